@@ -1,0 +1,136 @@
+#include "TextUtilities.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace tactory {
+namespace {
+
+bool isWhitespaceOrNewline(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029 || (c >= 0x0A && c <= 0x0D);
+}
+
+}  // namespace
+
+std::string trimmedWhitespaceAndNewlines(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !isWhitespaceOrNewline(c)) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !isWhitespaceOrNewline(c)) break;
+        end = previous;
+    }
+    return std::string(text.substr(start, end - start));
+}
+
+bool isBlank(std::string_view text) { return trimmedWhitespaceAndNewlines(text).empty(); }
+
+std::string lowercasedUnicode(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+namespace {
+
+// Runs `visit(start, end)` in UTF-16 offsets for each grapheme cluster until it returns false.
+template <class Visit>
+void forEachGrapheme(const icu::UnicodeString& unicode, Visit visit) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !iterator) {
+        for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
+            if (!visit(i, unicode.moveIndex32(i, 1))) return;
+        }
+        return;
+    }
+    iterator->setText(unicode);
+    int32_t start = iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
+        if (!visit(start, end)) return;
+    }
+}
+
+}  // namespace
+
+int64_t graphemeCount(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    int64_t count = 0;
+    forEachGrapheme(unicode, [&](int32_t, int32_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+std::string graphemePrefix(std::string_view text, int64_t count) {
+    if (count <= 0) return {};
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    int64_t seen = 0;
+    int32_t cut = unicode.length();
+    forEachGrapheme(unicode, [&](int32_t, int32_t end) {
+        if (++seen == count) {
+            cut = end;
+            return false;
+        }
+        return true;
+    });
+    std::string out;
+    unicode.tempSubString(0, cut).toUTF8String(out);
+    return out;
+}
+
+std::string validUTF8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    std::string out;
+    out.reserve(text.size());
+    for (int32_t i = 0; i < length;) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(text.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+int64_t saturatingTruncatedInt64(double value) {
+    if (std::isnan(value)) return 0;
+    // 2^63 is exactly representable; anything at or above it saturates.
+    if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (value < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace tactory

@@ -1,0 +1,41 @@
+#include "platform/Platform.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/sim/SimPlatform.h"
+
+namespace tactory {
+namespace {
+
+std::mutex platformMutex;
+std::unique_ptr<Platform> platformInstance;
+
+std::unique_ptr<Platform> makePlatformFromEnvironment() {
+    if (const char* desktop = std::getenv("TACTORY_SIM_DESKTOP"); desktop && *desktop) {
+        return makeSimPlatformFromFile(desktop);
+    }
+    return makeLinuxPlatform();
+}
+
+}  // namespace
+
+Platform& currentPlatform() {
+    std::lock_guard lock(platformMutex);
+    if (!platformInstance) platformInstance = makePlatformFromEnvironment();
+    return *platformInstance;
+}
+
+void setCurrentPlatform(std::unique_ptr<Platform> platform) {
+    std::lock_guard lock(platformMutex);
+    platformInstance = std::move(platform);
+}
+
+void platformSleep(double seconds) {
+    if (!(seconds > 0) || !std::isfinite(seconds)) return;
+    currentPlatform().clock().sleep(std::chrono::nanoseconds(static_cast<int64_t>(std::min(seconds, 1e9) * 1e9)));
+}
+
+}  // namespace tactory

@@ -1,0 +1,320 @@
+#pragma once
+
+// The platform seam. Everything above it (command line, server, dispatch, snapshot walk, service,
+// cursor model) is written once against these interfaces; one backend per platform sits below.
+// The seam speaks the accessibility vocabulary of the logic ("AXButton", "AXTitle", "AXPress", ...)
+// and global top-left screen points. A backend maps its platform onto that vocabulary and leaves
+// absent what it cannot express. Every call is bounded in time: a hung app makes reads fail with
+// AXError::cannotComplete, never hangs the caller.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/AccessibilityValue.h"
+#include "platform/Geometry.h"
+
+namespace tactory {
+
+// A platform service that cannot answer at all (no backend for this desktop, no display, no bus).
+// The message says what is missing and how to fix it.
+class PlatformUnavailableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Accessibility
+
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+
+    // Whether this process may use the accessibility interface at all.
+    virtual bool isProcessTrusted() = 0;
+
+    virtual AXElement applicationElement(pid_t pid) = 0;
+    // The system-wide element: "AXFocusedApplication" and "AXFocusedUIElement" are read from it.
+    virtual AXElement systemWideElement() = 0;
+
+    virtual AXResult<std::vector<std::string>> attributeNames(const AXElement& element) = 0;
+    virtual AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) = 0;
+    virtual AXResult<bool> isAttributeSettable(const AXElement& element, std::string_view attribute) = 0;
+    virtual AXError setAttributeValue(const AXElement& element, std::string_view attribute, const AXValue& value) = 0;
+    virtual AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) = 0;
+    virtual AXError performAction(const AXElement& element, std::string_view action) = 0;
+
+    // Hit testing: the deepest element of the application (or, for the system-wide element, of any
+    // application) at a global point.
+    virtual AXResult<AXElement> elementAtPosition(const AXElement& applicationOrSystemWide, Point point) = 0;
+    virtual AXResult<pid_t> processIdentifier(const AXElement& element) = 0;
+
+    // A hint that a tree walk of this application starts now: a backend may fetch the tree in bulk
+    // and answer the reads of the walk from that fetch. Reads after `endTreeRead` see the live app.
+    virtual void beginTreeRead(const AXElement& /*applicationElement*/) {}
+    virtual void endTreeRead(const AXElement& /*applicationElement*/) {}
+};
+
+// ---------------------------------------------------------------------------------------------
+// Windows, displays and capture
+
+struct WindowInfo {
+    uint32_t windowID = 0;
+    pid_t ownerPID = 0;
+    int64_t layer = 0;  // 0 for ordinary windows; menus, panels, docks and overlays above
+    Rect bounds;
+    std::optional<std::string> title;
+    std::optional<std::string> ownerName;
+};
+
+struct DisplayInfo {
+    uint32_t displayID = 0;
+    Rect frame;         // global top-left points
+    Rect visibleFrame;  // without panels and docks
+    double scale = 1;   // pixels per point
+    bool isPrimary = false;
+};
+
+// An 8-bit RGBA image, rows top to bottom, without premultiplied alpha.
+struct RGBAImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width * height * 4 bytes
+};
+
+class WindowServer {
+public:
+    virtual ~WindowServer() = default;
+
+    // The on-screen windows of all apps, front to back; absent when the list cannot be read.
+    virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
+    virtual std::vector<DisplayInfo> displays() = 0;
+    // Whether this process may capture the screen.
+    virtual bool canCaptureScreen() = 0;
+    // The window's whole content at `pixelWidth` × `pixelHeight` pixels, even when it is covered.
+    // Absent when the window is gone, capture is not allowed, or `timeout` passes.
+    virtual std::optional<RGBAImage> captureWindow(uint32_t windowID, int pixelWidth, int pixelHeight,
+                                                   std::chrono::milliseconds timeout) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+// How an event or action reached its app. The event log of the sim desktop records these names:
+// "accessibility", "app" (posted to the app's process or window, the background path) and "global"
+// (the real pointer and keyboard).
+enum class InputRoute { toApp, global };
+
+enum class MouseEventType { moved, leftDown, leftUp, rightDown, rightUp, otherDown, otherUp, leftDragged };
+
+struct MouseEvent {
+    MouseEventType type = MouseEventType::moved;
+    Point location;
+    int64_t clickState = 1;
+    std::optional<int64_t> eventNumber;
+    double deltaX = 0;
+    double deltaY = 0;
+    uint64_t flags = 0;
+};
+
+// Key codes are the virtual key codes of the key map (US layout positions); flags are the modifier
+// bits below. A backend translates both to its own keyboard model.
+namespace ModifierFlag {
+inline constexpr uint64_t shift = 0x20000;
+inline constexpr uint64_t control = 0x40000;
+inline constexpr uint64_t option = 0x80000;
+inline constexpr uint64_t command = 0x100000;
+inline constexpr uint64_t function = 0x800000;
+}  // namespace ModifierFlag
+
+struct KeyEvent {
+    uint16_t keyCode = 0;
+    bool isDown = true;
+    uint64_t flags = 0;
+    std::u16string unicodeText;  // when not empty, the characters the event types
+};
+
+struct ScrollEvent {
+    Point location;
+    int32_t deltaY = 0;  // lines; positive scrolls up
+    int32_t deltaX = 0;  // lines; positive scrolls left
+};
+
+struct EventTarget {
+    InputRoute route = InputRoute::toApp;
+    pid_t pid = 0;                       // for InputRoute::toApp
+    std::optional<uint32_t> windowID;    // the window the event is meant for, when known
+};
+
+enum class PostStatus { delivered, unsupported, failed };
+
+struct PostResult {
+    PostStatus status = PostStatus::delivered;
+    std::string message;  // why, when not delivered
+    bool delivered() const { return status == PostStatus::delivered; }
+};
+
+class InputEvents {
+public:
+    virtual ~InputEvents() = default;
+    virtual PostResult postMouse(const MouseEvent& event, const EventTarget& target) = 0;
+    virtual PostResult postKey(const KeyEvent& event, const EventTarget& target) = 0;
+    virtual PostResult postScroll(const ScrollEvent& event, const EventTarget& target) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Workspace: apps, launching, activation, URLs
+
+enum class ActivationPolicy { regular, accessory, prohibited };
+
+struct RunningApp {
+    pid_t pid = 0;
+    std::string name;
+    std::optional<std::string> bundleIdentifier;  // on Linux the desktop-entry id
+    std::optional<std::string> bundlePath;        // on Linux the desktop entry's path
+    std::optional<std::string> executablePath;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    bool isActive = false;
+    bool isHidden = false;
+    bool isTerminated = false;
+};
+
+struct InstalledApp {
+    std::string path;  // bundle or desktop-entry path
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> name;
+    std::optional<std::string> executablePath;
+};
+
+// What the desktop records of an app's use, for the recent-apps part of the catalogue.
+struct RecentAppUse {
+    std::string path;
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> name;
+    std::optional<double> lastUsedDate;  // seconds since 1970
+    std::optional<int64_t> useCount;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    virtual std::vector<RunningApp> runningApplications() = 0;
+    virtual std::optional<RunningApp> frontmostApplication() = 0;
+    virtual std::optional<RunningApp> runningApplication(pid_t pid) = 0;
+
+    virtual bool activate(pid_t pid, bool allWindows) = 0;
+    virtual bool unhide(pid_t pid) = 0;
+
+    // Starts the app (by desktop-entry / bundle path) without a shell and waits at most `timeout`
+    // for it to be running. Returns its process id, or a message saying why not.
+    struct LaunchOutcome {
+        std::optional<pid_t> pid;
+        std::string errorMessage;
+    };
+    virtual LaunchOutcome launchApplication(const std::string& path, std::chrono::milliseconds timeout) = 0;
+    // Asks an app, by identifier, to show itself (start it when it is not running). True on success.
+    virtual bool openApplication(const std::string& bundleIdentifier) = 0;
+    // The bundle or desktop-entry path of the app with this identifier.
+    virtual std::optional<std::string> applicationPath(const std::string& bundleIdentifier) = 0;
+    virtual bool openURL(const std::string& url) = 0;
+
+    virtual std::vector<InstalledApp> installedApplications() = 0;
+    virtual std::vector<RecentAppUse> recentApplications() = 0;
+    // The app's icon, when it has one.
+    virtual std::optional<RGBAImage> applicationIcon(const std::string& path, int pixelSize) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Notifications: named, system-wide, with an optional text payload.
+
+class Notifications {
+public:
+    virtual ~Notifications() = default;
+    using Observer = std::function<void(const std::string& name, const std::optional<std::string>& payload)>;
+
+    // Posting never fails from the caller's point of view; false says the notification went nowhere.
+    virtual bool post(const std::string& name, const std::optional<std::string>& payload) = 0;
+    // Observes until the returned token is destroyed. Observers run on the main loop.
+    virtual std::shared_ptr<void> observe(const std::string& name, Observer observer) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Main loop
+
+class MainLoop {
+public:
+    virtual ~MainLoop() = default;
+    virtual void run() = 0;
+    virtual void quit() = 0;
+    virtual bool isMainThread() = 0;
+    // Runs `task` on the main thread and waits for it; runs inline when called on the main thread.
+    virtual void performOnMain(const std::function<void()>& task) = 0;
+    virtual void performOnMainAsync(std::function<void()> task) = 0;
+    // Runs `task` on the main thread after `delay`; the timer stops when the token is destroyed.
+    virtual std::shared_ptr<void> schedule(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    // Serves pending main-loop work for at most `slice` (used by a main thread that waits).
+    virtual void runFor(std::chrono::milliseconds slice) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Permission store: where the permission databases are. The queries themselves are above the seam.
+
+class PermissionStore {
+public:
+    virtual ~PermissionStore() = default;
+    // The system-wide and the per-user permission database files, when this platform has them.
+    virtual std::optional<std::string> systemDatabasePath() = 0;
+    virtual std::optional<std::string> userDatabasePath() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Clock and sleep, injectable so that pauses and animations cost no wall time in tests.
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    using TimePoint = std::chrono::time_point<std::chrono::steady_clock, std::chrono::nanoseconds>;
+    virtual TimePoint now() = 0;
+    virtual void sleep(std::chrono::nanoseconds duration) = 0;
+    // Seconds since 1970 on the wall clock.
+    virtual double wallSecondsSince1970() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// One desktop: all services of one backend.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual std::string backendName() const = 0;  // "sim" or "linux"
+    virtual Accessibility& accessibility() = 0;
+    virtual WindowServer& windows() = 0;
+    virtual InputEvents& input() = 0;
+    virtual Workspace& workspace() = 0;
+    virtual Notifications& notifications() = 0;
+    virtual MainLoop& mainLoop() = 0;
+    virtual PermissionStore& permissions() = 0;
+    virtual Clock& clock() = 0;
+};
+
+// The process's platform: the sim desktop named by TACTORY_SIM_DESKTOP when set, else the real
+// desktop. Created on first use. Throws PlatformUnavailableError when it cannot be created (a bad
+// desktop file names the place in the file).
+Platform& currentPlatform();
+
+// Replaces the process's platform (tests). Passing nullptr goes back to choosing by environment.
+void setCurrentPlatform(std::unique_ptr<Platform> platform);
+
+// Pauses on the platform's clock.
+void platformSleep(double seconds);
+
+}  // namespace tactory
