@@ -1,0 +1,10 @@
+#pragma once
+
+// Whether this process may read other apps' accessibility trees: the one check the snapshot
+// builder makes before it reads anything.
+
+namespace tactory {
+
+bool accessibilityPermissionGranted();
+
+}  // namespace tactory

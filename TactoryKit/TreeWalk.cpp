@@ -1,0 +1,422 @@
+#include "TreeWalk.h"
+
+#include <algorithm>
+
+#include "ElementActionNames.h"
+#include "ElementAttributes.h"
+#include "TextUtilities.h"
+#include "TreeRendering.h"
+
+namespace tactory {
+namespace {
+
+// Depth limits of the searches that read elements without numbering them.
+constexpr int64_t linkSearchDepthLimit = 7;
+constexpr int64_t summaryTextDepthLimit = 7;
+constexpr int64_t rowTextDepthLimit = 3;
+constexpr int64_t summaryImageDepthLimit = 3;
+constexpr int64_t nestedTextContainerDepthLimit = 2;
+
+bool containsElement(const std::vector<AXElement>& elements, const AXElement& element) {
+    return std::find(elements.begin(), elements.end(), element) != elements.end();
+}
+
+bool isRowContainerRole(std::string_view role) {
+    return role == "AXOutline" || role == "AXList" || role == "AXTable" || role == "AXBrowser";
+}
+
+std::vector<AXElement> childrenAttribute(const AXElement& element) {
+    return copyArray(element, "AXChildren").value_or(std::vector<AXElement>{});
+}
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+size_t skipDigits(std::string_view text, size_t at) {
+    while (at < text.size() && isAsciiDigit(text[at])) ++at;
+    return at;
+}
+size_t skipSpaces(std::string_view text, size_t at) {
+    while (at < text.size() && isAsciiSpace(text[at])) ++at;
+    return at;
+}
+
+// A counter such as "3 / 10": digits, optional blanks, a slash, optional blanks, digits.
+bool isCounterText(std::string_view text) {
+    size_t at = skipDigits(text, 0);
+    if (at == 0) return false;
+    at = skipSpaces(text, at);
+    if (at >= text.size() || text[at] != '/') return false;
+    at = skipSpaces(text, at + 1);
+    size_t digitsStart = at;
+    at = skipDigits(text, at);
+    return at > digitsStart && at == text.size();
+}
+
+// A clock time "9:30" or "09:30" starting at `at`; returns the position after it.
+std::optional<size_t> clockTimeEnd(std::string_view text, size_t at) {
+    size_t hoursEnd = skipDigits(text, at);
+    if (hoursEnd == at || hoursEnd - at > 2) return std::nullopt;
+    if (hoursEnd >= text.size() || text[hoursEnd] != ':') return std::nullopt;
+    size_t minutesEnd = skipDigits(text, hoursEnd + 1);
+    if (minutesEnd - (hoursEnd + 1) != 2) return std::nullopt;
+    return minutesEnd;
+}
+
+// A time range such as "9:30 - 10:00".
+bool isTimeRangeText(std::string_view text) {
+    auto first = clockTimeEnd(text, 0);
+    if (!first) return false;
+    size_t at = skipSpaces(text, *first);
+    if (at >= text.size() || text[at] != '-') return false;
+    at = skipSpaces(text, at + 1);
+    auto second = clockTimeEnd(text, at);
+    return second && *second == text.size();
+}
+
+void appendUnique(std::vector<AXElement>& into, const AXElement& element) {
+    if (!containsElement(into, element)) into.push_back(element);
+}
+
+void collectSummaryImages(const AXElement& element, int64_t depth, std::vector<AXElement>& images) {
+    if (depth > summaryImageDepthLimit) return;
+    for (const auto& child : childrenAttribute(element)) {
+        if (images.size() > 3) return;
+        if (stringValue(child, "AXRole") == "AXImage") {
+            appendUnique(images, child);
+        } else {
+            collectSummaryImages(child, depth + 1, images);
+        }
+    }
+}
+
+}  // namespace
+
+bool isGenericContainerRole(std::string_view role) { return role == "AXGroup" || role == "AXUnknown"; }
+
+std::vector<std::string> childTraversalAttributes(const std::optional<std::string>& role, bool hasRows,
+                                                  bool hasVisibleChildren) {
+    if ((hasRows && role && isRowContainerRole(*role)) || (hasVisibleChildren && role == "AXList")) {
+        return {"AXRows", "AXContents", "AXVisibleChildren"};
+    }
+    return {"AXChildren", "AXRows", "AXContents", "AXVisibleChildren"};
+}
+
+std::vector<AXElement> childElements(const AXElement& element) {
+    auto role = stringValue(element, "AXRole");
+    auto rows = copyArray(element, "AXRows").value_or(std::vector<AXElement>{});
+    auto visibleChildren = copyArray(element, "AXVisibleChildren").value_or(std::vector<AXElement>{});
+    bool isMenuBar = role == "AXMenuBar";
+    std::vector<AXElement> result;
+    for (const auto& attribute : childTraversalAttributes(role, !rows.empty(), !visibleChildren.empty())) {
+        std::vector<AXElement> found;
+        if (attribute == "AXRows") {
+            found = visibleRows(rows, element);
+        } else if (attribute == "AXVisibleChildren") {
+            found = visibleChildren;
+        } else {
+            found = copyArray(element, attribute).value_or(std::vector<AXElement>{});
+        }
+        for (const auto& child : found) {
+            if (containsElement(result, child)) continue;
+            // The system menu is never part of the app's menu bar.
+            if (isMenuBar && stringValue(child, "AXTitle") == "Apple") continue;
+            result.push_back(child);
+        }
+    }
+    return result;
+}
+
+std::vector<AXElement> TreeRenderer::children(const AXElement& element) const { return childElements(element); }
+
+std::optional<int64_t> webAreaDepth(std::string_view role, const std::vector<AXElement>& ancestors) {
+    if (role == "AXWebArea") return 0;
+    for (size_t i = 0; i < ancestors.size(); ++i) {
+        if (stringValue(ancestors[i], "AXRole") == "AXWebArea") return static_cast<int64_t>(ancestors.size() - i);
+    }
+    return std::nullopt;
+}
+
+bool containsActionableLinkDescendant(const std::vector<AXElement>& children, const SnapshotTextLimit& textLimit,
+                                      const std::vector<AXElement>& ancestors, int64_t depth) {
+    if (depth > linkSearchDepthLimit) return false;
+    for (const auto& child : children) {
+        if (containsElement(ancestors, child)) continue;
+        if (stringValue(child, "AXRole") == "AXLink" && urlValue(child, "AXURL", textLimit)) return true;
+        auto path = ancestors;
+        path.push_back(child);
+        if (containsActionableLinkDescendant(childElements(child), textLimit, path, depth + 1)) return true;
+    }
+    return false;
+}
+
+bool shouldRenderCompactGenericActionTarget(std::string_view role, bool hasPrimaryClickAction,
+                                            const std::optional<Rect>& localFrame, bool hasActionableLinkDescendant) {
+    if (!hasPrimaryClickAction || hasActionableLinkDescendant || !isGenericContainerRole(role) || !localFrame) {
+        return false;
+    }
+    double width = localFrame->size.width;
+    double height = localFrame->size.height;
+    return width > 0 && width <= 240 && height > 0 && height <= 120;
+}
+
+bool isPlainGenericTextContainer(const AXElement& element, const std::vector<AXElement>& children, int64_t depth) {
+    (void)element;
+    for (const auto& child : children) {
+        std::string role = stringValue(child, "AXRole").value_or("");
+        if (role == "AXStaticText" || role == "AXImage") continue;
+        if (role == "AXLink" && summaryTextForLink(child, SnapshotTextLimit::defaults())) continue;
+        if (isGenericContainerRole(role)) {
+            if (hasPrimaryClickAction(copyActions(child).value_or(std::vector<std::string>{}))) return false;
+            if (depth > nestedTextContainerDepthLimit) return false;
+            if (!isPlainGenericTextContainer(child, childrenAttribute(child), depth + 1)) return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> descendantTextsForSummary(const AXElement& element, int64_t depth,
+                                                   const SnapshotTextLimit& textLimit) {
+    if (depth > summaryTextDepthLimit) return {};
+    auto role = stringValue(element, "AXRole");
+    if (role == "AXLink") {
+        if (auto link = summaryTextForLink(element, textLimit)) return {*link};
+    }
+    if (role == "AXStaticText" || role == "AXTextField") {
+        if (auto value = sanitizedValue(element, textLimit); value && !value->empty()) return {*value};
+        if (auto title = stringValue(element, "AXTitle")) {
+            std::string cleaned = cleanedDisplayText(*title, textLimit);
+            if (cleaned.empty()) return {};
+            return {cleaned};
+        }
+    }
+    std::vector<std::string> texts;
+    for (const auto& child : childrenAttribute(element)) {
+        auto childTexts = descendantTextsForSummary(child, depth + 1, textLimit);
+        texts.insert(texts.end(), childTexts.begin(), childTexts.end());
+    }
+    return texts;
+}
+
+std::optional<std::string> summaryTextForLink(const AXElement& link, const SnapshotTextLimit& textLimit) {
+    auto url = urlValue(link, "AXURL", textLimit);
+    if (!url) return std::nullopt;
+    std::string joinedText;
+    for (const auto& child : childrenAttribute(link)) {
+        for (const auto& text : descendantTextsForSummary(child, 0, textLimit)) {
+            if (!joinedText.empty()) joinedText += ' ';
+            joinedText += text;
+        }
+    }
+    std::string text = cleanedDisplayText(joinedText, textLimit);
+    if (text.empty()) return std::nullopt;
+    return "[" + escapedLinkText(text) + "](" + *url + ")";
+}
+
+bool shouldMergeTextOnlySiblings(const std::vector<std::string>& texts) {
+    // Date-and-time pickers, counters and time ranges stay separate lines.
+    bool hasDate = std::find(texts.begin(), texts.end(), "日期") != texts.end();
+    bool hasTime = std::find(texts.begin(), texts.end(), "时间") != texts.end();
+    if (hasDate && hasTime) return false;
+    if (std::any_of(texts.begin(), texts.end(), [](const std::string& text) { return isCounterText(text); })) return false;
+    if (std::any_of(texts.begin(), texts.end(), [](const std::string& text) { return isTimeRangeText(text); })) return false;
+    if (texts.size() >= 9) return false;
+    int64_t characters = 0;
+    for (const auto& text : texts) characters += graphemeCount(text);
+    return characters < 221;
+}
+
+std::optional<std::string> summarizedGenericText(const AXElement& element, std::string_view role,
+                                                 const std::vector<AXElement>& childElements,
+                                                 const SnapshotTextLimit& textLimit, size_t minimumTextCount) {
+    if (!isGenericContainerRole(role) || childElements.empty()) return std::nullopt;
+    if (!isPlainGenericTextContainer(element, childElements, 0)) return std::nullopt;
+    auto texts = descendantTextsForSummary(element, 0, textLimit);
+    if (texts.size() < minimumTextCount || !shouldMergeTextOnlySiblings(texts)) return std::nullopt;
+    std::string joinedText;
+    for (const auto& text : texts) {
+        if (!joinedText.empty()) joinedText += ' ';
+        joinedText += text;
+    }
+    std::string summary = cleanedDisplayText(joinedText, textLimit);
+    std::string spaced;
+    for (size_t at = 0; at < summary.size();) {
+        if (summary.compare(at, 3, " : ") == 0) {
+            spaced += " :  ";
+            at += 3;
+        } else {
+            spaced += summary[at++];
+        }
+    }
+    if (spaced.empty()) return std::nullopt;
+    return spaced;
+}
+
+std::vector<AXElement> summaryImageDescendants(const AXElement& element, int64_t depth) {
+    std::vector<AXElement> images;
+    collectSummaryImages(element, depth, images);
+    if (images.size() > 4) images.resize(4);
+    return images;
+}
+
+std::vector<std::string> descendantTexts(const AXElement& element, int64_t depth, const SnapshotTextLimit& textLimit) {
+    if (depth > rowTextDepthLimit) return {};
+    std::vector<std::string> texts;
+    auto role = stringValue(element, "AXRole");
+    if (role == "AXStaticText" || role == "AXTextField") {
+        if (auto value = sanitizedValue(element, textLimit)) {
+            texts.push_back(*value);
+        } else if (auto title = stringValue(element, "AXTitle")) {
+            texts.push_back(cleanedDisplayText(*title, textLimit));
+        }
+    }
+    for (const auto& child : childrenAttribute(element)) {
+        auto childTexts = descendantTexts(child, depth + 1, textLimit);
+        texts.insert(texts.end(), childTexts.begin(), childTexts.end());
+    }
+    return texts;
+}
+
+std::vector<std::string> flattenedRowTexts(const AXElement& row, const SnapshotTextLimit& textLimit) {
+    std::vector<std::string> result;
+    for (const auto& child : childrenAttribute(row)) {
+        for (const auto& text : descendantTexts(child, 0, textLimit)) {
+            std::string cleaned = cleanedDisplayText(text, textLimit);
+            if (cleaned.empty() || std::find(result.begin(), result.end(), cleaned) != result.end()) continue;
+            result.push_back(std::move(cleaned));
+        }
+    }
+    return result;
+}
+
+void TreeRenderer::render(const AXElement& element, int64_t depth, const std::vector<AXElement>& ancestors) {
+    std::vector<std::string> ancestorRoles;
+    ancestorRoles.reserve(ancestors.size());
+    for (const auto& ancestor : ancestors) ancestorRoles.push_back(stringValue(ancestor, "AXRole").value_or(""));
+    visit(element, depth, ancestors, ancestorRoles);
+}
+
+void TreeRenderer::visit(const AXElement& element, int64_t depth, const std::vector<AXElement>& ancestors,
+                         const std::vector<std::string>& ancestorRoles) {
+    const auto& limits = context.treeLimits;
+    const auto& textLimit = context.textLimit;
+    if (nextIndex >= limits.maxNodeCount || depth >= limits.maxDepth) return;
+    if (element.isNull() || containsElement(ancestors, element)) return;
+    std::vector<AXElement> path = ancestors;
+    path.push_back(element);
+
+    ElementLineFacts facts;
+    facts.depth = depth;
+    facts.element = element;
+    facts.textLimit = textLimit;
+    facts.role = stringValue(element, "AXRole").value_or("AXUnknown");
+    auto subrole = stringValue(element, "AXSubrole");
+    facts.roleText = roleDescription(element, facts.role, subrole);
+    if (auto label = stringValue(element, "AXDescription")) facts.label = cleanedDisplayText(*label, textLimit);
+    if (auto help = stringValue(element, "AXHelp")) facts.help = cleanedDisplayText(*help, textLimit);
+    facts.value = sanitizedValue(element, textLimit);
+    if (auto identifier = stringValue(element, "AXIdentifier"); identifier && !identifier->starts_with("_NS:")) {
+        facts.identifier = identifier;
+    }
+    facts.traits = summarizeTraits(element);
+    auto actions = copyActions(element).value_or(std::vector<std::string>{});
+    bool primary = hasPrimaryClickAction(actions);
+    facts.secondaryActions = meaningfulActions(actions, facts.role);
+    for (const char* attribute : {"AXPlaceholderValue", "AXPlaceholder"}) {
+        if (auto placeholder = stringValue(element, attribute)) {
+            std::string cleaned = cleanedDisplayText(*placeholder, textLimit);
+            if (!cleaned.empty()) {
+                facts.placeholder = cleaned;
+                break;
+            }
+        }
+    }
+    bool inWebContent = facts.role == "AXWebArea" ||
+                        std::find(ancestorRoles.begin(), ancestorRoles.end(), "AXWebArea") != ancestorRoles.end();
+    facts.localFrame = resolveLocalFrame(element, context.windowBounds);
+    if (facts.role == "AXRow") facts.rowTexts = flattenedRowTexts(element, textLimit);
+    std::vector<AXElement> kids = children(element);
+
+    bool generic = isGenericContainerRole(facts.role);
+    bool linkBelow = false;
+    if (generic && primary) {
+        linkBelow = containsActionableLinkDescendant(kids, textLimit, {}, 0);
+        facts.compact = shouldRenderCompactGenericActionTarget(facts.role, primary, facts.localFrame, linkBelow);
+    }
+    std::vector<AXElement> images;
+    if (!linkBelow) {
+        facts.summary = summarizedGenericText(element, facts.role, kids, textLimit, facts.compact ? 1 : 2);
+        if (facts.summary) images = summaryImageDescendants(element, 0);
+    }
+    bool imagesAsChildren = facts.summary && !facts.compact && !images.empty();
+    facts.summaryOnLine = facts.summary && !imagesAsChildren;
+
+    facts.title = preferredDisplayTitle(element, facts.role, facts.label, facts.identifier, facts.value,
+                                        facts.rowTexts, textLimit);
+    if (facts.role == "AXLink") {
+        facts.linkTitle = markdownLinkText(element, facts.title, facts.label, facts.value, textLimit);
+        if (facts.linkTitle) facts.title = facts.linkTitle;
+    }
+    bool noChildren = facts.role == "AXMenuBarItem" ||
+                      (facts.role == "AXLink" && facts.title && facts.title->starts_with("[")) ||
+                      facts.summary.has_value();
+
+    // Wrapper groups without anything to show give their place to their children.
+    if (generic && !facts.compact && !facts.summary && (kids.size() < 2 || !inWebContent)) {
+        bool unnamed = !facts.title && !facts.label && !facts.identifier && !facts.value &&
+                       facts.secondaryActions.empty();
+        bool plainTraits = facts.traits.empty() ||
+                           (kids.size() == 1 && facts.traits == std::vector<std::string>{"settable", "string"});
+        if (unnamed && plainTraits) {
+            auto roles = ancestorRoles;
+            roles.push_back(facts.role);
+            for (const auto& kid : kids) visit(kid, depth, path, roles);
+            return;
+        }
+    }
+
+    facts.index = nextIndex++;
+    ElementLine rendered = renderElementLine(facts);
+    lines.push_back(rendered.line);
+    auto record = std::make_shared<ElementRecord>();
+    record->index = facts.index;
+    record->identifier = facts.identifier;
+    record->element = element;
+    record->localFrame = facts.localFrame;
+    record->role = facts.role;
+    record->rawActions = actions;
+    record->prettyActions = facts.secondaryActions;
+    records[facts.index] = std::move(record);
+    if (context.focusedElement && *context.focusedElement == element) focusedSummary = rendered.body;
+
+    if (facts.role == "AXRow" && boolValue(element, "AXSelected") != true) {
+        // An unselected row shows its other cell texts as plain lines and hides its children.
+        for (size_t i = 1; i < facts.rowTexts.size(); ++i) lines.push_back(facts.rowTexts[i]);
+        return;
+    }
+    auto roles = ancestorRoles;
+    roles.push_back(facts.role);
+    if (imagesAsChildren) {
+        renderSyntheticText(*facts.summary, element, depth + 1);
+        for (const auto& image : images) visit(image, depth + 1, path, roles);
+        return;
+    }
+    if (noChildren) return;
+    for (const auto& kid : kids) visit(kid, depth + 1, path, roles);
+}
+
+void TreeRenderer::renderSyntheticText(const std::string& text, const AXElement& representedBy, int64_t depth) {
+    if (nextIndex >= context.treeLimits.maxNodeCount || depth >= context.treeLimits.maxDepth) return;
+    int64_t index = nextIndex++;
+    lines.push_back(renderSyntheticTextLine(depth, index, text));
+    auto record = std::make_shared<ElementRecord>();
+    record->index = index;
+    record->element = representedBy;
+    record->localFrame = resolveLocalFrame(representedBy, context.windowBounds);
+    record->isSyntheticText = true;
+    records[index] = std::move(record);
+}
+
+}  // namespace tactory

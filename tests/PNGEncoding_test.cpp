@@ -1,0 +1,120 @@
+#include "PNGEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+namespace tactory {
+namespace {
+
+RGBAImage solidImage(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    RGBAImage image{width, height, {}};
+    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        image.pixels[i] = r;
+        image.pixels[i + 1] = g;
+        image.pixels[i + 2] = b;
+        image.pixels[i + 3] = a;
+    }
+    return image;
+}
+
+// Pixels that do not compress: the byte budget then decides the size.
+RGBAImage noiseImage(int width, int height) {
+    RGBAImage image = solidImage(width, height, 0, 0, 0);
+    std::mt19937 random(7);
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        uint32_t bits = random();
+        image.pixels[i] = static_cast<uint8_t>(bits);
+        image.pixels[i + 1] = static_cast<uint8_t>(bits >> 8);
+        image.pixels[i + 2] = static_cast<uint8_t>(bits >> 16);
+    }
+    return image;
+}
+
+std::pair<int, int> sizeOf(const std::optional<std::vector<uint8_t>>& png) {
+    EXPECT_TRUE(png.has_value());
+    if (!png) return {0, 0};
+    return pngPixelSize(*png).value_or(std::make_pair(0, 0));
+}
+
+TEST(PNGEncoding, BoundedScreenshotFitsTheLongestSideAndTheByteBudget) {
+    struct Case {
+        int width, height;
+        bool noisy;
+        int64_t maxBytes;
+        std::pair<int, int> expected;
+    } cases[] = {
+        {1, 1, false, 900000, {1, 1}},              // a single pixel is encoded unchanged
+        {1200, 800, false, 900000, {1200, 800}},    // fits as it is
+        {2880, 1800, false, 900000, {1280, 800}},   // first tried at the fit scale
+        {200, 20000, false, 900000, {13, 1280}},    // fit scale below the smallest scale is still tried
+        {400, 400, true, 200000, {246, 246}},       // over the budget: 85 % steps until it fits (0.85^3)
+    };
+    for (const auto& c : cases) {
+        auto image = c.noisy ? noiseImage(c.width, c.height) : solidImage(c.width, c.height, 30, 60, 90);
+        auto png = boundedScreenshotPNGData(image, c.maxBytes, 1280, 0.25);
+        EXPECT_EQ(sizeOf(png), c.expected) << c.width << "x" << c.height;
+        if (png) {
+            EXPECT_LE(static_cast<int64_t>(png->size()), c.maxBytes);
+        }
+    }
+}
+
+TEST(PNGEncoding, SmallestTriedScaleMayStillExceedTheBudget) {
+    auto png = boundedScreenshotPNGData(noiseImage(400, 400), 1000, 1280, 0.25);
+    // Scales 0.85, 0.85^2 ... 0.85^8 = 0.27 are tried; 0.85^9 is below the smallest scale.
+    EXPECT_EQ(sizeOf(png), std::make_pair(109, 109));
+    EXPECT_GT(png->size(), 1000u);
+}
+
+TEST(PNGEncoding, RefusesImagesWithoutPixelsOrBudget) {
+    EXPECT_EQ(boundedScreenshotPNGData(RGBAImage{}, 900000, 1280, 0.25), std::nullopt);
+    EXPECT_EQ(boundedScreenshotPNGData(solidImage(4, 4, 0, 0, 0), 0, 1280, 0.25), std::nullopt);
+    RGBAImage inconsistent{10, 10, std::vector<uint8_t>(12)};
+    EXPECT_EQ(encodedPNG(inconsistent), std::nullopt);
+    EXPECT_EQ(resizedImage(inconsistent, 0.5), std::nullopt);
+    EXPECT_EQ(resizedImage(solidImage(4, 4, 0, 0, 0), std::numeric_limits<double>::quiet_NaN()), std::nullopt);
+    EXPECT_EQ(resizedImage(solidImage(4, 4, 0, 0, 0), 1e300), std::nullopt);
+    EXPECT_EQ(pngPixelSize({1, 2, 3}), std::nullopt);
+}
+
+TEST(PNGEncoding, ResizeAveragesTheCoveredAreaWeightedByAlpha) {
+    // Two columns, black and white: halving gives the mean grey.
+    RGBAImage stripes = solidImage(2, 2, 0, 0, 0);
+    for (int y = 0; y < 2; ++y) {
+        for (int c = 0; c < 3; ++c) stripes.pixels[static_cast<size_t>(y * 8 + 4 + c)] = 255;
+    }
+    auto half = resizedImage(stripes, 0.5);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->width, 1);
+    EXPECT_EQ(half->pixels, (std::vector<uint8_t>{128, 128, 128, 255}));
+
+    // A transparent pixel adds no colour: red beside clear stays red, at half coverage.
+    RGBAImage redAndClear = solidImage(2, 1, 255, 0, 0);
+    redAndClear.pixels[4] = 0;
+    redAndClear.pixels[7] = 0;
+    auto merged = resizedImage(redAndClear, 0.5);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->pixels, (std::vector<uint8_t>{255, 0, 0, 128}));
+
+    // Sides round half away from zero and never drop below one pixel.
+    auto rounded = resizedImage(solidImage(5, 3, 9, 9, 9), 0.5);
+    EXPECT_EQ(std::make_pair(rounded->width, rounded->height), std::make_pair(3, 2));
+    auto tiny = resizedImage(solidImage(5, 3, 9, 9, 9), 0.01);
+    EXPECT_EQ(std::make_pair(tiny->width, tiny->height), std::make_pair(1, 1));
+    EXPECT_EQ(tiny->pixels, (std::vector<uint8_t>{9, 9, 9, 255}));
+}
+
+TEST(PNGEncoding, TranslucentImagesKeepTheirAlpha) {
+    auto png = encodedPNG(solidImage(3, 2, 1, 2, 3, 100));
+    ASSERT_TRUE(png);
+    EXPECT_EQ((*png)[25], 6);  // colour type RGBA
+    auto opaque = encodedPNG(solidImage(3, 2, 1, 2, 3));
+    EXPECT_EQ((*opaque)[25], 2);  // colour type RGB
+    EXPECT_EQ(pngPixelSize(*opaque), std::make_pair(3, 2));
+}
+
+}  // namespace
+}  // namespace tactory
