@@ -1,0 +1,42 @@
+#include "AppAgentProxyDecision.h"
+
+#include <cstdlib>
+
+#include "TextUtilities.h"
+
+namespace tactory {
+
+bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDisabled, bool appBundleAvailable,
+                                 bool runningFromLaunchServicesAppInstance) {
+    if (proxyDisabled || !appBundleAvailable) return false;
+    using Kind = TactoryCLICommand::Kind;
+    switch (command.kind) {
+        case Kind::snapshot:
+        case Kind::call:
+        case Kind::mcp:
+        case Kind::doctor:
+        case Kind::listApps:
+            return true;
+        case Kind::launchOnboarding:
+            // The bundle opened from the file manager or the launcher shows its window itself.
+            return !runningFromLaunchServicesAppInstance;
+        case Kind::turnEnded:
+        case Kind::help:
+        case Kind::version:
+            return false;
+    }
+    return false;
+}
+
+bool tactoryAppAgentProxyDisabled(std::optional<std::string_view> environmentValue) {
+    if (!environmentValue) return false;
+    std::string value = asciiLowercased(*environmentValue);
+    return value == "1" || value == "true" || value == "yes" || value == "on";
+}
+
+bool tactoryAppAgentProxyDisabledByEnvironment() {
+    const char* value = std::getenv("TACTORY_DISABLE_APP_AGENT_PROXY");
+    return tactoryAppAgentProxyDisabled(value ? std::optional<std::string_view>(value) : std::nullopt);
+}
+
+}  // namespace tactory

@@ -1,0 +1,26 @@
+#pragma once
+
+// Whether a command line forwards its command to the app agent that runs inside the application
+// bundle (the process the permissions are granted to) or runs it in this process.
+
+#include <optional>
+#include <string_view>
+
+#include "TactoryCLI.h"
+
+namespace tactory {
+
+// The pure decision, first matching rule wins: never when the proxy is disabled or there is no
+// bundle; always for snapshot, call, mcp, doctor and list-apps; for the start without a command
+// unless this process is the bundle's own instance started by the system launcher; never for
+// turn-ended, help and version.
+bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDisabled, bool appBundleAvailable,
+                                 bool runningFromLaunchServicesAppInstance);
+
+// Whether a value of TACTORY_DISABLE_APP_AGENT_PROXY disables the proxy: "1", "true", "yes" or
+// "on" in any letter case. An unset variable does not.
+bool tactoryAppAgentProxyDisabled(std::optional<std::string_view> environmentValue);
+// The same, read from this process's environment now.
+bool tactoryAppAgentProxyDisabledByEnvironment();
+
+}  // namespace tactory
