@@ -1,12 +1,251 @@
 #include "MCPServer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 
+#include "ComputerUseError.h"
+#include "JSONRPC.h"
+#include "MCPToolDefinitions.h"
+#include "TextUtilities.h"
+#include "ToolCallResult.h"
+#include "VisualCursorReset.h"
+
 namespace tactory {
+namespace {
+
+using nlohmann::json;
+
+const json& emptyObject() {
+    static const json empty = json::object();
+    return empty;
+}
+
+// The initialize result never changes: encoded once.
+const std::string& encodedInitializeResult() {
+    static const std::string encoded = [] {
+        json serverInfo = json::object();
+        serverInfo["name"] = tactoryMCPServerName;
+        serverInfo["version"] = tactoryMCPServerVersion;
+        json tools = json::object();
+        tools["listChanged"] = false;
+        json capabilities = json::object();
+        capabilities["tools"] = std::move(tools);
+        json result = json::object();
+        result["protocolVersion"] = tactoryMCPProtocolVersion;
+        result["serverInfo"] = std::move(serverInfo);
+        result["capabilities"] = std::move(capabilities);
+        result["instructions"] = tactoryMCPInstructions();
+        return encodeCompactJSON(result);
+    }();
+    return encoded;
+}
+
+const std::string& encodedToolsListResult() {
+    static const std::string encoded = [] {
+        json tools = json::array();
+        for (const auto& tool : ToolDefinitions::all()) tools.push_back(tool.asDictionary());
+        json result = json::object();
+        result["tools"] = std::move(tools);
+        return encodeCompactJSON(result);
+    }();
+    return encoded;
+}
+
+// A tool-style failure: a success envelope whose result is one text item with isError true.
+std::optional<std::string> failureReply(const json& id, const std::string& text) {
+    try {
+        return encodeJSONRPCResult(id, ToolCallResult::text(text, true).asDictionary());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Blank after trimming white space and line breaks. ASCII lines, the usual case, are judged here
+// without copying; anything else goes through the Unicode-aware trim.
+bool isBlankLine(std::string_view line) {
+    for (char c : line) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) return isBlank(line);
+        if (byte != ' ' && (byte < '\t' || byte > '\r')) return false;
+    }
+    return true;
+}
+
+// A closed standard descriptor would be handed to the next file opened, and replies written into
+// it (or that file read as input). Park /dev/null on each one that is closed.
+void reserveStandardDescriptors() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+}  // namespace
+
+const std::string& tactoryMCPInstructions() {
+    static const std::string instructions =
+        "Computer Use tools let you interact with macOS apps by performing UI actions.\n"
+        "\n"
+        "Some apps might have a separate dedicated plugin or skill. You may want to use that plugin or skill "
+        "instead of Computer Use when it seems like a good fit for the task. While the separate plugin or "
+        "skill may not expose every feature in the app, if the plugin can perform the task with its available "
+        "features, prefer it. If the needed capability is not exposed there, use Computer Use may be "
+        "appropriate for the missing interaction.\n"
+        "\n"
+        "Begin by calling `get_app_state` every turn you want to use Computer Use to get the latest state "
+        "before acting. The host agent will automatically stop the session after each assistant turn, so this "
+        "step is required before interacting with apps in a new assistant turn.\n"
+        "\n"
+        "The available tools are list_apps, get_app_state, click, perform_secondary_action, scroll, drag, "
+        "type_text, press_key, and set_value. If any of these are not available in your environment, use "
+        "tool_search to surface one before calling any Computer Use action tools.\n"
+        "\n"
+        "Computer Use tools allow you to use the user's apps in the background, so while you're using an app, "
+        "the user can continue to use other apps on their computer. Avoid doing anything that would disrupt "
+        "the user's active session, such as overwriting the contents of their clipboard, unless they asked "
+        "you to!\n"
+        "\n"
+        "After each action, use the action result or fetch the latest state to verify the UI changed as "
+        "expected.\n"
+        "Prefer element-targeted interactions over coordinate clicks when an index for the targeted element "
+        "is available. Note that element indices are the sequential integers from the app state's "
+        "accessibility tree.\n"
+        "Avoid falling back to AppleScript during a computer use session. Prefer Computer Use tools as much "
+        "as possible to complete tasks.\n"
+        "Ask the user before taking destructive or externally visible actions such as sending, deleting, or "
+        "purchasing. If helpful, you can ask follow-up questions before taking action to make sure you’re "
+        "understanding the user’s request correctly.";
+    return instructions;
+}
+
+struct StdioMCPServer::MethodBinding {
+    std::string_view method;
+    Reply (StdioMCPServer::*handler)(const json& params, const json& id);
+};
+
+// The methods the server answers, compared exactly.
+const StdioMCPServer::MethodBinding* StdioMCPServer::bindingFor(std::string_view method) {
+    static const MethodBinding bindings[] = {
+        {"initialize", &StdioMCPServer::initialize},
+        {"notifications/initialized", &StdioMCPServer::initialized},
+        {"notifications/turn-ended", &StdioMCPServer::turnEnded},
+        {"ping", &StdioMCPServer::ping},
+        {"tools/list", &StdioMCPServer::listTools},
+        {"tools/call", &StdioMCPServer::callTool},
+    };
+    for (const auto& binding : bindings) {
+        if (binding.method == method) return &binding;
+    }
+    return nullptr;
+}
+
+StdioMCPServer::StdioMCPServer(ComputerUseService& service, std::function<void()> turnEnded)
+    : dispatcher_(service), turnEnded_(std::move(turnEnded)) {}
+
+std::optional<std::string> StdioMCPServer::handle(std::string_view line) {
+    json id = nullptr;
+    try {
+        json message = parseJSONRPCLine(line);
+        if (!message.is_object()) {
+            return encodeJSONRPCError(nullptr, JSONRPCErrorCode::invalidPayload, "Invalid JSON-RPC payload");
+        }
+        if (auto member = message.find("id"); member != message.end()) id = *member;
+        return respond(message, id);
+    } catch (const ComputerUseError& error) {
+        return failureReply(id, error.description());
+    } catch (const std::exception& error) {
+        return failureReply(id, error.what());
+    } catch (...) {
+        return failureReply(id, "Unknown error");
+    }
+}
+
+StdioMCPServer::Reply StdioMCPServer::respond(const json& message, const json& id) {
+    auto method = message.find("method");
+    // Messages without a method are the host's responses: nothing to answer.
+    if (method == message.end() || !method->is_string()) return std::nullopt;
+    const auto& name = method->get_ref<const std::string&>();
+
+    const json* params = &emptyObject();
+    if (auto member = message.find("params"); member != message.end() && member->is_object()) params = &*member;
+
+    if (const MethodBinding* binding = bindingFor(name)) return (this->*binding->handler)(*params, id);
+    return encodeJSONRPCError(id, JSONRPCErrorCode::methodNotFound, "Method not found: " + name);
+}
+
+StdioMCPServer::Reply StdioMCPServer::initialize(const json&, const json& id) {
+    return encodeJSONRPCResultWithEncodedResult(id, encodedInitializeResult());
+}
+
+StdioMCPServer::Reply StdioMCPServer::initialized(const json&, const json&) { return std::nullopt; }
+
+StdioMCPServer::Reply StdioMCPServer::turnEnded(const json&, const json&) {
+    // A notification never gets a reply, so a failing reset has nowhere to go and is absorbed.
+    try {
+        if (turnEnded_) {
+            turnEnded_();
+        } else {
+            resetTactoryVisualCursor();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+StdioMCPServer::Reply StdioMCPServer::ping(const json&, const json& id) {
+    return encodeJSONRPCResultWithEncodedResult(id, "{}");
+}
+
+StdioMCPServer::Reply StdioMCPServer::listTools(const json&, const json& id) {
+    return encodeJSONRPCResultWithEncodedResult(id, encodedToolsListResult());
+}
+
+StdioMCPServer::Reply StdioMCPServer::callTool(const json& params, const json& id) {
+    std::string name;
+    if (auto member = params.find("name"); member != params.end() && member->is_string()) name = *member;
+    const json* arguments = &emptyObject();
+    if (auto member = params.find("arguments"); member != params.end() && member->is_object()) {
+        arguments = &*member;
+    }
+    ToolCallResult result = dispatcher_.callTool(name, *arguments);
+    return encodeJSONRPCResult(id, result.asDictionary());
+}
+
+StdioMCPServer::RunEnd StdioMCPServer::run(MCPLineReader& reader, MCPLineWriter& writer) {
+    while (auto line = reader.readLine()) {
+        if (isBlankLine(*line)) continue;
+        if (auto reply = handle(*line)) {
+            if (!writer.writeLine(*reply)) return RunEnd::outputClosed;
+        }
+    }
+    return RunEnd::endOfInput;
+}
+
+StdioMCPServer::RunEnd StdioMCPServer::run() {
+    FileDescriptorLineReader reader(STDIN_FILENO);
+    FileDescriptorLineWriter writer(STDOUT_FILENO);
+    return run(reader, writer);
+}
 
 int runTactoryMCPServer() {
-    std::fputs("The MCP server is not available in this build of Tactory yet.\n", stderr);
-    return 1;
+    reserveStandardDescriptors();
+    // A host that closes its end makes writes fail with EPIPE, which ends the session below,
+    // instead of killing the process with a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    ComputerUseService service;
+    StdioMCPServer server(service);
+    if (server.run() == StdioMCPServer::RunEnd::outputClosed) {
+        std::fputs("tactory: standard output was closed; the MCP session ends\n", stderr);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace tactory

@@ -1,8 +1,63 @@
 #pragma once
 
 // The stdio JSON-RPC 2.0 server: one compact JSON message a line on standard input and output.
+// It answers initialize, ping, tools/list and tools/call and two notifications, every message on
+// its own and in arrival order; tool work goes through one dispatcher over one service.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ComputerUseService.h"
+#include "ComputerUseToolDispatcher.h"
+#include "MCPTransport.h"
 
 namespace tactory {
+
+// The protocol revision and server identity announced by initialize.
+inline constexpr const char* tactoryMCPProtocolVersion = "2025-03-26";
+inline constexpr const char* tactoryMCPServerName = "tactory";
+inline constexpr const char* tactoryMCPServerVersion = "0.3.5";
+
+// The instructions text of the initialize result.
+const std::string& tactoryMCPInstructions();
+
+class StdioMCPServer {
+public:
+    // `turnEnded` runs for each "notifications/turn-ended"; by default it resets the software cursor.
+    explicit StdioMCPServer(ComputerUseService& service, std::function<void()> turnEnded = {});
+
+    // Handles one message and returns the reply (compact JSON, no line feed), or nothing when the
+    // message needs none. Never throws: every failure becomes a reply.
+    std::optional<std::string> handle(std::string_view line);
+
+    enum class RunEnd { endOfInput, outputClosed };
+
+    // Serves lines until the reader ends, or until the writer fails: replies nobody reads are not
+    // worth acting on the desktop for. Blank lines are skipped.
+    RunEnd run(MCPLineReader& reader, MCPLineWriter& writer);
+    // Serves standard input and output.
+    RunEnd run();
+
+    ComputerUseToolDispatcher& dispatcher() { return dispatcher_; }
+
+private:
+    using Reply = std::optional<std::string>;
+    struct MethodBinding;
+    static const MethodBinding* bindingFor(std::string_view method);
+
+    Reply respond(const nlohmann::json& message, const nlohmann::json& id);
+    Reply initialize(const nlohmann::json& params, const nlohmann::json& id);
+    Reply initialized(const nlohmann::json& params, const nlohmann::json& id);
+    Reply turnEnded(const nlohmann::json& params, const nlohmann::json& id);
+    Reply ping(const nlohmann::json& params, const nlohmann::json& id);
+    Reply listTools(const nlohmann::json& params, const nlohmann::json& id);
+    Reply callTool(const nlohmann::json& params, const nlohmann::json& id);
+
+    ComputerUseToolDispatcher dispatcher_;
+    std::function<void()> turnEnded_;
+};
 
 // Serves one MCP session on standard input and output until end of input; returns the exit status.
 int runTactoryMCPServer();

@@ -1,0 +1,7 @@
+#include "VisualCursorReset.h"
+
+namespace tactory {
+
+void resetTactoryVisualCursor() noexcept {}
+
+}  // namespace tactory

@@ -1,0 +1,110 @@
+// Drives `tactory mcp` with the official MCP TypeScript SDK client over stdio, the way a host agent
+// does. The SDK validates every result it receives (initialize, tools/list, tools/call) against its
+// own schemas, so any shape it does not accept fails this script.
+//
+// Usage: node client.mjs <path to the tactory binary>
+
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const binary = process.argv[2];
+if (!binary) {
+  console.error("usage: node client.mjs <tactory binary>");
+  process.exit(2);
+}
+
+const expectedTools = JSON.parse(readFileSync(join(here, "expected-tools.json"), "utf8")).tools;
+const expectedInstructions = readFileSync(join(here, "expected-instructions.txt"), "utf8");
+
+let passed = 0;
+let failed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    passed += 1;
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failed += 1;
+    console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
+  }
+}
+
+const transport = new StdioClientTransport({
+  command: binary,
+  args: ["mcp"],
+  env: { ...process.env, TACTORY_DISABLE_APP_AGENT_PROXY: "1", TACTORY_VISUAL_CURSOR: "0" },
+  stderr: "inherit",
+});
+const client = new Client({ name: "tactory-sdk-check", version: "1.0.0" });
+const protocolErrors = [];
+client.onerror = (error) => protocolErrors.push(error);
+
+const timeout = { timeout: 20000 };
+
+await check("initialize handshake", async () => {
+  await client.connect(transport, timeout);
+  assert.deepEqual(client.getServerVersion(), { name: "tactory", version: "0.3.5" });
+  assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
+  assert.equal(client.getInstructions(), expectedInstructions);
+});
+
+await check("ping", async () => {
+  assert.deepEqual(await client.ping(timeout), {});
+});
+
+await check("tools/list gives the nine tools as defined", async () => {
+  const { tools } = await client.listTools({}, timeout);
+  assert.deepEqual(
+    tools.map((tool) => tool.name),
+    ["click", "drag", "get_app_state", "list_apps", "perform_secondary_action", "press_key", "scroll", "set_value", "type_text"],
+  );
+  assert.deepEqual(tools, expectedTools);
+});
+
+await check("list_apps answers with a tool result", async () => {
+  const result = await client.callTool({ name: "list_apps", arguments: {} }, undefined, timeout);
+  assert.ok(Array.isArray(result.content) && result.content.length > 0);
+  assert.equal(typeof result.isError, "boolean");
+  for (const item of result.content) assert.ok(item.type === "text" || item.type === "image");
+});
+
+await check("get_app_state without app comes back as an error result", async () => {
+  const result = await client.callTool({ name: "get_app_state", arguments: { unknown: 1 } }, undefined, timeout);
+  assert.deepEqual(result, { content: [{ type: "text", text: "Missing required argument: app" }], isError: true });
+});
+
+await check("an unknown tool comes back as an error result", async () => {
+  const result = await client.callTool({ name: "zoom", arguments: {} }, undefined, timeout);
+  assert.deepEqual(result, { content: [{ type: "text", text: 'unsupportedTool("zoom")' }], isError: true });
+});
+
+await check("out-of-range numbers come back as error results", async () => {
+  const result = await client.callTool(
+    { name: "get_app_state", arguments: { app: "Nothing", max_tree_nodes: 1e300 } },
+    undefined,
+    timeout,
+  );
+  assert.deepEqual(result, {
+    content: [{ type: "text", text: 'invalidArguments("max_tree_nodes is outside the supported integer range")' }],
+    isError: true,
+  });
+});
+
+await check("turn-ended notification is accepted and the session goes on", async () => {
+  await client.notification({ method: "notifications/turn-ended" });
+  assert.deepEqual(await client.ping(timeout), {});
+});
+
+await check("no protocol errors on the client side", async () => {
+  assert.deepEqual(protocolErrors.map(String), []);
+});
+
+await client.close();
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
