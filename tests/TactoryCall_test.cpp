@@ -79,6 +79,8 @@ TEST(TactoryCallReaders, ReportEveryUnusableInput) {
         {argumentsError("{}", arrayFile.path()), "Use either inline JSON or a JSON file, not both"},
         {argumentsError(std::nullopt, missing), "Unable to read JSON file " + missing + ": No such file or directory"},
         {argumentsError(std::nullopt, "/"), "Unable to read JSON file /: Is a directory"},
+        // An endless source is cut off rather than read forever.
+        {argumentsError(std::nullopt, "/dev/zero"), "Unable to read JSON file /dev/zero: the file is larger than 64 MiB"},
         {argumentsError(std::nullopt, latin1File.path()),
          "Unable to read JSON file " + latin1File.path() + ": the file is not UTF-8 text"},
         {argumentsError("{\"app\":\"\xFF\"}"), "JSON input must be UTF-8 text"},
