@@ -58,30 +58,37 @@ bool encode(const RGBAImage& image, bool opaque, const std::vector<uint8_t>& rgb
     return true;
 }
 
-// For each output position, the source positions it covers and their share of it.
-struct Tap {
-    int source;
-    float weight;
+// For each output position, the source positions it covers and their share of it, stored flat:
+// the taps of output i are taps[first[i]] to taps[first[i + 1]].
+struct AreaTaps {
+    std::vector<int> first;
+    std::vector<int> source;
+    std::vector<float> weight;
 };
 
-std::vector<std::vector<Tap>> areaTaps(int sourceLength, int targetLength) {
-    std::vector<std::vector<Tap>> taps(static_cast<size_t>(targetLength));
+AreaTaps areaTaps(int sourceLength, int targetLength) {
+    AreaTaps taps;
+    taps.first.reserve(static_cast<size_t>(targetLength) + 1);
     double ratio = static_cast<double>(sourceLength) / targetLength;
     for (int out = 0; out < targetLength; ++out) {
-        double begin = out * ratio;
-        double end = std::min<double>((out + 1) * ratio, sourceLength);
+        taps.first.push_back(static_cast<int>(taps.source.size()));
         if (ratio <= 1) {
             // Enlarging: the nearest source pixel.
-            int nearest = std::clamp(static_cast<int>((out + 0.5) * ratio), 0, sourceLength - 1);
-            taps[static_cast<size_t>(out)].push_back({nearest, 1.0f});
+            taps.source.push_back(std::clamp(static_cast<int>((out + 0.5) * ratio), 0, sourceLength - 1));
+            taps.weight.push_back(1.0f);
             continue;
         }
+        double begin = out * ratio;
+        double end = std::min<double>((out + 1) * ratio, sourceLength);
         double total = end - begin;
         for (int source = static_cast<int>(std::floor(begin)); source < end && source < sourceLength; ++source) {
             double covered = std::min<double>(source + 1, end) - std::max<double>(source, begin);
-            if (covered > 0) taps[static_cast<size_t>(out)].push_back({source, static_cast<float>(covered / total)});
+            if (covered <= 0) continue;
+            taps.source.push_back(source);
+            taps.weight.push_back(static_cast<float>(covered / total));
         }
     }
+    taps.first.push_back(static_cast<int>(taps.source.size()));
     return taps;
 }
 
@@ -135,54 +142,55 @@ std::optional<RGBAImage> resizedImage(const RGBAImage& image, double scale) {
     auto columnTaps = areaTaps(image.width, *width);
     auto rowTaps = areaTaps(image.height, *height);
 
-    // Horizontal pass into alpha-weighted floats, then the vertical pass back to bytes.
+    // The vertical pass runs first, so the horizontal one sees only the rows that remain. Colours
+    // are weighted by alpha so that clear pixels add no colour; opaque images skip the weighting.
     size_t sourceWidth = static_cast<size_t>(image.width);
-    std::vector<float> horizontal(static_cast<size_t>(*width) * static_cast<size_t>(image.height) * 4);
-    for (int y = 0; y < image.height; ++y) {
-        const uint8_t* row = &image.pixels[static_cast<size_t>(y) * sourceWidth * 4];
-        float* out = &horizontal[static_cast<size_t>(y) * static_cast<size_t>(*width) * 4];
-        for (int x = 0; x < *width; ++x) {
-            float r = 0, g = 0, b = 0, a = 0;
-            for (const auto& tap : columnTaps[static_cast<size_t>(x)]) {
-                const uint8_t* p = row + static_cast<size_t>(tap.source) * 4;
-                float weightedAlpha = tap.weight * p[3];
-                r += weightedAlpha * p[0];
-                g += weightedAlpha * p[1];
-                b += weightedAlpha * p[2];
-                a += weightedAlpha;
-            }
-            out[x * 4 + 0] = r;
-            out[x * 4 + 1] = g;
-            out[x * 4 + 2] = b;
-            out[x * 4 + 3] = a;
-        }
-    }
+    size_t targetWidth = static_cast<size_t>(*width);
+    size_t pixelCount = sourceWidth * static_cast<size_t>(image.height);
+    bool opaque = true;
+    for (size_t i = 0; i < pixelCount && opaque; ++i) opaque = image.pixels[i * 4 + 3] == 255;
+
     RGBAImage result;
     result.width = *width;
     result.height = *height;
-    result.pixels.resize(static_cast<size_t>(*width) * static_cast<size_t>(*height) * 4);
-    size_t targetWidth = static_cast<size_t>(*width);
-    std::vector<float> accumulated(targetWidth * 4);
-    for (int y = 0; y < *height; ++y) {
-        std::fill(accumulated.begin(), accumulated.end(), 0.0f);
-        for (const auto& tap : rowTaps[static_cast<size_t>(y)]) {
-            const float* source = &horizontal[static_cast<size_t>(tap.source) * targetWidth * 4];
-            for (size_t i = 0; i < targetWidth * 4; ++i) accumulated[i] += tap.weight * source[i];
-        }
-        uint8_t* out = &result.pixels[static_cast<size_t>(y) * targetWidth * 4];
-        for (size_t x = 0; x < targetWidth; ++x) {
-            float alpha = accumulated[x * 4 + 3];
-            auto channel = [&](float weighted) {
-                return static_cast<uint8_t>(std::clamp(std::lround(weighted / alpha), 0L, 255L));
-            };
-            if (alpha > 0) {
-                out[x * 4 + 0] = channel(accumulated[x * 4 + 0]);
-                out[x * 4 + 1] = channel(accumulated[x * 4 + 1]);
-                out[x * 4 + 2] = channel(accumulated[x * 4 + 2]);
+    result.pixels.resize(targetWidth * static_cast<size_t>(*height) * 4);
+    std::vector<float> column(sourceWidth * 4);
+    for (size_t y = 0; y < static_cast<size_t>(*height); ++y) {
+        std::fill(column.begin(), column.end(), 0.0f);
+        for (int t = rowTaps.first[y]; t < rowTaps.first[y + 1]; ++t) {
+            const uint8_t* row = &image.pixels[static_cast<size_t>(rowTaps.source[static_cast<size_t>(t)]) * sourceWidth * 4];
+            float weight = rowTaps.weight[static_cast<size_t>(t)];
+            if (opaque) {
+                for (size_t i = 0; i < sourceWidth * 4; ++i) column[i] += weight * static_cast<float>(row[i]);
             } else {
-                out[x * 4 + 0] = out[x * 4 + 1] = out[x * 4 + 2] = 0;
+                for (size_t i = 0; i < sourceWidth; ++i) {
+                    float weightedAlpha = weight * static_cast<float>(row[i * 4 + 3]);
+                    column[i * 4 + 0] += weightedAlpha * static_cast<float>(row[i * 4 + 0]);
+                    column[i * 4 + 1] += weightedAlpha * static_cast<float>(row[i * 4 + 1]);
+                    column[i * 4 + 2] += weightedAlpha * static_cast<float>(row[i * 4 + 2]);
+                    column[i * 4 + 3] += weightedAlpha;
+                }
             }
-            out[x * 4 + 3] = static_cast<uint8_t>(std::clamp(std::lround(alpha), 0L, 255L));
+        }
+        uint8_t* out = &result.pixels[y * targetWidth * 4];
+        for (size_t x = 0; x < targetWidth; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (int t = columnTaps.first[x]; t < columnTaps.first[x + 1]; ++t) {
+                const float* p = &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4];
+                float weight = columnTaps.weight[static_cast<size_t>(t)];
+                for (int c = 0; c < 4; ++c) sum[c] += weight * p[c];
+            }
+            auto byte = [](float value) { return static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f)); };
+            if (opaque) {
+                for (int c = 0; c < 3; ++c) out[x * 4 + static_cast<size_t>(c)] = byte(sum[c]);
+                out[x * 4 + 3] = 255;
+            } else if (sum[3] > 0) {
+                float inverse = 1.0f / sum[3];
+                for (int c = 0; c < 3; ++c) out[x * 4 + static_cast<size_t>(c)] = byte(sum[c] * inverse);
+                out[x * 4 + 3] = byte(sum[3]);
+            } else {
+                out[x * 4 + 0] = out[x * 4 + 1] = out[x * 4 + 2] = out[x * 4 + 3] = 0;
+            }
         }
     }
     return result;
