@@ -1,10 +1,87 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include <thread>
+
+#include "platform/linux/DBusNotifications.h"
+#include "platform/linux/GLibMainLoop.h"
+#include "platform/linux/LinuxInputEvents.h"
+#include "platform/linux/LinuxSession.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/X11WindowServer.h"
+
 namespace tactory {
+namespace {
+
+// Until the AT-SPI service is in place, accessibility is disabled: every read fails softly.
+class DisabledAccessibility final : public Accessibility {
+public:
+    bool isProcessTrusted() override { return false; }
+    AXElement applicationElement(pid_t pid) override { return AXElement("disabled:" + std::to_string(pid)); }
+    AXElement systemWideElement() override { return AXElement("disabled:system-wide"); }
+    AXResult<std::vector<std::string>> attributeNames(const AXElement&) override { return AXError::apiDisabled; }
+    AXResult<AXValue> copyAttributeValue(const AXElement&, std::string_view) override { return AXError::apiDisabled; }
+    AXResult<bool> isAttributeSettable(const AXElement&, std::string_view) override { return AXError::apiDisabled; }
+    AXError setAttributeValue(const AXElement&, std::string_view, const AXValue&) override { return AXError::apiDisabled; }
+    AXResult<std::vector<std::string>> copyActionNames(const AXElement&) override { return AXError::apiDisabled; }
+    AXError performAction(const AXElement&, std::string_view) override { return AXError::apiDisabled; }
+    AXResult<AXElement> elementAtPosition(const AXElement&, Point) override { return AXError::apiDisabled; }
+    AXResult<pid_t> processIdentifier(const AXElement&) override { return AXError::apiDisabled; }
+};
+
+// Linux keeps no permission database: access is decided by the session itself.
+class LinuxPermissionStore final : public PermissionStore {
+public:
+    std::optional<std::string> systemDatabasePath() override { return std::nullopt; }
+    std::optional<std::string> userDatabasePath() override { return std::nullopt; }
+};
+
+class SteadyClock final : public Clock {
+public:
+    TimePoint now() override { return std::chrono::steady_clock::now(); }
+    void sleep(std::chrono::nanoseconds duration) override {
+        if (duration.count() > 0) std::this_thread::sleep_for(duration);
+    }
+    double wallSecondsSince1970() override {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+};
+
+class LinuxPlatform final : public Platform {
+public:
+    explicit LinuxPlatform(const LinuxSession& session)
+        : accessibility_(std::make_unique<DisabledAccessibility>()),
+          windows_(session),
+          input_(session),
+          workspace_(session, windows_),
+          notifications_(session.sessionBusAddress) {}
+
+    std::string backendName() const override { return "linux"; }
+    Accessibility& accessibility() override { return *accessibility_; }
+    WindowServer& windows() override { return windows_; }
+    InputEvents& input() override { return input_; }
+    Workspace& workspace() override { return workspace_; }
+    Notifications& notifications() override { return notifications_; }
+    MainLoop& mainLoop() override { return mainLoop_; }
+    PermissionStore& permissions() override { return permissions_; }
+    Clock& clock() override { return clock_; }
+
+private:
+    std::unique_ptr<Accessibility> accessibility_;
+    X11WindowServer windows_;
+    LinuxInputEvents input_;
+    LinuxWorkspace workspace_;
+    DBusNotifications notifications_;
+    GLibMainLoop mainLoop_;
+    LinuxPermissionStore permissions_;
+    SteadyClock clock_;
+};
+
+}  // namespace
 
 std::unique_ptr<Platform> makeLinuxPlatform() {
-    throw PlatformUnavailableError(
-        "The Linux desktop backend is not available in this build; set TACTORY_SIM_DESKTOP to a simulated desktop file.");
+    // The platform is made even when parts of the session are missing, so that `doctor` can say
+    // which; the services that need a missing part say so when they are used.
+    return std::make_unique<LinuxPlatform>(LinuxSession::current());
 }
 
 }  // namespace tactory

@@ -1,0 +1,188 @@
+#include "platform/linux/LinuxInputEvents.h"
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "TextUtilities.h"
+#include "platform/linux/LinuxSession.h"
+
+namespace tactory {
+namespace {
+
+// The most wheel clicks one scroll event turns into.
+constexpr int32_t largestScrollLines = 100;
+
+const char* appRouteMessage =
+    "Events addressed to one app are not delivered on X11: its toolkit ignores synthetic events sent to its "
+    "windows. Use accessibility actions, or allow the global pointer.";
+
+int clampedCoordinate(double value) {
+    if (!std::isfinite(value)) return 0;
+    return static_cast<int>(std::clamp(saturatingTruncatedInt64(std::round(value)), int64_t{-32768}, int64_t{32767}));
+}
+
+}  // namespace
+
+std::optional<unsigned long> keysymForKeyCode(uint16_t keyCode) {
+    static const std::unordered_map<uint16_t, unsigned long> keysyms = {
+        {0x00, XK_a}, {0x01, XK_s}, {0x02, XK_d}, {0x03, XK_f}, {0x04, XK_h}, {0x05, XK_g}, {0x06, XK_z},
+        {0x07, XK_x}, {0x08, XK_c}, {0x09, XK_v}, {0x0B, XK_b}, {0x0C, XK_q}, {0x0D, XK_w}, {0x0E, XK_e},
+        {0x0F, XK_r}, {0x10, XK_y}, {0x11, XK_t}, {0x12, XK_1}, {0x13, XK_2}, {0x14, XK_3}, {0x15, XK_4},
+        {0x16, XK_6}, {0x17, XK_5}, {0x18, XK_equal}, {0x19, XK_9}, {0x1A, XK_7}, {0x1B, XK_minus}, {0x1C, XK_8},
+        {0x1D, XK_0}, {0x1E, XK_bracketright}, {0x1F, XK_o}, {0x20, XK_u}, {0x21, XK_bracketleft}, {0x22, XK_i},
+        {0x23, XK_p}, {0x24, XK_Return}, {0x25, XK_l}, {0x26, XK_j}, {0x27, XK_apostrophe}, {0x28, XK_k},
+        {0x29, XK_semicolon}, {0x2A, XK_backslash}, {0x2B, XK_comma}, {0x2C, XK_slash}, {0x2D, XK_n},
+        {0x2E, XK_m}, {0x2F, XK_period}, {0x30, XK_Tab}, {0x31, XK_space}, {0x32, XK_grave},
+        {0x33, XK_BackSpace}, {0x35, XK_Escape}, {0x37, XK_Control_L}, {0x38, XK_Shift_L},
+        {0x39, XK_Caps_Lock}, {0x3A, XK_Alt_L}, {0x3B, XK_Control_L}, {0x3C, XK_Shift_R}, {0x3D, XK_Alt_R},
+        {0x3E, XK_Control_R}, {0x40, XK_F17}, {0x41, XK_KP_Decimal}, {0x43, XK_KP_Multiply}, {0x45, XK_KP_Add},
+        {0x47, XK_Clear}, {0x4B, XK_KP_Divide}, {0x4C, XK_KP_Enter}, {0x4E, XK_KP_Subtract}, {0x4F, XK_F18},
+        {0x50, XK_F19}, {0x51, XK_KP_Equal}, {0x52, XK_KP_0}, {0x53, XK_KP_1}, {0x54, XK_KP_2}, {0x55, XK_KP_3},
+        {0x56, XK_KP_4}, {0x57, XK_KP_5}, {0x58, XK_KP_6}, {0x59, XK_KP_7}, {0x5A, XK_F20}, {0x5B, XK_KP_8},
+        {0x5C, XK_KP_9}, {0x60, XK_F5}, {0x61, XK_F6}, {0x62, XK_F7}, {0x63, XK_F3}, {0x64, XK_F8},
+        {0x65, XK_F9}, {0x67, XK_F11}, {0x69, XK_F13}, {0x6A, XK_F16}, {0x6B, XK_F14}, {0x6D, XK_F10},
+        {0x6F, XK_F12}, {0x71, XK_F15}, {0x72, XK_Help}, {0x73, XK_Home}, {0x74, XK_Page_Up}, {0x75, XK_Delete},
+        {0x76, XK_F4}, {0x77, XK_End}, {0x78, XK_F2}, {0x79, XK_Page_Down}, {0x7A, XK_F1}, {0x7B, XK_Left},
+        {0x7C, XK_Right}, {0x7D, XK_Down}, {0x7E, XK_Up},
+    };
+    auto found = keysyms.find(keyCode);
+    if (found == keysyms.end()) return std::nullopt;
+    return found->second;
+}
+
+LinuxInputEvents::LinuxInputEvents(const LinuxSession& session)
+    : displayName_(session.display), displayProblem_(session.displayProblem()) {}
+
+LinuxInputEvents::~LinuxInputEvents() {
+    if (display_) XCloseDisplay(display_);
+}
+
+PostResult LinuxInputEvents::globalRoute(const EventTarget& target) {
+    if (target.route != InputRoute::global) return {PostStatus::unsupported, appRouteMessage};
+    if (!opened_) {
+        opened_ = true;
+        if (displayProblem_.empty() && displayName_) display_ = XOpenDisplay(displayName_->c_str());
+        int event = 0, error = 0, major = 0, minor = 0;
+        hasXTest_ = display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+    }
+    if (!display_) {
+        return {PostStatus::failed, displayProblem_.empty() ? "The X11 display cannot be opened." : displayProblem_};
+    }
+    if (!hasXTest_) return {PostStatus::unsupported, "The X server lacks the XTEST extension, so input cannot be posted."};
+    return {PostStatus::delivered, ""};
+}
+
+PostResult LinuxInputEvents::postMouse(const MouseEvent& event, const EventTarget& target) {
+    std::lock_guard lock(mutex_);
+    PostResult route = globalRoute(target);
+    if (!route.delivered()) return route;
+    XTestFakeMotionEvent(display_, -1, clampedCoordinate(event.location.x), clampedCoordinate(event.location.y), CurrentTime);
+    unsigned int button = 0;
+    bool press = false;
+    switch (event.type) {
+    case MouseEventType::moved:
+    case MouseEventType::leftDragged: break;
+    case MouseEventType::leftDown: button = 1; press = true; break;
+    case MouseEventType::leftUp: button = 1; break;
+    case MouseEventType::rightDown: button = 3; press = true; break;
+    case MouseEventType::rightUp: button = 3; break;
+    case MouseEventType::otherDown: button = 2; press = true; break;
+    case MouseEventType::otherUp: button = 2; break;
+    }
+    if (button) {
+        if (press) pressModifiers(event.flags, true);
+        XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+        if (!press) pressModifiers(event.flags, false);
+    }
+    XFlush(display_);
+    return route;
+}
+
+PostResult LinuxInputEvents::postScroll(const ScrollEvent& event, const EventTarget& target) {
+    std::lock_guard lock(mutex_);
+    PostResult route = globalRoute(target);
+    if (!route.delivered()) return route;
+    XTestFakeMotionEvent(display_, -1, clampedCoordinate(event.location.x), clampedCoordinate(event.location.y), CurrentTime);
+    // Wheel buttons: 4 up, 5 down, 6 left, 7 right; one click per line.
+    auto wheel = [this](int32_t lines, unsigned int positive, unsigned int negative) {
+        int32_t count = std::min(largestScrollLines, lines < 0 ? (lines == INT32_MIN ? largestScrollLines : -lines) : lines);
+        unsigned int button = lines > 0 ? positive : negative;
+        for (int32_t i = 0; i < count; ++i) {
+            XTestFakeButtonEvent(display_, button, True, CurrentTime);
+            XTestFakeButtonEvent(display_, button, False, CurrentTime);
+        }
+    };
+    wheel(event.deltaY, 4, 5);
+    wheel(event.deltaX, 6, 7);
+    XFlush(display_);
+    return route;
+}
+
+bool LinuxInputEvents::pressKeysym(unsigned long keysym, bool down) {
+    KeyCode code = XKeysymToKeycode(display_, static_cast<KeySym>(keysym));
+    if (code == 0) return false;
+    // A symbol on the shifted level of its key needs Shift held.
+    bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != static_cast<KeySym>(keysym) &&
+                   XkbKeycodeToKeysym(display_, code, 0, 1) == static_cast<KeySym>(keysym);
+    KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    if (shifted && down && shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+    if (shifted && down && shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    return true;
+}
+
+void LinuxInputEvents::pressModifiers(uint64_t flags, bool down) {
+    // Shortcuts that use Command elsewhere use Control on Linux desktops.
+    const std::pair<uint64_t, unsigned long> modifiers[] = {
+        {ModifierFlag::control, XK_Control_L}, {ModifierFlag::command, XK_Control_L},
+        {ModifierFlag::option, XK_Alt_L}, {ModifierFlag::shift, XK_Shift_L}};
+    for (const auto& [flag, keysym] : modifiers) {
+        if (!(flags & flag)) continue;
+        if (flag == ModifierFlag::command && (flags & ModifierFlag::control)) continue;
+        if (KeyCode code = XKeysymToKeycode(display_, static_cast<KeySym>(keysym))) {
+            XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+        }
+    }
+}
+
+PostResult LinuxInputEvents::postKey(const KeyEvent& event, const EventTarget& target) {
+    std::lock_guard lock(mutex_);
+    PostResult route = globalRoute(target);
+    if (!route.delivered()) return route;
+    if (!event.unicodeText.empty()) {
+        // Characters are typed on the key press; the release of a text event has nothing to do.
+        if (!event.isDown) return route;
+        for (size_t i = 0; i < event.unicodeText.size(); ++i) {
+            char32_t c = event.unicodeText[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < event.unicodeText.size()) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (event.unicodeText[++i] - 0xDC00);
+            }
+            unsigned long keysym = c == '\n' || c == '\r' ? XK_Return
+                                   : c == '\t'            ? XK_Tab
+                                   : c < 0x100            ? static_cast<unsigned long>(c)
+                                                          : 0x01000000UL + c;
+            if (!pressKeysym(keysym, true) || !pressKeysym(keysym, false)) {
+                XFlush(display_);
+                return {PostStatus::unsupported, "The keyboard layout has no key that types this character."};
+            }
+        }
+        XFlush(display_);
+        return route;
+    }
+    auto keysym = keysymForKeyCode(event.keyCode);
+    if (!keysym) return {PostStatus::unsupported, "Key code " + std::to_string(event.keyCode) + " has no X11 key."};
+    if (event.isDown) pressModifiers(event.flags, true);
+    bool pressed = pressKeysym(*keysym, event.isDown);
+    if (!event.isDown) pressModifiers(event.flags, false);
+    XFlush(display_);
+    if (!pressed) return {PostStatus::unsupported, "The keyboard layout has no key for key code " + std::to_string(event.keyCode) + "."};
+    return route;
+}
+
+}  // namespace tactory

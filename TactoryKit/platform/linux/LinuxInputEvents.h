@@ -1,0 +1,46 @@
+#pragma once
+
+// Input on the real desktop. Events addressed to one app are not delivered on X11 (toolkits ignore
+// synthetic events sent to their windows), so that route answers "unsupported" and the logic
+// falls back to accessibility actions. The global route goes through XTest: the real pointer and
+// keyboard, acting on the focused window.
+
+#include <mutex>
+#include <optional>
+
+#include "platform/Platform.h"
+
+typedef struct _XDisplay Display;
+
+namespace tactory {
+
+struct LinuxSession;
+
+// The X keysym of a virtual key code of the key map (US layout positions); absent when unknown.
+std::optional<unsigned long> keysymForKeyCode(uint16_t keyCode);
+
+class LinuxInputEvents final : public InputEvents {
+public:
+    explicit LinuxInputEvents(const LinuxSession& session);
+    ~LinuxInputEvents() override;
+    LinuxInputEvents(const LinuxInputEvents&) = delete;
+    LinuxInputEvents& operator=(const LinuxInputEvents&) = delete;
+
+    PostResult postMouse(const MouseEvent& event, const EventTarget& target) override;
+    PostResult postKey(const KeyEvent& event, const EventTarget& target) override;
+    PostResult postScroll(const ScrollEvent& event, const EventTarget& target) override;
+
+private:
+    PostResult globalRoute(const EventTarget& target);
+    bool pressKeysym(unsigned long keysym, bool down);
+    void pressModifiers(uint64_t flags, bool down);
+
+    std::optional<std::string> displayName_;
+    std::string displayProblem_;
+    Display* display_ = nullptr;
+    bool hasXTest_ = false;
+    bool opened_ = false;
+    std::mutex mutex_;
+};
+
+}  // namespace tactory

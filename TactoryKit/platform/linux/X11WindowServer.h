@@ -1,0 +1,94 @@
+#pragma once
+
+// Windows, displays and capture of an X11 display: the window list with and without a window
+// manager, layers from the window type, displays from RandR, and window capture through
+// XComposite with fallbacks to plain XGetImage.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+typedef struct _XDisplay Display;
+
+namespace tactory {
+
+struct LinuxSession;
+
+// One top-level window as the window manager (or, without one, the root window) sees it.
+struct X11ClientWindow {
+    uint32_t windowID = 0;
+    pid_t pid = 0;  // from _NET_WM_PID; 0 when the window does not say
+    int64_t layer = 0;
+    Rect bounds;            // visible bounds in root coordinates, client-side shadows left out
+    bool isViewable = false;
+    bool isHidden = false;  // iconified, or marked hidden by the window manager
+    bool isOverrideRedirect = false;
+    std::optional<std::string> title;
+    std::optional<std::string> wmClassInstance;
+    std::optional<std::string> wmClassName;
+    std::optional<std::string> gtkApplicationID;
+};
+
+// The layer of a window from its _NET_WM_WINDOW_TYPE atoms' names (first known one wins), its
+// _NET_WM_STATE_ABOVE and whether it bypasses the window manager.
+int64_t x11WindowLayer(const std::vector<std::string>& windowTypes, bool isAbove, bool isOverrideRedirect);
+
+// The colour layout of captured pixels: masks from the window's visual, since images read from
+// a pixmap carry none of their own.
+struct X11PixelFormat {
+    unsigned long redMask = 0;
+    unsigned long greenMask = 0;
+    unsigned long blueMask = 0;
+    int depth = 24;
+    int bitsPerPixel = 32;
+    bool littleEndian = true;
+};
+
+// Converts `height` rows of `bytesPerLine` bytes of X pixels to straight RGBA. Depth 32 carries
+// premultiplied alpha in the bits outside the colour masks; other depths are opaque.
+RGBAImage convertX11Pixels(const uint8_t* data, int width, int height, int bytesPerLine,
+                           const X11PixelFormat& format);
+
+class X11WindowServer final : public WindowServer {
+public:
+    // Connects to the session's display; without one every call says what is missing.
+    explicit X11WindowServer(const LinuxSession& session);
+    ~X11WindowServer() override;
+    X11WindowServer(const X11WindowServer&) = delete;
+    X11WindowServer& operator=(const X11WindowServer&) = delete;
+
+    std::optional<std::vector<WindowInfo>> onScreenWindows() override;
+    std::vector<DisplayInfo> displays() override;
+    bool canCaptureScreen() override;
+    std::optional<RGBAImage> captureWindow(uint32_t windowID, int pixelWidth, int pixelHeight,
+                                           std::chrono::milliseconds timeout) override;
+
+    bool isConnected() const { return display_ != nullptr; }
+    bool hasWindowManager();
+    // Every top-level window of every app, front to back, hidden ones included.
+    std::vector<X11ClientWindow> clientWindows();
+    // The window with the input focus (the window manager's active window when there is one).
+    std::optional<uint32_t> activeWindow();
+    // Raises, shows and focuses a window: through the window manager when there is one.
+    bool activateWindow(uint32_t windowID);
+
+private:
+    struct Atoms;
+    void requireDisplay() const;
+    std::vector<X11ClientWindow> listWindows(bool includeHidden);
+    std::optional<X11ClientWindow> describe(unsigned long client, bool isOverrideRedirect);
+    unsigned long topLevelAncestor(unsigned long window);
+
+    Display* display_ = nullptr;
+    std::string problem_;
+    std::unique_ptr<Atoms> atoms_;
+    bool hasComposite_ = false;
+    bool redirected_ = false;
+    std::recursive_mutex mutex_;
+};
+
+}  // namespace tactory
