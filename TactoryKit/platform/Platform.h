@@ -201,6 +201,10 @@ struct RecentAppUse {
     std::optional<std::string> name;
     std::optional<double> lastUsedDate;  // seconds since 1970
     std::optional<int64_t> useCount;
+    // The app declares itself a background-only app (LSBackgroundOnly; on Linux a desktop entry with
+    // NoDisplay=true) or an agent without a Dock presence (LSUIElement; on Linux Hidden=true).
+    bool isBackgroundOnly = false;
+    bool isAgentApp = false;
 };
 
 class Workspace {

@@ -1,0 +1,93 @@
+#pragma once
+
+// Where the product's application bundle Tactory.app is, and the clients under which the system may
+// have recorded a permission grant for this program.
+//
+// A bundle is a directory "<name>.app" holding "Contents/Info.plist" and the executable it names in
+// "Contents/MacOS/". The build tree makes one (build/Tactory.app); installed trees carry it under a
+// package manager's prefix or an application directory.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "PermissionDatabase.h"
+
+namespace tactory {
+
+// The string and Boolean values of one bundle's Info.plist.
+struct BundleInfo {
+    std::string path;
+    std::map<std::string, std::variant<std::string, bool>> values;
+
+    // Absent when the bundle has no readable Info.plist.
+    static std::optional<BundleInfo> read(const std::string& bundlePath);
+    std::optional<std::string> string(const std::string& key) const;
+    std::optional<std::string> bundleIdentifier() const { return string("CFBundleIdentifier"); }
+};
+
+// The bundle the running executable belongs to: "X.app" when the executable sits in
+// "X.app/Contents/MacOS", otherwise the executable's own directory.
+struct MainBundle {
+    std::string path;
+    std::optional<std::string> executablePath;
+
+    // From the executable's real path (/proc/self/exe), symbolic links resolved.
+    static MainBundle current();
+    static MainBundle forExecutable(const std::string& executablePath);
+    std::optional<std::string> bundleIdentifier() const;
+};
+
+namespace PermissionSupport {
+
+inline constexpr const char* bundleIdentifier = "com.brenwick.tactory";
+inline constexpr const char* developmentBundleIdentifier = "com.brenwick.tactory.dev";
+inline constexpr const char* bundleDisplayName = "Tactory";
+inline constexpr const char* developmentBundleDisplayName = "Tactory (Dev)";
+inline constexpr const char* releaseBundleName = "Tactory.app";
+inline constexpr const char* developmentBundleName = "Tactory (Dev).app";
+const std::vector<std::string>& npmPackageNames();
+
+bool isTactoryBundleIdentifier(const std::optional<std::string>& identifier);
+
+// The product's application bundle, or nothing: the running bundle, else an installed one, else a
+// development build above the executable.
+std::optional<std::string> currentAppBundleURL();
+std::optional<std::string> currentAppBundleURL(const MainBundle& mainBundle);
+
+// The three searches of currentAppBundleURL, each usable alone.
+std::optional<std::string> resolvedMainAppBundleURL(const MainBundle& mainBundle);
+std::optional<std::string> preferredInstalledAppBundleURL();
+std::optional<std::string> preferredInstalledAppBundleURL(const std::vector<std::string>& candidates);
+std::optional<std::string> fallbackDevelopmentAppBundleURL(const MainBundle& mainBundle);
+
+// True when `bundlePath` holds an Info.plist naming an executable that exists in Contents/MacOS and
+// a bundle identifier in `acceptedBundleIdentifiers`.
+bool isValidAppBundle(const std::string& bundlePath, const std::set<std::string>& acceptedBundleIdentifiers);
+
+// Search folders. Each list is standardized and freed of duplicates, first occurrence kept.
+std::vector<std::string> standardApplicationDirectories();
+std::vector<std::string> packageManagerPrefixes();
+std::vector<std::string> npmGlobalNodeModulesRoots();
+std::vector<std::string> homebrewPrefixes();
+
+// The clients under which the system may know this program, in query order.
+std::vector<PermissionClientRecord> currentPermissionClients();
+std::vector<PermissionClientRecord> permissionClients(const std::optional<std::string>& primaryBundleURL,
+                                                      const std::optional<std::string>& runningBundleURL,
+                                                      const std::optional<std::string>& mainBundleIdentifier,
+                                                      bool includeCanonicalBundleIdentifier,
+                                                      const std::string& canonicalBundleIdentifier);
+
+// "CFBundleDisplayName", else "CFBundleName", else the product name for the bundle's identifier.
+std::string currentBundleDisplayName(const std::optional<BundleInfo>& bundle);
+std::string currentBundleDisplayName();
+
+// A path without "." and ".." components or a trailing separator.
+std::string standardizedPath(const std::string& path);
+
+}  // namespace PermissionSupport
+}  // namespace tactory

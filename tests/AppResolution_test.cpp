@@ -1,0 +1,209 @@
+#include "AppResolution.h"
+
+#include <gtest/gtest.h>
+
+#include "ComputerUseError.h"
+#include "FakeWorkspaceDesktop.h"
+
+namespace tactory {
+namespace {
+
+using testing::FakeDesktopGuard;
+using testing::runningApp;
+
+RunningApp withExecutable(RunningApp app, std::string executable) {
+    app.executablePath = std::move(executable);
+    return app;
+}
+
+RunningApp active(RunningApp app) {
+    app.isActive = true;
+    return app;
+}
+
+struct ResolutionCase {
+    const char* name;
+    std::vector<RunningApp> running;
+    const char* query;
+    pid_t expectedPID;
+};
+
+TEST(AppResolution, ResolvesRunningAppsByNameOrIdentifier) {
+    const ResolutionCase cases[] = {
+        {"blanks and a line break around the name are trimmed", {runningApp(1, "Notes", "sample.notes")}, "  Notes\n", 1},
+        {"names match ignoring letter case", {runningApp(1, "Notes", "sample.notes")}, "nOTES", 1},
+        {"an identifier in another letter case matches",
+         {runningApp(1, "Notes", "Sample.Notes"), runningApp(2, "Other", "sample.other")},
+         "SAMPLE.NOTES",
+         1},
+        {"a regular app wins over a background app of the same name",
+         {runningApp(1, "Mail", "sample.mailagent", ActivationPolicy::prohibited), runningApp(2, "Mail", "sample.mail")},
+         "Mail",
+         2},
+        {"a regular app by executable wins over a background app by name",
+         {runningApp(1, "Mail", "sample.mailagent", ActivationPolicy::prohibited),
+          withExecutable(runningApp(2, "Mailer", "sample.mailer"), "/usr/bin/mail.bin")},
+         "mail",
+         2},
+        {"a background app is matched when nothing else is",
+         {runningApp(1, "Mail", "sample.mailagent", ActivationPolicy::accessory)},
+         "Mail",
+         1},
+        {"of two regular apps with one name the active one is chosen",
+         {runningApp(1, "Twin", "sample.twin1"), active(runningApp(2, "Twin", "sample.twin2"))},
+         "Twin",
+         2},
+        {"of two inactive regular apps with one name the first listed is chosen",
+         {runningApp(1, "Twin", "sample.twin1"), runningApp(2, "twin", "sample.twin2")},
+         "Twin",
+         1},
+        {"an app without identifier is matched by name", {runningApp(1, "Scratch", std::nullopt)}, "Scratch", 1},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        FakeDesktopGuard desktop;
+        desktop.state->running = testCase.running;
+        EXPECT_EQ(AppDiscovery::resolve(testCase.query).pid, testCase.expectedPID);
+        EXPECT_TRUE(desktop.state->launchedPaths.empty());
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<RunningApp> running;
+    const char* query;
+    ComputerUseError::Kind kind;
+    const char* description;
+};
+
+TEST(AppResolution, RefusesBlockedAppsAndReportsMissingOnesAfterPolling) {
+    const RefusalCase cases[] = {
+        {"a blocked identifier is refused",
+         {runningApp(1, "1Password", "com.1password.1password")},
+         "com.1password.1password",
+         ComputerUseError::Kind::permissionDenied,
+         "Computer Use is not allowed to use the app 'com.1password.1password' for safety reasons."},
+        {"a blocked identifier in capitals is refused, named as given",
+         {},
+         " COM.1PASSWORD.1PASSWORD ",
+         ComputerUseError::Kind::permissionDenied,
+         "Computer Use is not allowed to use the app 'COM.1PASSWORD.1PASSWORD' for safety reasons."},
+        {"a Linux desktop-entry id of a password manager is refused",
+         {runningApp(1, "KeePassXC", "org.keepassxc.KeePassXC")},
+         "org.keepassxc.keepassxc",
+         ComputerUseError::Kind::permissionDenied,
+         "Computer Use is not allowed to use the app 'org.keepassxc.keepassxc' for safety reasons."},
+        {"a running blocked app named by its name is not found",
+         {runningApp(1, "1Password", "com.1password.1password")},
+         "1Password",
+         ComputerUseError::Kind::appNotFound,
+         "appNotFound(\"1Password\")"},
+        {"a spelling that passes the block does not match the blocked app either",
+         {runningApp(1, "LastPass", "com.lastpass.LastPass")},
+         "com.la\xC5\xBFtpass.lastpass",  // with a long s, which full Unicode folding turns into s
+         ComputerUseError::Kind::appNotFound,
+         "appNotFound(\"com.la\xC5\xBFtpass.lastpass\")"},
+        {"a query with a full stop is never matched by name",
+         {runningApp(1, "Tool.app", "sample.tool"), runningApp(2, "Tool", "sample.tool2")},
+         "Tool.app",
+         ComputerUseError::Kind::appNotFound,
+         "appNotFound(\"Tool.app\")"},
+        {"a name nothing has is not found", {runningApp(1, "Notes", "sample.notes")}, "Nothing",
+         ComputerUseError::Kind::appNotFound, "appNotFound(\"Nothing\")"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        FakeDesktopGuard desktop;
+        desktop.state->running = testCase.running;
+        desktop.state->installed = {{"/opt/1Password.app", "com.1password.1password", "1Password", std::nullopt}};
+        desktop.state->launchable = {{"/opt/1Password.app", runningApp(9, "1Password", "com.1password.1password"), ""}};
+        try {
+            AppDiscovery::resolve(testCase.query);
+            ADD_FAILURE() << "resolved";
+        } catch (const ComputerUseError& error) {
+            EXPECT_EQ(error.kind(), testCase.kind);
+            EXPECT_EQ(error.description(), testCase.description);
+        }
+        EXPECT_TRUE(desktop.state->launchedPaths.empty());
+        double expectedWait = testCase.kind == ComputerUseError::Kind::appNotFound ? 5.0 : 0.0;
+        EXPECT_DOUBLE_EQ(desktop.state->sleptSeconds, expectedWait);
+    }
+}
+
+TEST(AppResolution, LaunchesAnInstalledAppAndReturnsItOnceItRuns) {
+    struct Case {
+        const char* name;
+        const char* query;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"by bundle file name in a subfolder", "Painter", "/Applications/Graphics/Painter.app"},
+        {"by identifier", "sample.painter", "/Applications/Graphics/Painter.app"},
+        {"by desktop-entry display name", "Calculator", "/usr/share/applications/org.gnome.Calculator.desktop"},
+        {"by desktop-entry id", "org.gnome.Calculator", "/usr/share/applications/org.gnome.Calculator.desktop"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        FakeDesktopGuard desktop;
+        desktop.state->installed = {
+            {"/Applications/Graphics/Painter.app", "sample.painter", "Painter", std::nullopt},
+            {"/usr/share/applications/org.gnome.Calculator.desktop", "org.gnome.Calculator", "Calculator", std::nullopt}};
+        desktop.state->launchable = {{"/Applications/Graphics/Painter.app", runningApp(7, "Painter", "sample.painter"), ""},
+                                     {"/usr/share/applications/org.gnome.Calculator.desktop",
+                                      runningApp(8, "Calculator", "org.gnome.Calculator"), ""}};
+        auto app = AppDiscovery::resolve(testCase.query);
+        EXPECT_EQ(desktop.state->launchedPaths, std::vector<std::string>{testCase.path});
+        EXPECT_EQ(app.name, std::string(testCase.path).find("Painter") != std::string::npos ? "Painter" : "Calculator");
+        EXPECT_DOUBLE_EQ(desktop.state->sleptSeconds, 0.0);
+    }
+}
+
+TEST(AppResolution, LaunchErrorsPassThroughWithoutPolling) {
+    FakeDesktopGuard desktop;
+    desktop.state->installed = {{"/Applications/Broken.app", "sample.broken", "Broken", std::nullopt}};
+    desktop.state->launchable = {{"/Applications/Broken.app", {}, "The app Broken could not start: no display."}};
+    try {
+        AppDiscovery::resolve("Broken");
+        ADD_FAILURE() << "resolved";
+    } catch (const ComputerUseError& error) {
+        EXPECT_EQ(error.description(), "The app Broken could not start: no display.");
+    }
+    EXPECT_DOUBLE_EQ(desktop.state->sleptSeconds, 0.0);
+}
+
+TEST(AppResolution, AnInstalledBlockedAppIsNeverLaunchedByName) {
+    FakeDesktopGuard desktop;
+    desktop.state->installed = {{"/usr/share/applications/bitwarden.desktop", "bitwarden", "Bitwarden", std::nullopt}};
+    desktop.state->launchable = {{"/usr/share/applications/bitwarden.desktop", runningApp(3, "Bitwarden", "bitwarden"), ""}};
+    EXPECT_THROW(AppDiscovery::resolve("Bitwarden"), ComputerUseError);
+    EXPECT_TRUE(desktop.state->launchedPaths.empty());
+}
+
+TEST(AppResolution, BestIndexRanksRegularNameThenExecutableThenAnyApp) {
+    using Candidate = AppDiscovery::ResolutionCandidate;
+    struct Case {
+        std::vector<Candidate> candidates;
+        std::optional<size_t> expected;
+    };
+    const Case cases[] = {
+        {{{"mail", std::nullopt, false}, {"Other", "MAIL", true}, {"Mail", std::nullopt, true}}, 2},
+        {{{"mail", std::nullopt, false}, {"Other", "MAIL", true}}, 1},
+        {{{"Other", "mail", false}, {"Mail", std::nullopt, false}}, 1},
+        {{{"Other", "mail", false}, {"Else", "Mail", false}}, 0},
+        {{{"Other", std::nullopt, true}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(AppDiscovery::bestResolutionIndex(testCase.candidates, "Mail"), testCase.expected);
+    }
+}
+
+TEST(AppResolution, BlockedListFoldsOnlyAsciiCase) {
+    EXPECT_TRUE(AppSafetyPolicy::isBlocked("COM.LASTPASS.lastpass"));
+    EXPECT_TRUE(AppSafetyPolicy::isBlocked("me.proton.pass.catalyst"));
+    EXPECT_FALSE(AppSafetyPolicy::isBlocked("com.la\xC5\xBFtpass.lastpass"));
+    EXPECT_FALSE(AppSafetyPolicy::isBlocked("com.lastpass"));
+}
+
+}  // namespace
+}  // namespace tactory
