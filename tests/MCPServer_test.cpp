@@ -1,7 +1,11 @@
 #include "MCPServer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -288,4 +292,189 @@ TEST(FileDescriptorLineWriter, WritesEachLineWithOneLineFeed) {
     std::fclose(file);
     FileDescriptorLineWriter closed(-1);
     EXPECT_FALSE(closed.writeLine("x"));
+}
+
+// The real binary, fed through its standard input.
+namespace {
+
+enum class StdinMode { file, closed };
+enum class StdoutMode { file, closed, brokenPipe };
+
+struct ProcessOutcome {
+    bool exited = false;
+    int exitStatus = -1;
+    int signal = 0;
+    std::vector<std::string> lines;
+};
+
+ProcessOutcome runBinaryMCP(const std::string& input, StdinMode stdinMode = StdinMode::file,
+                            StdoutMode stdoutMode = StdoutMode::file) {
+    FILE* in = std::tmpfile();
+    FILE* out = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::fflush(in);
+    std::rewind(in);
+    int brokenPipe[2] = {-1, -1};
+    if (stdoutMode == StdoutMode::brokenPipe && ::pipe(brokenPipe) != 0) return {};
+
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    environment.emplace_back("TACTORY_DISABLE_APP_AGENT_PROXY=1");
+    environment.emplace_back("TACTORY_VISUAL_CURSOR=0");
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string binary = TACTORY_BINARY;
+    char mcp[] = "mcp";
+    char* argv[] = {binary.data(), mcp, nullptr};
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (stdinMode == StdinMode::closed) {
+            ::close(STDIN_FILENO);
+        } else {
+            ::dup2(fileno(in), STDIN_FILENO);
+        }
+        switch (stdoutMode) {
+            case StdoutMode::file: ::dup2(fileno(out), STDOUT_FILENO); break;
+            case StdoutMode::closed: ::close(STDOUT_FILENO); break;
+            case StdoutMode::brokenPipe:
+                ::dup2(brokenPipe[1], STDOUT_FILENO);
+                ::close(brokenPipe[0]);
+                ::close(brokenPipe[1]);
+                break;
+        }
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    if (brokenPipe[0] >= 0) {
+        ::close(brokenPipe[0]);
+        ::close(brokenPipe[1]);
+    }
+    ProcessOutcome outcome;
+    int status = 0;
+    for (int waited = 0;; waited += 10) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (waited > 60000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "tactory mcp did not end within a minute";
+            break;
+        }
+        ::usleep(10000);
+    }
+    outcome.exited = WIFEXITED(status);
+    outcome.exitStatus = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    std::rewind(out);
+    std::string text;
+    char buffer[65536];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, count);
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) outcome.lines.push_back(line);
+    std::fclose(in);
+    std::fclose(out);
+    return outcome;
+}
+
+}  // namespace
+
+TEST(MCPServerProcess, EmptyBlankOrClosedInputEndsAtOnceWithoutOutput) {
+    struct Case {
+        const char* name;
+        std::string input;
+        StdinMode mode;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", StdinMode::file},
+        {"blank lines", "\n  \n\t\r\n\n", StdinMode::file},
+        {"closed", "", StdinMode::closed},
+    };
+    for (const auto& c : cases) {
+        ProcessOutcome outcome = runBinaryMCP(c.input, c.mode);
+        EXPECT_TRUE(outcome.exited) << c.name << " signal " << outcome.signal;
+        EXPECT_EQ(outcome.exitStatus, 0) << c.name;
+        EXPECT_TRUE(outcome.lines.empty()) << c.name;
+    }
+}
+
+TEST(MCPServerProcess, HostileLinesEachGetOneReplyAndTheSessionGoesOn) {
+    std::string input;
+    std::vector<json> expectedIds;
+    int next = 0;
+    auto request = [&](const std::string& line) {
+        input += line + "\n";
+        expectedIds.push_back(next);
+    };
+    auto call = [&](const std::string& tool, const std::string& arguments) {
+        request(R"({"jsonrpc":"2.0","id":)" + std::to_string(next) + R"(,"method":"tools/call","params":{"name":")" +
+                tool + R"(","arguments":)" + arguments + "}}");
+        ++next;
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> numericArguments = {
+        {"click", {"x", "y", "click_count", "element_index"}},
+        {"drag", {"from_x", "from_y", "to_x", "to_y"}},
+        {"get_app_state", {"text_limit", "max_tree_nodes", "max_tree_depth"}},
+        {"scroll", {"pages", "element_index"}},
+        {"set_value", {"element_index"}},
+        {"perform_secondary_action", {"element_index"}},
+    };
+    const std::vector<std::string> hostileNumbers = {
+        "1e300", "-1e300", "123456789012345678901234567890", "-123456789012345678901234567890", "1e-320", "-0"};
+    for (const auto& [tool, keys] : numericArguments) {
+        for (const auto& key : keys) {
+            for (const auto& number : hostileNumbers) {
+                json arguments = json::parse(R"({"app":"NoSuchApp","direction":"down","action":"AXPress",
+                    "value":"v","element_index":"1","from_x":1,"from_y":1,"to_x":2,"to_y":2})");
+                arguments[key] = json::parse(number);
+                call(tool, arguments.dump());
+            }
+        }
+    }
+    // Each of these is answered with a null id.
+    const std::vector<std::string> unreadable = {
+        "{\"id\":1,\"method\":\"ping\",\"s\":\"\xFF\xC0\xAF\"}",
+        "\xED\xA0\x80\xF8\x88\x80\x80\x80",
+        std::string(2000000, '['),
+        "{\"a\":" + std::string(300000, '{'),
+        "{\"id\":\"" + std::string(6 * 1024 * 1024, 'q'),
+        std::string("{\"id\":1,\"method\":\"ping\"}\0\0", 26),
+        R"({"id":1e400,"method":"ping"})",
+    };
+    for (const auto& line : unreadable) {
+        input += line + "\n";
+        expectedIds.push_back(nullptr);
+    }
+    input += "[1,2]\n";
+    expectedIds.push_back(nullptr);
+    call("type_text", R"({"app":"NoSuchApp","text":")" + std::string(4 * 1024 * 1024, 't') + R"("})");
+    request(R"({"jsonrpc":"2.0","id":"last","method":"ping"})");
+    expectedIds.back() = "last";
+
+    ProcessOutcome outcome = runBinaryMCP(input);
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exitStatus, 0);
+    ASSERT_EQ(outcome.lines.size(), expectedIds.size());
+    for (size_t i = 0; i < outcome.lines.size(); ++i) {
+        json reply = json::parse(outcome.lines[i]);
+        EXPECT_EQ(reply["id"], expectedIds[i]) << outcome.lines[i].substr(0, 300);
+    }
+    EXPECT_EQ(json::parse(outcome.lines.back())["result"], json::object());
+}
+
+TEST(MCPServerProcess, ClosedOrBrokenOutputEndsTheSessionWithoutASignal) {
+    const std::string pings = R"({"id":1,"method":"ping"})"
+                              "\n"
+                              R"({"id":2,"method":"ping"})"
+                              "\n";
+    ProcessOutcome closed = runBinaryMCP(pings, StdinMode::file, StdoutMode::closed);
+    EXPECT_TRUE(closed.exited) << "signal " << closed.signal;
+    EXPECT_EQ(closed.exitStatus, 0);
+
+    ProcessOutcome broken = runBinaryMCP(pings, StdinMode::file, StdoutMode::brokenPipe);
+    EXPECT_TRUE(broken.exited) << "signal " << broken.signal;
+    EXPECT_EQ(broken.exitStatus, 1);
 }
