@@ -1,0 +1,374 @@
+// The accessibility interface of the simulated desktop: reads, writes, actions and hit testing over
+// the element trees of the desktop file.
+//
+// Derived attributes: "AXChildren" (the shown children, unless the file declares the attribute),
+// "AXParent", "AXPosition", "AXSize" and "AXFrame" (from the element's frame), "AXWindow" and
+// "AXTopLevelUIElement" (the element's window) and "AXFocused" (from the app's focus, when declared).
+// The application element answers "AXRole", "AXTitle", "AXChildren", "AXWindows",
+// "AXFocusedWindow", "AXMainWindow", "AXFocusedUIElement", "AXMenuBar", "AXFrontmost" and
+// "AXHidden"; the system-wide element "AXRole", "AXFocusedApplication", "AXFocusedWindow" and
+// "AXFocusedUIElement".
+
+#include <algorithm>
+
+#include "platform/sim/SimServices.h"
+
+namespace tactory::sim {
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+const char* const derivedElementAttributes[] = {"AXChildren", "AXParent", "AXPosition", "AXSize", "AXFrame", "AXWindow",
+                                                "AXTopLevelUIElement"};
+const char* const applicationAttributes[] = {"AXRole", "AXTitle", "AXChildren", "AXWindows", "AXFocusedWindow",
+                                             "AXMainWindow", "AXFocusedUIElement", "AXMenuBar", "AXFrontmost", "AXHidden"};
+const char* const systemWideAttributes[] = {"AXRole", "AXFocusedApplication", "AXFocusedWindow", "AXFocusedUIElement"};
+
+bool isSystemWide(const AXElement& element) { return element.identity() == Desktop::systemWideIdentity(); }
+
+// Why a node cannot answer at all, or success.
+AXError reachability(const Desktop& desktop, const std::optional<NodeRef>& ref) {
+    if (!desktop.accessibilityTrusted) return AXError::apiDisabled;
+    if (!ref) return AXError::invalidUIElement;
+    if (!desktop.apps[ref->app].running) return AXError::invalidUIElement;
+    if (desktop.apps[ref->app].hung) return AXError::cannotComplete;
+    if (!desktop.isAlive(*ref)) return AXError::invalidUIElement;
+    return AXError::success;
+}
+
+AXValue::List accessibleWindows(const Desktop& desktop, size_t appIndex) {
+    const App& app = desktop.apps[appIndex];
+    AXValue::List list;
+    // In the window order, front to back, then the windows that are not on any list.
+    std::vector<int> nodes;
+    for (const auto& [a, w] : desktop.windowOrder) {
+        if (a == appIndex) nodes.push_back(app.windows[w].node);
+    }
+    for (int node : nodes) {
+        const Window* window = app.windowOfNode(node);
+        if (window->open && window->accessible && !app.nodes[static_cast<size_t>(node)].hidden) {
+            list.push_back(desktop.handle(appIndex, node));
+        }
+    }
+    return list;
+}
+
+std::optional<int> focusedWindowNode(const Desktop& desktop, size_t appIndex) {
+    const App& app = desktop.apps[appIndex];
+    if (app.focusedWindow < 0 || !desktop.isAlive({appIndex, app.focusedWindow})) return std::nullopt;
+    if (!app.windowOfNode(app.focusedWindow)->accessible) return std::nullopt;
+    return app.focusedWindow;
+}
+
+std::optional<int> focusedElementNode(const Desktop& desktop, size_t appIndex) {
+    const App& app = desktop.apps[appIndex];
+    if (app.focusedElement < 0 || !desktop.isAlive({appIndex, app.focusedElement})) return std::nullopt;
+    return app.focusedElement;
+}
+
+AXResult<AXValue> applicationAttribute(const Desktop& desktop, size_t appIndex, const std::string& attribute) {
+    const App& app = desktop.apps[appIndex];
+    auto elementOrNoValue = [&](std::optional<int> node) -> AXResult<AXValue> {
+        if (!node) return AXError::noValue;
+        return AXValue(desktop.handle(appIndex, *node));
+    };
+    if (attribute == "AXRole") return AXValue("AXApplication");
+    if (attribute == "AXTitle") return AXValue(app.info.name);
+    if (attribute == "AXWindows") return AXValue(accessibleWindows(desktop, appIndex));
+    if (attribute == "AXChildren") {
+        AXValue::List children = accessibleWindows(desktop, appIndex);
+        if (app.menuBar >= 0 && desktop.isAlive({appIndex, app.menuBar})) children.push_back(desktop.handle(appIndex, app.menuBar));
+        return AXValue(children);
+    }
+    if (attribute == "AXFocusedWindow" || attribute == "AXMainWindow") return elementOrNoValue(focusedWindowNode(desktop, appIndex));
+    if (attribute == "AXFocusedUIElement") return elementOrNoValue(focusedElementNode(desktop, appIndex));
+    if (attribute == "AXMenuBar") {
+        if (app.menuBar < 0 || !desktop.isAlive({appIndex, app.menuBar})) return AXError::noValue;
+        return AXValue(desktop.handle(appIndex, app.menuBar));
+    }
+    if (attribute == "AXFrontmost") return AXValue(desktop.frontmost == app.info.pid);
+    if (attribute == "AXHidden") return AXValue(app.info.isHidden);
+    return AXError::attributeUnsupported;
+}
+
+}  // namespace
+
+AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, const std::string& attribute) {
+    const App& app = desktop.apps[ref.app];
+    const Node& node = app.nodes[static_cast<size_t>(ref.node)];
+    if (auto error = node.readErrors.find(attribute); error != node.readErrors.end()) return error->second;
+    const AXValue* declared = node.attribute(attribute);
+
+    if (node.kind == NodeKind::application) {
+        if (declared) {
+            if (declared->isNull()) return AXError::noValue;
+            return *declared;
+        }
+        return applicationAttribute(desktop, ref.app, attribute);
+    }
+    if (node.frame && (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame")) {
+        if (attribute == "AXPosition") return AXValue(node.frame->origin);
+        if (attribute == "AXSize") return AXValue(node.frame->size);
+        return AXValue(*node.frame);
+    }
+    if (attribute == "AXFocused" && declared) {
+        if (node.kind == NodeKind::window) return AXValue(app.focusedWindow == ref.node);
+        return AXValue(app.focusedElement == ref.node);
+    }
+    if (declared) {
+        if (declared->isNull()) return AXError::noValue;
+        return *declared;
+    }
+    if (attribute == "AXChildren") {
+        AXValue::List children;
+        for (int kid : node.children) {
+            if (!app.nodes[static_cast<size_t>(kid)].hidden) children.push_back(desktop.handle(ref.app, kid));
+        }
+        return AXValue(children);
+    }
+    if (attribute == "AXParent") {
+        if (node.parent < 0) return AXError::noValue;
+        return AXValue(desktop.handle(ref.app, node.parent));
+    }
+    if ((attribute == "AXWindow" || attribute == "AXTopLevelUIElement") && node.kind == NodeKind::element && node.window >= 0) {
+        return AXValue(desktop.handle(ref.app, node.window));
+    }
+    return AXError::attributeUnsupported;
+}
+
+bool SimAccessibility::isProcessTrusted() {
+    Lock lock(desktop_.mutex);
+    return desktop_.accessibilityTrusted;
+}
+
+AXElement SimAccessibility::applicationElement(pid_t pid) { return AXElement(Desktop::identityOf(pid, "@application")); }
+
+AXElement SimAccessibility::systemWideElement() { return AXElement(Desktop::systemWideIdentity()); }
+
+AXResult<std::vector<std::string>> SimAccessibility::attributeNames(const AXElement& element) {
+    Lock lock(desktop_.mutex);
+    if (isSystemWide(element)) {
+        if (!desktop_.accessibilityTrusted) return AXError::apiDisabled;
+        return std::vector<std::string>(std::begin(systemWideAttributes), std::end(systemWideAttributes));
+    }
+    auto ref = desktop_.resolve(element);
+    if (AXError error = reachability(desktop_, ref); error != AXError::success) return error;
+    const Node& node = desktop_.apps[ref->app].nodes[static_cast<size_t>(ref->node)];
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    if (node.kind == NodeKind::application) {
+        for (const char* name : applicationAttributes) add(name);
+    }
+    for (const auto& [name, _] : node.attributes) add(name);
+    if (node.kind != NodeKind::application) {
+        for (const char* name : derivedElementAttributes) {
+            std::string attribute = name;
+            bool framed = attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame";
+            bool windowed = attribute == "AXWindow" || attribute == "AXTopLevelUIElement";
+            if (framed && !node.frame) continue;
+            if (windowed && (node.kind != NodeKind::element || node.window < 0)) continue;
+            add(attribute);
+        }
+    }
+    return names;
+}
+
+AXResult<AXValue> SimAccessibility::systemWideAttribute(const std::string& attribute) {
+    if (!desktop_.accessibilityTrusted) return AXError::apiDisabled;
+    if (attribute == "AXRole") return AXValue("AXSystemWide");
+    bool known = std::find(std::begin(systemWideAttributes), std::end(systemWideAttributes), attribute) != std::end(systemWideAttributes);
+    if (!known) return AXError::attributeUnsupported;
+    if (!desktop_.frontmost) return AXError::noValue;
+    auto appIndex = desktop_.appIndexByPID(*desktop_.frontmost);
+    if (!appIndex || !desktop_.apps[*appIndex].running) return AXError::noValue;
+    if (desktop_.apps[*appIndex].hung) return AXError::cannotComplete;
+    if (attribute == "AXFocusedApplication") return AXValue(desktop_.handle(*appIndex, 0));
+    return applicationAttribute(desktop_, *appIndex, attribute);
+}
+
+AXResult<AXValue> SimAccessibility::copyAttributeValue(const AXElement& element, std::string_view attribute) {
+    Lock lock(desktop_.mutex);
+    if (isSystemWide(element)) return systemWideAttribute(std::string(attribute));
+    auto ref = desktop_.resolve(element);
+    if (AXError error = reachability(desktop_, ref); error != AXError::success) return error;
+    return readNodeAttribute(desktop_, *ref, std::string(attribute));
+}
+
+AXResult<bool> SimAccessibility::isAttributeSettable(const AXElement& element, std::string_view attribute) {
+    Lock lock(desktop_.mutex);
+    if (isSystemWide(element)) {
+        if (!desktop_.accessibilityTrusted) return AXError::apiDisabled;
+        return false;
+    }
+    auto ref = desktop_.resolve(element);
+    if (AXError error = reachability(desktop_, ref); error != AXError::success) return error;
+    const Node& node = desktop_.apps[ref->app].nodes[static_cast<size_t>(ref->node)];
+    std::string name(attribute);
+    if (node.settable.count(name)) return true;
+    auto read = readNodeAttribute(desktop_, *ref, name);
+    if (!read && read.error() == AXError::attributeUnsupported) return AXError::attributeUnsupported;
+    return false;
+}
+
+AXError SimAccessibility::setAttributeValue(const AXElement& element, std::string_view attribute, const AXValue& value) {
+    Lock lock(desktop_.mutex);
+    std::string name(attribute);
+    nlohmann::json event = {{"kind", "setAttribute"}, {"route", "accessibility"}, {"element", element.identity()},
+                            {"attribute", name}, {"value", valueToJSON(value)}};
+    auto finish = [&](AXError error) {
+        event["error"] = static_cast<int32_t>(error);
+        desktop_.record(event);
+        return error;
+    };
+    if (isSystemWide(element)) return finish(desktop_.accessibilityTrusted ? AXError::attributeUnsupported : AXError::apiDisabled);
+    auto ref = desktop_.resolve(element);
+    if (AXError error = reachability(desktop_, ref); error != AXError::success) return finish(error);
+    App& app = desktop_.apps[ref->app];
+    event["pid"] = app.info.pid;
+    Node& node = app.nodes[static_cast<size_t>(ref->node)];
+    if (auto error = node.writeErrors.find(name); error != node.writeErrors.end()) return finish(error->second);
+    if (!node.settable.count(name)) {
+        auto read = readNodeAttribute(desktop_, *ref, name);
+        bool exists = read.ok() || read.error() != AXError::attributeUnsupported;
+        return finish(exists ? AXError::failure : AXError::attributeUnsupported);
+    }
+    if (name == "AXPosition" || name == "AXSize") {
+        Rect frame = node.frame.value_or(Rect{});
+        if (name == "AXPosition" && value.is<Point>()) frame.origin = *value.get<Point>();
+        else if (name == "AXSize" && value.is<Size>()) frame.size = *value.get<Size>();
+        else return finish(AXError::illegalArgument);
+        node.frame = frame;
+        return finish(AXError::success);
+    }
+    if (name == "AXFocused") {
+        bool focus = value.numberValue().value_or(0) != 0;
+        if (node.kind == NodeKind::window) {
+            if (focus) app.focusedWindow = ref->node;
+        } else if (focus) {
+            desktop_.moveFocus(ref->app, ref->node);
+        } else if (app.focusedElement == ref->node) {
+            app.focusedElement = -1;
+        }
+        if (node.attribute("AXFocused")) node.setAttribute("AXFocused", focus);
+        return finish(AXError::success);
+    }
+    if (name == "AXMain" && node.kind == NodeKind::window && value.numberValue().value_or(0) != 0) app.focusedWindow = ref->node;
+    node.setAttribute(name, value);
+    return finish(AXError::success);
+}
+
+AXResult<std::vector<std::string>> SimAccessibility::copyActionNames(const AXElement& element) {
+    Lock lock(desktop_.mutex);
+    if (isSystemWide(element)) {
+        if (!desktop_.accessibilityTrusted) return AXError::apiDisabled;
+        return std::vector<std::string>{};
+    }
+    auto ref = desktop_.resolve(element);
+    if (AXError error = reachability(desktop_, ref); error != AXError::success) return error;
+    std::vector<std::string> names;
+    for (const Action& action : desktop_.apps[ref->app].nodes[static_cast<size_t>(ref->node)].actions) names.push_back(action.name);
+    return names;
+}
+
+AXError performNodeAction(Desktop& desktop, const NodeRef& ref, const std::string& action, const char* route) {
+    App& app = desktop.apps[ref.app];
+    Node& node = app.nodes[static_cast<size_t>(ref.node)];
+    nlohmann::json event = {{"kind", "action"}, {"route", route}, {"pid", app.info.pid},
+                            {"element", Desktop::identityOf(app.info.pid, node.id)}, {"action", action}};
+    auto finish = [&](AXError error) {
+        event["error"] = static_cast<int32_t>(error);
+        desktop.record(event);
+        return error;
+    };
+    auto found = std::find_if(node.actions.begin(), node.actions.end(), [&](const Action& a) { return a.name == action; });
+    if (found == node.actions.end()) return finish(AXError::actionUnsupported);
+    if (auto error = node.actionErrors.find(action); error != node.actionErrors.end()) return finish(error->second);
+    std::vector<Effect> effects = found->effects;  // effects may change the node's storage
+    desktop.runEffects(ref, effects);
+    return finish(AXError::success);
+}
+
+AXError SimAccessibility::performAction(const AXElement& element, std::string_view action) {
+    Lock lock(desktop_.mutex);
+    if (isSystemWide(element)) {
+        nlohmann::json event = {{"kind", "action"}, {"route", "accessibility"}, {"element", element.identity()},
+                                {"action", std::string(action)}};
+        AXError error = desktop_.accessibilityTrusted ? AXError::actionUnsupported : AXError::apiDisabled;
+        event["error"] = static_cast<int32_t>(error);
+        desktop_.record(event);
+        return error;
+    }
+    auto ref = desktop_.resolve(element);
+    if (AXError error = reachability(desktop_, ref); error != AXError::success) {
+        desktop_.record({{"kind", "action"}, {"route", "accessibility"}, {"element", element.identity()},
+                         {"action", std::string(action)}, {"error", static_cast<int32_t>(error)}});
+        return error;
+    }
+    return performNodeAction(desktop_, *ref, std::string(action), "accessibility");
+}
+
+namespace {
+
+// The deepest shown element under the point, later children first (they are drawn on top).
+std::optional<int> deepestAt(const Desktop& desktop, size_t appIndex, int index, Point point) {
+    const App& app = desktop.apps[appIndex];
+    const Node& node = app.nodes[static_cast<size_t>(index)];
+    if (node.hidden) return std::nullopt;
+    if (node.frame && !node.frame->contains(point)) return std::nullopt;
+    for (auto kid = node.children.rbegin(); kid != node.children.rend(); ++kid) {
+        if (auto found = deepestAt(desktop, appIndex, *kid, point)) return found;
+    }
+    if (node.frame) return index;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<NodeRef> hitTest(const Desktop& desktop, std::optional<size_t> onlyApp, Point point) {
+    for (const auto& [appIndex, windowIndex] : desktop.windowOrder) {
+        if (onlyApp && appIndex != *onlyApp) continue;
+        if (!desktop.isWindowOnScreen(appIndex, windowIndex)) continue;
+        const App& app = desktop.apps[appIndex];
+        const Window& window = app.windows[windowIndex];
+        const Node& windowNode = app.nodes[static_cast<size_t>(window.node)];
+        if (!windowNode.frame || !windowNode.frame->contains(point)) continue;
+        if (!window.accessible) return std::nullopt;  // a window without elements covers the point
+        auto found = deepestAt(desktop, appIndex, window.node, point);
+        if (!found) found = window.node;
+        const Node& hit = app.nodes[static_cast<size_t>(*found)];
+        if (!hit.hitTarget.empty()) {
+            if (auto target = app.nodeByID.find(hit.hitTarget); target != app.nodeByID.end()) found = target->second;
+        }
+        return NodeRef{appIndex, *found};
+    }
+    return std::nullopt;
+}
+
+AXResult<AXElement> SimAccessibility::elementAtPosition(const AXElement& applicationOrSystemWide, Point point) {
+    Lock lock(desktop_.mutex);
+    std::optional<size_t> onlyApp;
+    if (!isSystemWide(applicationOrSystemWide)) {
+        auto ref = desktop_.resolve(applicationOrSystemWide);
+        if (AXError error = reachability(desktop_, ref); error != AXError::success) return error;
+        if (ref->node != 0) return AXError::illegalArgument;
+        onlyApp = ref->app;
+    } else if (!desktop_.accessibilityTrusted) {
+        return AXError::apiDisabled;
+    }
+    auto hit = hitTest(desktop_, onlyApp, point);
+    if (!hit) return AXError::noValue;
+    if (desktop_.apps[hit->app].hung) return AXError::cannotComplete;
+    return desktop_.handle(hit->app, hit->node);
+}
+
+AXResult<pid_t> SimAccessibility::processIdentifier(const AXElement& element) {
+    Lock lock(desktop_.mutex);
+    if (isSystemWide(element)) return AXError::illegalArgument;
+    auto ref = desktop_.resolve(element);
+    if (!ref) return AXError::invalidUIElement;
+    return desktop_.apps[ref->app].info.pid;
+}
+
+}  // namespace tactory::sim

@@ -1,0 +1,304 @@
+#include "platform/sim/SimDesktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tactory::sim {
+namespace {
+
+const std::pair<const char*, AXError> errorNames[] = {
+    {"failure", AXError::failure},
+    {"illegalArgument", AXError::illegalArgument},
+    {"invalidUIElement", AXError::invalidUIElement},
+    {"invalidUIElementObserver", AXError::invalidUIElementObserver},
+    {"cannotComplete", AXError::cannotComplete},
+    {"attributeUnsupported", AXError::attributeUnsupported},
+    {"actionUnsupported", AXError::actionUnsupported},
+    {"notificationUnsupported", AXError::notificationUnsupported},
+    {"notImplemented", AXError::notImplemented},
+    {"notificationAlreadyRegistered", AXError::notificationAlreadyRegistered},
+    {"notificationNotRegistered", AXError::notificationNotRegistered},
+    {"apiDisabled", AXError::apiDisabled},
+    {"noValue", AXError::noValue},
+};
+
+}  // namespace
+
+std::optional<AXError> axErrorFromName(const std::string& name) {
+    for (const auto& [text, error] : errorNames) {
+        if (name == text) return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<AXError> axErrorFromCode(int64_t code) {
+    for (const auto& entry : errorNames) {
+        if (static_cast<int64_t>(entry.second) == code) return entry.second;
+    }
+    return std::nullopt;
+}
+
+const AXValue* Node::attribute(const std::string& name) const {
+    for (const auto& [key, value] : attributes) {
+        if (key == name) return &value;
+    }
+    return nullptr;
+}
+
+void Node::setAttribute(const std::string& name, AXValue value) {
+    for (auto& [key, current] : attributes) {
+        if (key == name) {
+            current = std::move(value);
+            return;
+        }
+    }
+    attributes.emplace_back(name, std::move(value));
+}
+
+const Window* App::windowOfNode(int node) const {
+    for (const auto& window : windows) {
+        if (window.node == node) return &window;
+    }
+    return nullptr;
+}
+
+Window* App::windowOfNode(int node) {
+    for (auto& window : windows) {
+        if (window.node == node) return &window;
+    }
+    return nullptr;
+}
+
+App* Desktop::appByPID(pid_t pid) {
+    auto index = appIndexByPID(pid);
+    return index ? &apps[*index] : nullptr;
+}
+
+std::optional<size_t> Desktop::appIndexByPID(pid_t pid) const {
+    for (size_t i = 0; i < apps.size(); ++i) {
+        if (apps[i].info.pid == pid) return i;
+    }
+    return std::nullopt;
+}
+
+std::string Desktop::identityOf(pid_t pid, const std::string& nodeID) { return std::to_string(pid) + "/" + nodeID; }
+
+std::string Desktop::systemWideIdentity() { return "@system-wide"; }
+
+AXElement Desktop::handle(size_t app, int node) const {
+    return AXElement(identityOf(apps[app].info.pid, apps[app].nodes[static_cast<size_t>(node)].id));
+}
+
+std::optional<NodeRef> Desktop::resolve(const AXElement& element) const {
+    const std::string& identity = element.identity();
+    auto slash = identity.find('/');
+    if (slash == std::string::npos || slash == 0) return std::nullopt;
+    pid_t pid = 0;
+    for (size_t i = 0; i < slash; ++i) {
+        char c = identity[i];
+        if (c < '0' || c > '9' || pid > 100000000) return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    auto app = appIndexByPID(pid);
+    if (!app) return std::nullopt;
+    auto found = apps[*app].nodeByID.find(identity.substr(slash + 1));
+    if (found == apps[*app].nodeByID.end()) return std::nullopt;
+    return NodeRef{*app, found->second};
+}
+
+bool Desktop::isAlive(const NodeRef& ref) const {
+    const App& app = apps[ref.app];
+    if (!app.running) return false;
+    for (int node = ref.node; node >= 0; node = app.nodes[static_cast<size_t>(node)].parent) {
+        const Node& current = app.nodes[static_cast<size_t>(node)];
+        if (current.hidden) return false;
+        if (current.kind == NodeKind::window) {
+            const Window* window = app.windowOfNode(node);
+            if (!window || !window->open) return false;
+        }
+    }
+    return true;
+}
+
+bool Desktop::isWindowOnScreen(size_t appIndex, size_t windowIndex) const {
+    const App& app = apps[appIndex];
+    const Window& window = app.windows[windowIndex];
+    if (!app.running || app.info.isHidden || !window.open || !window.onScreen) return false;
+    const Node& node = app.nodes[static_cast<size_t>(window.node)];
+    if (node.hidden) return false;
+    if (const AXValue* minimized = node.attribute("AXMinimized"); minimized && minimized->numberValue().value_or(0) != 0) {
+        return false;
+    }
+    return true;
+}
+
+void Desktop::sortWindowOrder() {
+    std::stable_sort(windowOrder.begin(), windowOrder.end(), [this](const auto& a, const auto& b) {
+        return apps[a.first].windows[a.second].layer > apps[b.first].windows[b.second].layer;
+    });
+}
+
+void Desktop::bringToFront(size_t app, std::optional<size_t> window) {
+    std::vector<std::pair<size_t, size_t>> moved;
+    std::vector<std::pair<size_t, size_t>> rest;
+    for (const auto& entry : windowOrder) {
+        bool matches = entry.first == app && (!window || entry.second == *window);
+        (matches ? moved : rest).push_back(entry);
+    }
+    moved.insert(moved.end(), rest.begin(), rest.end());
+    windowOrder = std::move(moved);
+    sortWindowOrder();
+}
+
+void Desktop::moveFocus(size_t appIndex, int node) {
+    App& app = apps[appIndex];
+    app.focusedElement = node;
+    if (node >= 0) {
+        int window = app.nodes[static_cast<size_t>(node)].window;
+        if (window >= 0) app.focusedWindow = window;
+    }
+}
+
+void Desktop::setWindowOpen(size_t appIndex, int windowNode, bool open) {
+    App& app = apps[appIndex];
+    Window* window = app.windowOfNode(windowNode);
+    if (!window) return;
+    window->open = open;
+    if (open) {
+        app.focusedWindow = windowNode;
+        bringToFront(appIndex, static_cast<size_t>(window - app.windows.data()));
+        return;
+    }
+    if (app.focusedElement >= 0 && app.nodes[static_cast<size_t>(app.focusedElement)].window == windowNode) {
+        app.focusedElement = -1;
+    }
+    if (app.focusedWindow == windowNode) {
+        app.focusedWindow = -1;
+        for (const auto& entry : windowOrder) {
+            if (entry.first == appIndex && app.windows[entry.second].open && app.windows[entry.second].accessible) {
+                app.focusedWindow = app.windows[entry.second].node;
+                break;
+            }
+        }
+    }
+}
+
+void Desktop::runEffects(const NodeRef& ref, const std::vector<Effect>& effects) {
+    App& app = apps[ref.app];
+    for (const Effect& effect : effects) {
+        int target = ref.node;
+        if (!effect.target.empty()) {
+            auto found = app.nodeByID.find(effect.target);
+            if (found == app.nodeByID.end()) continue;  // checked when the file was loaded
+            target = found->second;
+        }
+        Node& node = app.nodes[static_cast<size_t>(target)];
+        switch (effect.kind) {
+        case Effect::Kind::setAttribute:
+            if (effect.attribute == "AXFocused") {
+                if (effect.value.numberValue().value_or(0) != 0) moveFocus(ref.app, target);
+            } else {
+                node.setAttribute(effect.attribute, effect.value);
+            }
+            break;
+        case Effect::Kind::toggleAttribute: {
+            const AXValue* current = node.attribute(effect.attribute);
+            AXValue next = true;
+            if (current && current->is<int64_t>()) next = int64_t{*current->get<int64_t>() == 0 ? 1 : 0};
+            else if (current && current->is<double>()) next = *current->get<double>() == 0 ? 1.0 : 0.0;
+            else if (current && current->is<bool>()) next = !*current->get<bool>();
+            node.setAttribute(effect.attribute, next);
+            break;
+        }
+        case Effect::Kind::insertText: {
+            const AXValue* current = node.attribute("AXValue");
+            std::string text = current && current->is<std::string>() ? *current->get<std::string>() : std::string();
+            node.setAttribute("AXValue", text + effect.text);
+            break;
+        }
+        case Effect::Kind::focus:
+            moveFocus(ref.app, target);
+            break;
+        case Effect::Kind::select:
+            if (node.parent >= 0) {
+                Node& parent = app.nodes[static_cast<size_t>(node.parent)];
+                for (int sibling : parent.children) {
+                    Node& other = app.nodes[static_cast<size_t>(sibling)];
+                    if (sibling != target && other.attribute("AXSelected")) other.setAttribute("AXSelected", false);
+                }
+                for (const char* list : {"AXSelectedChildren", "AXSelectedRows"}) {
+                    if (parent.attribute(list)) parent.setAttribute(list, AXValue::List{handle(ref.app, target)});
+                }
+            }
+            node.setAttribute("AXSelected", true);
+            break;
+        case Effect::Kind::show:
+            node.hidden = false;
+            break;
+        case Effect::Kind::hide:
+            node.hidden = true;
+            if (app.focusedElement == target) app.focusedElement = -1;
+            break;
+        case Effect::Kind::openWindow:
+        case Effect::Kind::closeWindow:
+        case Effect::Kind::raise: {
+            int windowNode = node.kind == NodeKind::window ? target : node.window;
+            Window* window = app.windowOfNode(windowNode);
+            if (!window) break;
+            if (effect.kind == Effect::Kind::raise) {
+                app.focusedWindow = windowNode;
+                bringToFront(ref.app, static_cast<size_t>(window - app.windows.data()));
+            } else {
+                setWindowOpen(ref.app, windowNode, effect.kind == Effect::Kind::openWindow);
+            }
+            break;
+        }
+        case Effect::Kind::activate:
+            frontmost = app.info.pid;
+            bringToFront(ref.app, std::nullopt);
+            break;
+        }
+    }
+}
+
+double Desktop::virtualSeconds() const { return static_cast<double>(clockNanoseconds.load()) / 1e9; }
+
+void Desktop::record(nlohmann::json event) {
+    event["seq"] = nextSequence_++;
+    event["time"] = virtualSeconds();
+    if (const char* path = std::getenv("TACTORY_SIM_EVENT_LOG"); path && *path) {
+        if (FILE* file = std::fopen(path, "a")) {
+            std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            std::fwrite(line.data(), 1, line.size(), file);
+            std::fclose(file);
+        }
+    }
+    events_.push_back(std::move(event));
+}
+
+std::vector<nlohmann::json> Desktop::events() const { return events_; }
+
+nlohmann::json valueToJSON(const AXValue& value) {
+    return std::visit(
+        [](const auto& v) -> nlohmann::json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, AXNull>) return nullptr;
+            else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, int64_t>) return v;
+            else if constexpr (std::is_same_v<T, double>) return v;
+            else if constexpr (std::is_same_v<T, Point>) return {{"point", {v.x, v.y}}};
+            else if constexpr (std::is_same_v<T, Size>) return {{"size", {v.width, v.height}}};
+            else if constexpr (std::is_same_v<T, Rect>) return {{"rect", {v.origin.x, v.origin.y, v.size.width, v.size.height}}};
+            else if constexpr (std::is_same_v<T, TextRange>) return {{"range", {v.location, v.length}}};
+            else if constexpr (std::is_same_v<T, AXURL>) return {{"url", v.absoluteString}};
+            else if constexpr (std::is_same_v<T, AXElement>) return {{"element", v.identity()}};
+            else {
+                nlohmann::json list = nlohmann::json::array();
+                for (const auto& member : v) list.push_back(valueToJSON(member));
+                return list;
+            }
+        },
+        value.storage);
+}
+
+}  // namespace tactory::sim

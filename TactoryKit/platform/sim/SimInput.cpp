@@ -1,0 +1,176 @@
+// Input events on the simulated desktop. Every event is recorded with its path ("app" or "global").
+// Delivery is kept simple: a left button release (a right one) over an element that reacts to clicks,
+// or inside one, performs its primary action ("AXPress", else its first action; "AXShowMenu" for the
+// right button); a key press that types text appends the text to the value of the focused text
+// field, and the delete key (key code 51) removes the value's last character. Scrolling changes
+// nothing.
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+#include "platform/sim/SimServices.h"
+
+namespace tactory::sim {
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr uint16_t deleteKeyCode = 51;
+
+const char* routeName(InputRoute route) { return route == InputRoute::global ? "global" : "app"; }
+
+const char* mouseTypeName(MouseEventType type) {
+    switch (type) {
+    case MouseEventType::moved: return "moved";
+    case MouseEventType::leftDown: return "leftDown";
+    case MouseEventType::leftUp: return "leftUp";
+    case MouseEventType::rightDown: return "rightDown";
+    case MouseEventType::rightUp: return "rightUp";
+    case MouseEventType::otherDown: return "otherDown";
+    case MouseEventType::otherUp: return "otherUp";
+    case MouseEventType::leftDragged: return "leftDragged";
+    }
+    return "unknown";
+}
+
+bool isTextEntryRole(const AXValue* role) {
+    if (!role || !role->is<std::string>()) return false;
+    const std::string& name = *role->get<std::string>();
+    return name == "AXTextField" || name == "AXTextArea" || name == "AXComboBox" || name == "AXSearchField";
+}
+
+std::string withoutLastCharacter(const std::string& text) {
+    if (text.empty()) return text;
+    size_t end = text.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+nlohmann::json targetJSON(const EventTarget& target) {
+    nlohmann::json json = {{"route", routeName(target.route)}};
+    if (target.route == InputRoute::toApp) json["pid"] = target.pid;
+    if (target.windowID) json["windowID"] = *target.windowID;
+    return json;
+}
+
+}  // namespace
+
+std::optional<size_t> SimInput::receivingApp(const EventTarget& target, std::optional<Point> point, PostResult& result) {
+    if (target.route == InputRoute::toApp) {
+        auto app = desktop_.appIndexByPID(target.pid);
+        if (!app || !desktop_.apps[*app].running) {
+            result = {PostStatus::failed, "No running app with process id " + std::to_string(target.pid)};
+            return std::nullopt;
+        }
+        return app;
+    }
+    if (point) {
+        for (const auto& [appIndex, windowIndex] : desktop_.windowOrder) {
+            if (!desktop_.isWindowOnScreen(appIndex, windowIndex)) continue;
+            const Node& node = desktop_.apps[appIndex].nodes[static_cast<size_t>(desktop_.apps[appIndex].windows[windowIndex].node)];
+            if (node.frame && node.frame->contains(*point)) return appIndex;
+        }
+        return std::nullopt;
+    }
+    if (desktop_.frontmost) return desktop_.appIndexByPID(*desktop_.frontmost);
+    return std::nullopt;
+}
+
+PostResult SimInput::postMouse(const MouseEvent& event, const EventTarget& target) {
+    Lock lock(desktop_.mutex);
+    nlohmann::json record = targetJSON(target);
+    record["kind"] = "mouse";
+    record["type"] = mouseTypeName(event.type);
+    record["x"] = event.location.x;
+    record["y"] = event.location.y;
+    record["clickState"] = event.clickState;
+    record["flags"] = event.flags;
+    if (event.eventNumber) record["eventNumber"] = *event.eventNumber;
+    if (event.deltaX != 0 || event.deltaY != 0) {
+        record["deltaX"] = event.deltaX;
+        record["deltaY"] = event.deltaY;
+    }
+    PostResult result;
+    auto app = receivingApp(target, event.location, result);
+    record["delivered"] = result.delivered();
+    desktop_.record(record);
+    if (!app || (event.type != MouseEventType::leftUp && event.type != MouseEventType::rightUp)) return result;
+
+    auto hit = hitTest(desktop_, *app, event.location);
+    if (!hit || desktop_.apps[hit->app].hung) return result;
+    const App& owner = desktop_.apps[hit->app];
+    for (int node = hit->node; node >= 0; node = owner.nodes[static_cast<size_t>(node)].parent) {
+        const Node& candidate = owner.nodes[static_cast<size_t>(node)];
+        if (!candidate.reactsToClicks) continue;
+        std::string action;
+        auto has = [&](const char* name) {
+            return std::any_of(candidate.actions.begin(), candidate.actions.end(), [&](const Action& a) { return a.name == name; });
+        };
+        if (event.type == MouseEventType::rightUp) {
+            if (has("AXShowMenu")) action = "AXShowMenu";
+        } else if (has("AXPress")) {
+            action = "AXPress";
+        } else if (!candidate.actions.empty()) {
+            action = candidate.actions.front().name;
+        }
+        if (!action.empty()) performNodeAction(desktop_, {hit->app, node}, action, routeName(target.route));
+        break;
+    }
+    return result;
+}
+
+PostResult SimInput::postKey(const KeyEvent& event, const EventTarget& target) {
+    Lock lock(desktop_.mutex);
+    std::string text;
+    icu::UnicodeString(event.unicodeText.data(), static_cast<int32_t>(event.unicodeText.size())).toUTF8String(text);
+    nlohmann::json record = targetJSON(target);
+    record["kind"] = "key";
+    record["keyCode"] = event.keyCode;
+    record["down"] = event.isDown;
+    record["flags"] = event.flags;
+    if (!text.empty()) record["text"] = text;
+    PostResult result;
+    auto appIndex = receivingApp(target, std::nullopt, result);
+    record["delivered"] = result.delivered();
+
+    // Typing reaches the focused text field unless a command or control key is held.
+    bool shortcut = (event.flags & (ModifierFlag::command | ModifierFlag::control)) != 0;
+    if (appIndex && event.isDown && !shortcut && !desktop_.apps[*appIndex].hung) {
+        App& app = desktop_.apps[*appIndex];
+        int focused = app.focusedElement;
+        if (focused >= 0 && desktop_.isAlive({*appIndex, focused})) {
+            Node& node = app.nodes[static_cast<size_t>(focused)];
+            if (isTextEntryRole(node.attribute("AXRole"))) {
+                const AXValue* value = node.attribute("AXValue");
+                std::string current = value && value->is<std::string>() ? *value->get<std::string>() : std::string();
+                if (!text.empty()) {
+                    node.setAttribute("AXValue", current + text);
+                    record["element"] = Desktop::identityOf(app.info.pid, node.id);
+                } else if (event.keyCode == deleteKeyCode) {
+                    node.setAttribute("AXValue", withoutLastCharacter(current));
+                    record["element"] = Desktop::identityOf(app.info.pid, node.id);
+                }
+            }
+        }
+    }
+    desktop_.record(record);
+    return result;
+}
+
+PostResult SimInput::postScroll(const ScrollEvent& event, const EventTarget& target) {
+    Lock lock(desktop_.mutex);
+    nlohmann::json record = targetJSON(target);
+    record["kind"] = "scroll";
+    record["x"] = event.location.x;
+    record["y"] = event.location.y;
+    record["deltaX"] = event.deltaX;
+    record["deltaY"] = event.deltaY;
+    PostResult result;
+    receivingApp(target, event.location, result);
+    record["delivered"] = result.delivered();
+    desktop_.record(record);
+    return result;
+}
+
+}  // namespace tactory::sim
