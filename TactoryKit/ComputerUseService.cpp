@@ -1,6 +1,12 @@
 #include "ComputerUseService.h"
 
+#include <charconv>
+#include <map>
+
+#include "AppDiscovery.h"
 #include "ComputerUseError.h"
+#include "SnapshotBuilder.h"
+#include "TextUtilities.h"
 
 namespace tactory {
 namespace {
@@ -9,17 +15,94 @@ namespace {
     throw ComputerUseError::stateUnavailable("The " + tool + " tool is not available in this build of Tactory yet.");
 }
 
+// A base-10 signed 64-bit integer with an optional leading sign and nothing else.
+std::optional<int64_t> parsedElementIndex(const std::string& text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() == '-') return std::nullopt;
+    }
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
-struct ComputerUseService::State {};
+struct ComputerUseService::State {
+    SnapshotBuildFunction buildSnapshot;
+    std::map<std::string, std::shared_ptr<const AppSnapshot>> snapshotsByApp;
+};
 
-ComputerUseService::ComputerUseService() : state_(std::make_unique<State>()) {}
+ComputerUseService::ComputerUseService() : ComputerUseService(SnapshotBuilder::build) {}
+
+ComputerUseService::ComputerUseService(SnapshotBuildFunction buildSnapshot) : state_(std::make_unique<State>()) {
+    state_->buildSnapshot = std::move(buildSnapshot);
+}
+
 ComputerUseService::~ComputerUseService() = default;
 
-ToolCallResult ComputerUseService::listApps() { notBuiltYet("list_apps"); }
-ToolCallResult ComputerUseService::getAppState(const std::string&, const SnapshotTextLimit&, const AccessibilityTreeLimits&) {
-    notBuiltYet("get_app_state");
+std::string ComputerUseService::snapshotKey(const std::string& text) { return asciiLowercased(text); }
+
+ToolCallResult ComputerUseService::listApps() {
+    std::string text;
+    for (const auto& row : AppDiscovery::listCatalog()) {
+        if (!text.empty()) text += '\n';
+        text += row.renderedLine();
+    }
+    return ToolCallResult::text(text);
 }
+
+std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app,
+                                                                       const SnapshotTextLimit& textLimit,
+                                                                       const AccessibilityTreeLimits& treeLimits,
+                                                                       SnapshotRecoveryPolicy recoveryPolicy) {
+    RunningAppDescriptor resolved = AppDiscovery::resolve(app);
+    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, textLimit, treeLimits, recoveryPolicy));
+    for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
+        if (!key.empty()) state_->snapshotsByApp[key] = snapshot;
+    }
+    return snapshot;
+}
+
+std::shared_ptr<const AppSnapshot> ComputerUseService::currentSnapshot(const std::string& app) {
+    if (auto stored = storedSnapshot(snapshotKey(app))) return stored;
+    return refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), SnapshotRecoveryPolicy::allowWindowRecovery);
+}
+
+std::shared_ptr<const AppSnapshot> ComputerUseService::storedSnapshot(const std::string& key) const {
+    auto found = state_->snapshotsByApp.find(key);
+    return found == state_->snapshotsByApp.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<const ElementRecord> ComputerUseService::lookupElement(const AppSnapshot& snapshot,
+                                                                       const std::string& index) {
+    if (auto number = parsedElementIndex(index)) {
+        if (auto found = snapshot.elements.find(*number); found != snapshot.elements.end() && found->second) {
+            return found->second;
+        }
+    }
+    throw ComputerUseError::invalidArguments("unknown element_index '" + index + "'");
+}
+
+ToolCallResult ComputerUseService::appStateResult(const AppSnapshot& snapshot) {
+    ToolCallResult result;
+    result.content.push_back(ToolResultContentItem::text(snapshot.renderedText()));
+    if (snapshot.screenshotPNGData) result.content.push_back(ToolResultContentItem::pngImage(*snapshot.screenshotPNGData));
+    return result;
+}
+
+ToolCallResult ComputerUseService::stateResult(const std::string& app, SnapshotRecoveryPolicy recoveryPolicy) {
+    return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy));
+}
+
+ToolCallResult ComputerUseService::getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
+                                               const AccessibilityTreeLimits& treeLimits) {
+    return appStateResult(*refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery));
+}
+
+// The action tools arrive with their own issues; until then each says so clearly.
 ToolCallResult ComputerUseService::click(const std::string&, const std::optional<std::string>&, std::optional<double>,
                                          std::optional<double>, int64_t, const std::string&, ClickMethod) {
     notBuiltYet("click");
