@@ -218,9 +218,15 @@ std::optional<std::string> execProgram(const DesktopEntry& entry) {
     size_t index = 0;
     if (index < arguments->size() && baseName((*arguments)[index]) == "env") {
         ++index;
-        while (index < arguments->size() &&
-               ((*arguments)[index].find('=') != std::string::npos || (*arguments)[index].rfind('-', 0) == 0)) {
-            ++index;
+        while (index < arguments->size()) {
+            const std::string& argument = (*arguments)[index];
+            if (argument == "-u" || argument == "--unset" || argument == "-C" || argument == "--chdir") {
+                index += 2;  // an option with a value of its own
+            } else if (argument.find('=') != std::string::npos || argument.rfind('-', 0) == 0) {
+                ++index;
+            } else {
+                break;
+            }
         }
     }
     if (index >= arguments->size() || (*arguments)[index].empty()) return std::nullopt;
