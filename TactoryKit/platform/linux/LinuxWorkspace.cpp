@@ -113,7 +113,12 @@ std::vector<RecentAppUse> recentAppUses(const std::vector<RecentBookmarkUse>& us
                                         const std::vector<DesktopEntry>& entries) {
     auto entryFor = [&entries](const RecentBookmarkUse& use) -> const DesktopEntry* {
         std::string name = asciiLowercased(use.application);
-        auto program = splitExecArguments(use.exec);
+        // Toolkits record the command in single quotes ("'gedit %u'").
+        std::string command = use.exec;
+        if (command.size() >= 2 && command.front() == '\'' && command.back() == '\'') {
+            command = command.substr(1, command.size() - 2);
+        }
+        auto program = splitExecArguments(command);
         std::string execName = program && !program->empty() ? baseName(program->front()) : "";
         for (const DesktopEntry& entry : entries) {
             if (entry.type == "Application" && !entry.hidden && asciiLowercased(entry.id) == name) return &entry;
