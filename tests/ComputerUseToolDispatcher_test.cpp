@@ -13,6 +13,8 @@
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
 #include "ToolArgumentReaders.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimPlatform.h"
 
 using nlohmann::json;
 using namespace tactory;
@@ -269,31 +271,32 @@ TEST(ComputerUseToolDispatcher, ReportsTheFirstBadArgumentInReadingOrder) {
         {"", R"({})", "unsupportedTool(\"\")"},
         {"List_Apps", R"({})", "unsupportedTool(\"List_Apps\")"},
         {"get_app_state", R"({"text_limit":0})", "Missing required argument: app"},
-        {"get_app_state", R"({"app":"A","text_limit":"500","max_tree_nodes":0})",
+        {"get_app_state", R"({"app":"Notes","text_limit":"500","max_tree_nodes":0})",
          "invalidArguments(\"text_limit must be a positive integer or max\")"},
-        {"get_app_state", R"({"app":"A","max_tree_nodes":1e19})",
+        {"get_app_state", R"({"app":"Notes","max_tree_nodes":1e19})",
          "invalidArguments(\"max_tree_nodes is outside the supported integer range\")"},
-        {"get_app_state", R"({"app":"A","max_tree_nodes":-5})",
+        {"get_app_state", R"({"app":"Notes","max_tree_nodes":-5})",
          "invalidArguments(\"max_tree_nodes must be a positive integer\")"},
-        {"get_app_state", R"({"app":"A","max_tree_depth":2.5})",
+        {"get_app_state", R"({"app":"Notes","max_tree_depth":2.5})",
          "invalidArguments(\"max_tree_depth must be a positive integer\")"},
         {"click", R"({"app":""})", "Missing required argument: app"},
-        {"click", R"({"app":"A","click_count":1e300,"click_method":"bogus"})",
+        {"click", R"({"app":"Notes","click_count":1e300,"click_method":"bogus"})",
          "invalidArguments(\"click_count is outside the supported integer range\")"},
-        {"click", R"({"app":"A","click_method":"bogus"})",
+        {"click", R"({"app":"Notes","click_method":"bogus"})",
          "Invalid click_method 'bogus'. Expected one of: auto, accessibility, app_post, sky_click, global"},
-        {"perform_secondary_action", R"({"app":"A","action":"AXShowMenu"})",
+        {"perform_secondary_action", R"({"app":"Notes","action":"AXShowMenu"})",
          "Missing required argument: element_index"},
-        {"perform_secondary_action", R"({"app":"A","element_index":3})", "Missing required argument: action"},
-        {"scroll", R"({"app":"A","element_index":""})", "Missing required argument: direction"},
-        {"scroll", R"({"app":"A","direction":"down","element_index":""})", "Missing required argument: element_index"},
-        {"drag", R"({"app":"A","from_x":"10","from_y":1,"to_x":1,"to_y":1})", "Missing required argument: from_x"},
-        {"drag", R"({"app":"A","from_x":1,"to_x":1,"to_y":1})", "Missing required argument: from_y"},
-        {"drag", R"({"app":"A","from_x":1,"from_y":1,"to_y":1})", "Missing required argument: to_x"},
-        {"drag", R"({"app":"A","from_x":1,"from_y":1,"to_x":1,"to_y":true})", "Missing required argument: to_y"},
-        {"type_text", R"({"app":"A","text":""})", "Missing required argument: text"},
-        {"press_key", R"({"app":"A"})", "Missing required argument: key"},
-        {"set_value", R"({"app":"A","element_index":"1","value":""})", "Missing required argument: value"},
+        {"perform_secondary_action", R"({"app":"Notes","element_index":3})", "Missing required argument: action"},
+        {"scroll", R"({"app":"Notes","element_index":""})", "Missing required argument: direction"},
+        {"scroll", R"({"app":"Notes","direction":"down","element_index":""})",
+         "Missing required argument: element_index"},
+        {"drag", R"({"app":"Notes","from_x":"10","from_y":1,"to_x":1,"to_y":1})", "Missing required argument: from_x"},
+        {"drag", R"({"app":"Notes","from_x":1,"to_x":1,"to_y":1})", "Missing required argument: from_y"},
+        {"drag", R"({"app":"Notes","from_x":1,"from_y":1,"to_y":1})", "Missing required argument: to_x"},
+        {"drag", R"({"app":"Notes","from_x":1,"from_y":1,"to_x":1,"to_y":true})", "Missing required argument: to_y"},
+        {"type_text", R"({"app":"Notes","text":""})", "Missing required argument: text"},
+        {"press_key", R"({"app":"Notes"})", "Missing required argument: key"},
+        {"set_value", R"({"app":"Notes","element_index":"1","value":""})", "Missing required argument: value"},
         {"set_value", R"({"app":5,"value":""})", "Missing required argument: app"},
     };
     for (const auto& c : cases) {
@@ -306,20 +309,25 @@ TEST(ComputerUseToolDispatcher, ReportsTheFirstBadArgumentInReadingOrder) {
 }
 
 // Well-formed calls get past the dispatcher: whatever comes back is the service's, never an
-// argument error of the dispatcher.
+// argument error of the dispatcher. The service works on a small simulated desktop.
 TEST(ComputerUseToolDispatcher, WellFormedCallsReachTheService) {
+    struct SimulatedDesktop {
+        SimulatedDesktop() { setCurrentPlatform(makeSimPlatformFromFile(TACTORY_TESTS_DIR "/desktops/tiny.json")); }
+        ~SimulatedDesktop() { setCurrentPlatform(nullptr); }
+    } desktop;
     ComputerUseService service;
     ComputerUseToolDispatcher dispatcher(service);
     const std::vector<std::pair<const char*, const char*>> calls = {
         {"list_apps", R"({"ignored":true})"},
-        {"get_app_state", R"({"app":"A","text_limit":"max","max_tree_nodes":3.0,"max_tree_depth":1})"},
-        {"click", R"({"app":"A","element_index":12,"x":1e300,"y":-1e300,"click_count":2.9,"click_method":" AUTO"})"},
-        {"perform_secondary_action", R"({"app":"A","element_index":"1","action":"AXShowMenu"})"},
-        {"scroll", R"({"app":"A","direction":"down","element_index":4,"pages":-1e300})"},
-        {"drag", R"({"app":"A","from_x":1e300,"from_y":-1e300,"to_x":0,"to_y":1})"},
-        {"type_text", R"({"app":"A","text":" "})"},
-        {"press_key", R"({"app":"A","key":"super+c"})"},
-        {"set_value", R"({"app":"A","element_index":"2","value":"v"})"},
+        {"get_app_state", R"({"app":"Notes","text_limit":"max","max_tree_nodes":3.0,"max_tree_depth":1})"},
+        {"click",
+         R"({"app":"Notes","element_index":12,"x":1e300,"y":-1e300,"click_count":2.9,"click_method":" AUTO"})"},
+        {"perform_secondary_action", R"({"app":"Notes","element_index":"1","action":"AXShowMenu"})"},
+        {"scroll", R"({"app":"Notes","direction":"down","element_index":4,"pages":-1e300})"},
+        {"drag", R"({"app":"Notes","from_x":1e300,"from_y":-1e300,"to_x":0,"to_y":1})"},
+        {"type_text", R"({"app":"Notes","text":" "})"},
+        {"press_key", R"({"app":"Notes","key":"super+c"})"},
+        {"set_value", R"({"app":"Notes","element_index":"2","value":"v"})"},
     };
     for (const auto& [tool, arguments] : calls) {
         ToolCallResult result = dispatcher.callToolAsResult(tool, args(arguments));
