@@ -1,6 +1,7 @@
 // Drives `tactory mcp` with the official MCP TypeScript SDK client over stdio, the way a host agent
 // does. The SDK validates every result it receives (initialize, tools/list, tools/call) against its
-// own schemas, so any shape it does not accept fails this script.
+// own schemas, so any shape it does not accept fails this script. A second session runs on the
+// small simulated desktop of the unit tests, where list_apps and get_app_state give real results.
 //
 // Usage: node client.mjs <path to the tactory binary>
 
@@ -106,5 +107,51 @@ await check("no protocol errors on the client side", async () => {
 });
 
 await client.close();
+
+// A second session on the small simulated desktop of the unit tests: real results with an image.
+const simulated = new Client({ name: "tactory-sdk-check", version: "1.0.0" });
+simulated.onerror = (error) => protocolErrors.push(error);
+await check("simulated desktop session connects", async () => {
+  await simulated.connect(
+    new StdioClientTransport({
+      command: binary,
+      args: ["mcp"],
+      env: {
+        ...process.env,
+        TACTORY_DISABLE_APP_AGENT_PROXY: "1",
+        TACTORY_VISUAL_CURSOR: "0",
+        TACTORY_SIM_DESKTOP: join(here, "..", "desktops", "tiny.json"),
+      },
+      stderr: "inherit",
+    }),
+    timeout,
+  );
+});
+
+await check("list_apps lists the simulated apps", async () => {
+  const result = await simulated.callTool({ name: "list_apps", arguments: {} }, undefined, timeout);
+  assert.equal(result.isError, false);
+  assert.equal(result.content.length, 1);
+  assert.match(result.content[0].text, /^Notes — com\.example\.notes \[/);
+});
+
+await check("get_app_state returns the state text and a PNG screenshot", async () => {
+  const result = await simulated.callTool({ name: "get_app_state", arguments: { app: "Notes" } }, undefined, timeout);
+  assert.equal(result.isError, false);
+  assert.deepEqual(
+    result.content.map((item) => item.type),
+    ["text", "image"],
+  );
+  assert.match(result.content[0].text, /^App=com\.example\.notes \(pid 101\)\n/);
+  assert.equal(result.content[1].mimeType, "image/png");
+  const png = Buffer.from(result.content[1].data, "base64");
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+});
+
+await check("no protocol errors in the simulated session", async () => {
+  assert.deepEqual(protocolErrors.map(String), []);
+});
+
+await simulated.close();
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
