@@ -1,0 +1,66 @@
+#include "platform/linux/AtspiActions.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "TextUtilities.h"
+
+namespace tactory {
+namespace {
+
+constexpr std::array<std::string_view, 6> pressNames = {"click", "activate", "press", "toggle", "jump", "open"};
+
+std::string_view mappedName(std::string_view key) {
+    if (key == "showmenu" || key == "show menu" || key == "menu" || key == "popup" || key == "menu.popup") {
+        return "AXShowMenu";
+    }
+    if (key == "increase" || key == "increment") return "AXIncrement";
+    if (key == "decrease" || key == "decrement") return "AXDecrement";
+    return {};
+}
+
+}  // namespace
+
+std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::string>& atspiNames) {
+    std::vector<std::string> keys;
+    keys.reserve(atspiNames.size());
+    for (const auto& name : atspiNames) keys.push_back(asciiLowercased(trimmedWhitespaceAndNewlines(name)));
+
+    // The press action: the highest-ranked press-like name the object publishes.
+    int pressIndex = -1;
+    for (auto candidate : pressNames) {
+        auto found = std::find(keys.begin(), keys.end(), candidate);
+        if (found != keys.end()) {
+            pressIndex = int(found - keys.begin());
+            break;
+        }
+    }
+    bool hasClick = std::find(keys.begin(), keys.end(), "click") != keys.end();
+
+    std::vector<AtspiActionName> actions;
+    std::vector<std::string> seen;
+    for (size_t index = 0; index < keys.size(); ++index) {
+        const std::string& key = keys[index];
+        std::string name;
+        if (key.empty()) continue;
+        if (int(index) == pressIndex) {
+            name = "AXPress";
+        } else if (hasClick && (key == "press" || key == "release")) {
+            continue;
+        } else if (key == "setfocus") {
+            continue;
+        } else if (auto mapped = mappedName(key); !mapped.empty()) {
+            name = mapped;
+        } else {
+            name = atspiNames[index];
+        }
+        // One entry per name: the first action that carries it performs it.
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+        seen.push_back(name);
+        actions.push_back({name, int(index)});
+    }
+    return actions;
+}
+
+}  // namespace tactory

@@ -1,0 +1,24 @@
+#pragma once
+
+// How the action names apps publish over AT-SPI map onto the seam's action names.
+
+#include <string>
+#include <vector>
+
+namespace tactory {
+
+struct AtspiActionName {
+    std::string name;  // the seam's name ("AXPress", "AXShowMenu", ...) or the app's own name
+    int index = 0;     // the AT-SPI action index that performs it
+};
+
+// The seam's actions of an object whose AT-SPI actions are `atspiNames`, in their order:
+// - the first of "click", "activate", "press", "toggle", "jump", "open" (any case) is "AXPress";
+//   GTK 3 buttons publish "click", "press" and "release": the half clicks are dropped then;
+// - "showmenu", "show menu", "menu", "popup", "menu.popup" are "AXShowMenu"; "increase"/"increment" is
+//   "AXIncrement", "decrease"/"decrement" is "AXDecrement";
+// - Qt's "SetFocus" is dropped (focus is the writable "AXFocused");
+// - every other action keeps the app's own name; empty names are dropped.
+std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::string>& atspiNames);
+
+}  // namespace tactory

@@ -1,0 +1,97 @@
+#pragma once
+
+// What this backend knows of one AT-SPI object: its facts in groups, each group fetched with one or
+// a few D-Bus calls, either for one object at a time or for a whole tree in a pipelined batch.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/AccessibilityValue.h"
+#include "platform/Geometry.h"
+
+namespace tactory {
+
+class AtspiBus;
+
+// An object on the accessibility bus: the app's bus name and the object's path.
+struct AtspiRef {
+    std::string bus;
+    std::string path;
+    std::string identity() const { return bus + ":" + path; }
+    bool isNull() const { return bus.empty() || path.empty() || path == "/org/a11y/atspi/null"; }
+    friend bool operator==(const AtspiRef&, const AtspiRef&) = default;
+};
+
+inline constexpr const char* atspiRootPath = "/org/a11y/atspi/accessible/root";
+
+// The AT-SPI interfaces this backend uses, as bits.
+namespace AtspiInterface {
+inline constexpr uint32_t action = 1u << 0;
+inline constexpr uint32_t component = 1u << 1;
+inline constexpr uint32_t text = 1u << 2;
+inline constexpr uint32_t editableText = 1u << 3;
+inline constexpr uint32_t value = 1u << 4;
+inline constexpr uint32_t hyperlink = 1u << 5;
+inline constexpr uint32_t selection = 1u << 6;
+inline constexpr uint32_t table = 1u << 7;
+inline constexpr uint32_t application = 1u << 8;
+}  // namespace AtspiInterface
+uint32_t atspiInterfaceBit(const char* interfaceName);
+
+// The fact groups of a node.
+enum class AtspiField : uint32_t {
+    basic,       // role, name, description, states, interfaces
+    parent,
+    children,
+    extents,     // Component.GetExtents in the app's own coordinates
+    actions,     // Action.GetActions names
+    value,       // Value.CurrentValue
+    text,        // Text.GetText of the whole text
+    identifier,  // AccessibleId
+    attributes,  // GetAttributes (placeholder texts)
+    url,         // Hyperlink.GetURI
+    count
+};
+using AtspiFieldMask = uint32_t;
+inline constexpr AtspiFieldMask fieldBit(AtspiField field) { return 1u << static_cast<uint32_t>(field); }
+
+struct AtspiNode {
+    AtspiRef ref;
+    AtspiFieldMask fetched = 0;  // groups that were asked for (successfully or not)
+    std::array<AXError, static_cast<size_t>(AtspiField::count)> errors{};
+
+    uint32_t role = 0;
+    std::string name;
+    std::string description;
+    uint64_t states = 0;
+    uint32_t interfaces = 0;
+    std::optional<AtspiRef> parent;
+    std::vector<AtspiRef> children;
+    std::optional<Rect> extents;  // absent when the object reports none (not showing)
+    std::vector<std::string> actions;
+    std::optional<double> currentValue;
+    std::optional<std::string> text;
+    std::optional<std::string> identifier;
+    std::map<std::string, std::string> attributes;
+    std::optional<std::string> url;
+
+    bool has(AtspiField field) const { return fetched & fieldBit(field); }
+    // The error of a group that was fetched; success when it came back.
+    AXError error(AtspiField field) const { return errors[static_cast<size_t>(field)]; }
+    bool hasState(uint32_t state) const { return state < 64 && (states >> state) & 1u; }
+};
+using AtspiNodePtr = std::shared_ptr<AtspiNode>;
+
+// Fetches the missing groups of `fields` for every node, all calls of all nodes in one pipelined
+// batch, waiting at most until `deadline`. Groups a node's interfaces cannot answer are marked
+// fetched with AXError::attributeUnsupported without a call.
+void fetchAtspiFields(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,
+                      std::chrono::steady_clock::time_point deadline);
+
+}  // namespace tactory

@@ -1,0 +1,177 @@
+#include "platform/linux/AtspiTreeCache.h"
+
+#include <algorithm>
+
+#include "platform/linux/AtspiBus.h"
+
+namespace tactory {
+namespace {
+
+constexpr uint32_t stateShowing = 25;  // ATSPI_STATE_SHOWING
+constexpr uint32_t stateVisible = 30;  // ATSPI_STATE_VISIBLE
+
+constexpr AtspiFieldMask treeFields = fieldBit(AtspiField::basic) | fieldBit(AtspiField::parent) | fieldBit(AtspiField::children);
+
+bool worthDescending(const AtspiNode& node) {
+    // Children of hidden objects are not part of what is on screen; the app object and its
+    // windows are always followed. GTK 4 never reports objects as showing, only as visible.
+    return node.ref.path == atspiRootPath || !node.parent || node.parent->path == atspiRootPath ||
+           node.hasState(stateShowing) || node.hasState(stateVisible);
+}
+
+}  // namespace
+
+AtspiNodePtr AtspiTreeCache::find(const std::string& path) const {
+    auto found = nodes_.find(path);
+    return found == nodes_.end() ? nullptr : found->second;
+}
+
+AtspiNodePtr AtspiTreeCache::node(const std::string& path) {
+    auto& slot = nodes_[path];
+    if (!slot) {
+        slot = std::make_shared<AtspiNode>();
+        slot->ref = {busName_, path};
+    }
+    return slot;
+}
+
+bool AtspiTreeCache::loadFromAppCache(std::chrono::steady_clock::time_point deadline) {
+    std::vector<AtspiCall> calls;
+    calls.push_back({busName_, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
+                     "(a((so)(so)(so)iiassusau))"});
+    std::vector<AtspiReply> replies = bus_.callAll(std::move(calls), deadline);
+    if (!replies[0].ok()) return false;
+
+    GVariant* items = g_variant_get_child_value(replies[0].body.get(), 0);
+    gsize count = std::min<gsize>(g_variant_n_children(items), maximumNodeCount);
+    struct Placement {
+        int32_t index;
+        std::string path;
+    };
+    std::unordered_map<std::string, std::vector<Placement>> placements;
+    std::unordered_map<std::string, int32_t> childCounts;
+    for (gsize item = 0; item < count; ++item) {
+        GVariant* entry = g_variant_get_child_value(items, item);
+        const char *bus = nullptr, *path = nullptr, *appBus = nullptr, *appPath = nullptr, *parentBus = nullptr,
+                   *parentPath = nullptr, *name = nullptr, *description = nullptr;
+        gint32 index = 0, childCount = 0;
+        guint32 role = 0;
+        GVariantIter *interfaces = nullptr, *states = nullptr;
+        g_variant_get(entry, "((&s&o)(&s&o)(&s&o)iias&su&sau)", &bus, &path, &appBus, &appPath, &parentBus, &parentPath,
+                      &index, &childCount, &interfaces, &name, &role, &description, &states);
+        AtspiNodePtr node = this->node(path);
+        node->fetched |= fieldBit(AtspiField::basic) | fieldBit(AtspiField::parent);
+        node->role = role;
+        node->name = name ? name : "";
+        node->description = description ? description : "";
+        const char* interfaceName = nullptr;
+        node->interfaces = 0;
+        while (g_variant_iter_next(interfaces, "&s", &interfaceName)) node->interfaces |= atspiInterfaceBit(interfaceName);
+        guint32 word = 0;
+        node->states = 0;
+        for (int w = 0; w < 2 && g_variant_iter_next(states, "u", &word); ++w) node->states |= uint64_t(word) << (32 * w);
+        AtspiRef parent{parentBus ? parentBus : "", parentPath ? parentPath : ""};
+        if (parent.isNull()) {
+            node->parent.reset();
+        } else {
+            node->parent = parent;
+            if (parent.bus == busName_) placements[parent.path].push_back({index, path});
+        }
+        childCounts[path] = childCount;
+        g_variant_iter_free(interfaces);
+        g_variant_iter_free(states);
+        g_variant_unref(entry);
+    }
+    g_variant_unref(items);
+    if (count == 0) return false;
+
+    // A node's children are known when the cache holds all of them, each at its own index.
+    // Objects that manage many descendants (long lists, tables) are left to the crawl.
+    for (auto& [path, list] : placements) {
+        if (path == atspiRootPath) continue;
+        auto expected = childCounts.find(path);
+        if (expected == childCounts.end() || expected->second != int32_t(list.size())) continue;
+        std::sort(list.begin(), list.end(), [](const Placement& a, const Placement& b) { return a.index < b.index; });
+        bool contiguous = true;
+        for (size_t i = 0; i < list.size(); ++i) contiguous = contiguous && list[i].index == int32_t(i);
+        if (!contiguous) continue;
+        AtspiNodePtr parent = node(path);
+        parent->children.clear();
+        for (const auto& placement : list) parent->children.push_back({busName_, placement.path});
+        parent->fetched |= fieldBit(AtspiField::children);
+    }
+    // The app object's own entry is not trusted for its children (GTK 4 reports none there).
+    for (auto& [path, childCount] : childCounts) {
+        if (childCount == 0 && path != atspiRootPath && !placements.count(path)) {
+            AtspiNodePtr leaf = node(path);
+            leaf->children.clear();
+            leaf->fetched |= fieldBit(AtspiField::children);
+        }
+    }
+    return true;
+}
+
+void AtspiTreeCache::crawl(std::chrono::steady_clock::time_point deadline) {
+    // Level by level: every node of a level asks for its facts and children in one batch.
+    std::vector<AtspiNodePtr> level;
+    for (auto& [path, node] : nodes_) {
+        if (!node->has(AtspiField::children) && (!node->has(AtspiField::basic) || worthDescending(*node))) level.push_back(node);
+    }
+    if (nodes_.empty()) level.push_back(node(atspiRootPath));
+    while (!level.empty() && std::chrono::steady_clock::now() < deadline && nodes_.size() < maximumNodeCount) {
+        fetchAtspiFields(bus_, level, treeFields, deadline);
+        std::vector<AtspiNodePtr> next;
+        for (const auto& node : level) {
+            if (!worthDescending(*node)) continue;
+            for (const auto& child : node->children) {
+                if (child.bus != busName_ || nodes_.size() >= maximumNodeCount) continue;
+                bool known = nodes_.count(child.path) > 0;
+                AtspiNodePtr childNode = this->node(child.path);
+                if (!childNode->has(AtspiField::parent)) {
+                    childNode->parent = node->ref;
+                    childNode->fetched |= fieldBit(AtspiField::parent);
+                }
+                if (!known || !childNode->has(AtspiField::children)) {
+                    if (std::find(next.begin(), next.end(), childNode) == next.end()) next.push_back(childNode);
+                }
+            }
+        }
+        // Nodes seen before on this level's way down are not asked again.
+        std::erase_if(next, [](const AtspiNodePtr& n) { return n->has(AtspiField::children) && n->has(AtspiField::basic); });
+        level = std::move(next);
+    }
+}
+
+void AtspiTreeCache::load(const DetailFields& detailFields, std::chrono::steady_clock::time_point deadline) {
+    bool fromCache = loadFromAppCache(deadline);
+    if (bus_.isUnresponsive(busName_)) return;
+    source_ = fromCache ? "cache" : "crawl";
+    crawl(deadline);
+
+    // The details of every showing node, all in one batch; each node asks only for what its
+    // interfaces and role make worth reading.
+    std::vector<std::pair<AtspiFieldMask, AtspiNodePtr>> wanted;
+    for (auto& [path, node] : nodes_) {
+        if (!node->has(AtspiField::basic) || !worthDescending(*node)) continue;
+        AtspiFieldMask fields = detailFields(*node);
+        if (fields) wanted.emplace_back(fields, node);
+    }
+    // One batch for all: a node's unwanted groups are marked fetched for the batch's duration so
+    // that it skips them, and unmarked afterwards so that they stay fetchable on demand.
+    constexpr AtspiFieldMask everyField = (1u << uint32_t(AtspiField::count)) - 1;
+    AtspiFieldMask all = 0;
+    std::vector<AtspiNodePtr> nodes;
+    std::vector<AtspiFieldMask> skipped;
+    nodes.reserve(wanted.size());
+    for (auto& [fields, node] : wanted) {
+        all |= fields;
+        AtspiFieldMask skip = everyField & ~fields & ~node->fetched;
+        node->fetched |= skip;
+        skipped.push_back(skip);
+        nodes.push_back(node);
+    }
+    fetchAtspiFields(bus_, nodes, all, deadline);
+    for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->fetched &= ~skipped[i];
+}
+
+}  // namespace tactory

@@ -1,0 +1,132 @@
+#include "platform/linux/AtspiWindowOrigin.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace tactory {
+
+struct AtspiWindowOrigins::State {
+    Display* display = nullptr;
+    std::mutex mutex;
+    Atom clientList = None, pidAtom = None, netName = None, utf8 = None, frameExtents = None;
+};
+
+namespace {
+
+// Reads a property of 32-bit items (returned as longs by Xlib).
+std::vector<unsigned long> cardinals(Display* display, Window window, Atom property, Atom type) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format, &count, &remaining,
+                           &data) == Success &&
+        data && format == 32) {
+        auto* items = reinterpret_cast<unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+std::string title(Display* display, Window window, Atom netName, Atom utf8) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, netName, 0, 4096, False, utf8, &actualType, &format, &count, &remaining,
+                           &data) == Success &&
+        data && format == 8) {
+        text.assign(reinterpret_cast<char*>(data), count);
+    }
+    if (data) XFree(data);
+    if (text.empty()) {
+        char* name = nullptr;
+        if (XFetchName(display, window, &name) && name) text = name;
+        if (name) XFree(name);
+    }
+    return text;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+AtspiWindowOrigins::AtspiWindowOrigins(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+AtspiWindowOrigins::~AtspiWindowOrigins() {
+    if (state_ && state_->display) XCloseDisplay(state_->display);
+}
+
+std::unique_ptr<AtspiWindowOrigins> AtspiWindowOrigins::open(const std::string& displayName) {
+    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    if (!display) return nullptr;
+    auto state = std::make_unique<State>();
+    state->display = display;
+    state->clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    state->pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    state->netName = XInternAtom(display, "_NET_WM_NAME", False);
+    state->utf8 = XInternAtom(display, "UTF8_STRING", False);
+    state->frameExtents = XInternAtom(display, "_GTK_FRAME_EXTENTS", False);
+    return std::unique_ptr<AtspiWindowOrigins>(new AtspiWindowOrigins(std::move(state)));
+}
+
+std::optional<Point> AtspiWindowOrigins::contentOrigin(pid_t pid, const std::string& wantedTitle, Size contentSize) {
+    std::lock_guard lock(state_->mutex);
+    Display* display = state_->display;
+    // Windows can vanish between the list and the reads; their errors are not fatal here.
+    auto previousHandler = XSetErrorHandler(ignoreErrors);
+    Window root = DefaultRootWindow(display);
+
+    std::vector<Window> windows;
+    for (unsigned long id : cardinals(display, root, state_->clientList, XA_WINDOW)) windows.push_back(Window(id));
+    if (windows.empty()) {
+        Window rootReturn = 0, parentReturn = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count) && children) {
+            windows.assign(children, children + count);
+        }
+        if (children) XFree(children);
+    }
+
+    std::optional<Point> best;
+    double bestMismatch = INFINITY;
+    for (Window window : windows) {
+        auto pids = cardinals(display, window, state_->pidAtom, XA_CARDINAL);
+        if (pids.empty() || pid_t(pids[0]) != pid) continue;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
+        if (!wantedTitle.empty() && title(display, window, state_->netName, state_->utf8) != wantedTitle) continue;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) continue;
+        double left = 0, top = 0;
+        auto extents = cardinals(display, window, state_->frameExtents, XA_CARDINAL);
+        if (extents.size() == 4) {
+            left = double(extents[0]);
+            top = double(extents[2]);
+        } else if (attributes.width > contentSize.width && attributes.height > contentSize.height) {
+            // Without the property, the decoration is taken to be even on both sides.
+            left = std::floor((attributes.width - contentSize.width) / 2);
+            top = std::floor((attributes.height - contentSize.height) / 2);
+        }
+        double mismatch = std::fabs(attributes.width - left * 2 - contentSize.width) +
+                          std::fabs(attributes.height - top * 2 - contentSize.height);
+        if (mismatch < bestMismatch) {
+            bestMismatch = mismatch;
+            best = Point{x + left, y + top};
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previousHandler);
+    return best;
+}
+
+}  // namespace tactory
