@@ -663,7 +663,7 @@ private:
         for (size_t i = 0; i < recent.size(); ++i) {
             std::string at = child(pointer, i);
             const JSON& entry = recent[i];
-            expectObject(entry, at, {"path", "bundleIdentifier", "name", "lastUsed", "useCount"});
+            expectObject(entry, at, {"path", "bundleIdentifier", "name", "lastUsed", "useCount", "backgroundOnly", "agentApp"});
             RecentAppUse use;
             auto path = optionalString(entry, at, "path");
             if (!path) fail(at, "missing field \"path\"");
@@ -672,6 +672,8 @@ private:
             use.name = optionalString(entry, at, "name");
             use.lastUsedDate = optionalNumber(entry, at, "lastUsed");
             if (const JSON* count = member(entry, at, "useCount"); count && !count->is_null()) use.useCount = integer(*count, child(at, "useCount"));
+            use.isBackgroundOnly = optionalBool(entry, at, "backgroundOnly").value_or(false);
+            use.isAgentApp = optionalBool(entry, at, "agentApp").value_or(false);
             desktop_->recent.push_back(std::move(use));
         }
     }
