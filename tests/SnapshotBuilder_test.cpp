@@ -72,5 +72,51 @@ TEST(SnapshotBuilder, WorkedEditorExampleRendersByteForByte) {
     EXPECT_EQ(pngPixelSize(*snapshot.screenshotPNGData), std::make_pair(1200, 800));
 }
 
+TEST(SnapshotBuilder, WithoutScreenCaptureTheTreeComesWithoutAScreenshot) {
+    std::string json = editorDesktop;
+    json.replace(json.find("\"frontmost\""), 0, R"("permissions": {"screenCapture": false}, )");
+    ScopedSimDesktop desktop(json);
+    auto snapshot = snapshotOf(4242);
+    EXPECT_FALSE(snapshot.screenshotPNGData);
+    EXPECT_EQ(snapshot.treeLines.size(), 8u);
+    EXPECT_EQ(snapshot.targetWindowID, 7u);
+}
+
+TEST(SnapshotBuilder, SelectedTextReplacesTheFocusedLine) {
+    std::string json = editorDesktop;
+    json.replace(json.find(R"("settable": ["AXValue"])"), 0, R"("attributes": {"AXSelectedText": " World\n"}, )");
+    ScopedSimDesktop desktop(json);
+    auto snapshot = snapshotOf(4242, SnapshotTextLimit::count(3));
+    EXPECT_EQ(snapshot.selectedText, "Wor...");
+    EXPECT_TRUE(snapshot.renderedText().ends_with("\t7 Fil...\n\nSelected text: [Wor...]")) << snapshot.renderedText();
+    EXPECT_EQ(snapshot.focusedSummary, "1 text entry area (settable, string) Hel...");
+    EXPECT_EQ(snapshot.focusedElement, AXElement("4242/text"));
+}
+
+TEST(SnapshotBuilder, EveryBuildAsksTheAppForItsFullTree) {
+    ScopedSimDesktop desktop(editorDesktop);
+    snapshotOf(4242);
+    snapshotOf(4242);
+    int writes = 0;
+    for (const auto& event : desktop.sim().events()) {
+        if (event.value("kind", "") != "setAttribute") continue;
+        auto attribute = event.value("attribute", "");
+        if (attribute == "AXManualAccessibility" || attribute == "AXEnhancedUserInterface") ++writes;
+    }
+    EXPECT_EQ(writes, 4);
+}
+
+TEST(SnapshotBuilder, CapturesTheWindowTitledLikeTheAccessibilityWindow) {
+    ScopedSimDesktop desktop(R"({"displays": [{"frame": [0, 0, 1440, 900], "primary": true}], "frontmost": 42,
+      "apps": [{"pid": 42, "name": "App", "focusedWindow": "second", "windows": [
+        {"number": 1, "title": "First", "frame": [0, 0, 400, 300]},
+        {"id": "second", "number": 2, "title": "Second", "frame": [500, 0, 400, 300]}]}]})");
+    auto snapshot = snapshotOf(42);
+    EXPECT_EQ(snapshot.windowTitle, "Second");
+    EXPECT_EQ(snapshot.targetWindowID, 2u);
+    EXPECT_EQ(snapshot.windowBounds, (Rect{{500, 0}, {400, 300}}));
+    EXPECT_EQ(pngPixelSize(*snapshot.screenshotPNGData), std::make_pair(400, 300));
+}
+
 }  // namespace
 }  // namespace tactory
