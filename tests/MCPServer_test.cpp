@@ -318,9 +318,13 @@ ProcessOutcome runBinaryMCP(const std::string& input, StdinMode stdinMode = Stdi
     if (stdoutMode == StdoutMode::brokenPipe && ::pipe(brokenPipe) != 0) return {};
 
     std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::string_view(*variable).rfind("TACTORY_", 0) != 0) environment.emplace_back(*variable);
+    }
     environment.emplace_back("TACTORY_DISABLE_APP_AGENT_PROXY=1");
     environment.emplace_back("TACTORY_VISUAL_CURSOR=0");
+    // The small simulated desktop of the unit tests, so tool calls reach a real service and app.
+    environment.emplace_back("TACTORY_SIM_DESKTOP=" TACTORY_TESTS_DIR "/desktops/tiny.json");
     std::vector<char*> envp;
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -414,6 +418,8 @@ TEST(MCPServerProcess, HostileLinesEachGetOneReplyAndTheSessionGoesOn) {
                 tool + R"(","arguments":)" + arguments + "}}");
         ++next;
     };
+    // A snapshot first, so element indices and coordinates resolve against a real app state.
+    call("get_app_state", R"({"app":"Notes"})");
     const std::vector<std::pair<std::string, std::vector<std::string>>> numericArguments = {
         {"click", {"x", "y", "click_count", "element_index"}},
         {"drag", {"from_x", "from_y", "to_x", "to_y"}},
@@ -422,12 +428,18 @@ TEST(MCPServerProcess, HostileLinesEachGetOneReplyAndTheSessionGoesOn) {
         {"set_value", {"element_index"}},
         {"perform_secondary_action", {"element_index"}},
     };
-    const std::vector<std::string> hostileNumbers = {
-        "1e300", "-1e300", "123456789012345678901234567890", "-123456789012345678901234567890", "1e-320", "-0"};
+    const std::vector<std::string> hostileNumbers = {"1e300",
+                                                     "-1e300",
+                                                     "123456789012345678901234567890",
+                                                     "-123456789012345678901234567890",
+                                                     "9223372036854775807",
+                                                     "-9223372036854775808",
+                                                     "1e-320",
+                                                     "-0"};
     for (const auto& [tool, keys] : numericArguments) {
         for (const auto& key : keys) {
             for (const auto& number : hostileNumbers) {
-                json arguments = json::parse(R"({"app":"NoSuchApp","direction":"down","action":"AXPress",
+                json arguments = json::parse(R"({"app":"Notes","direction":"down","action":"AXPress",
                     "value":"v","element_index":"1","from_x":1,"from_y":1,"to_x":2,"to_y":2})");
                 arguments[key] = json::parse(number);
                 call(tool, arguments.dump());
@@ -450,7 +462,7 @@ TEST(MCPServerProcess, HostileLinesEachGetOneReplyAndTheSessionGoesOn) {
     }
     input += "[1,2]\n";
     expectedIds.push_back(nullptr);
-    call("type_text", R"({"app":"NoSuchApp","text":")" + std::string(4 * 1024 * 1024, 't') + R"("})");
+    call("type_text", R"({"app":"Notes","text":")" + std::string(4 * 1024 * 1024, 't') + R"("})");
     request(R"({"jsonrpc":"2.0","id":"last","method":"ping"})");
     expectedIds.back() = "last";
 
@@ -462,6 +474,7 @@ TEST(MCPServerProcess, HostileLinesEachGetOneReplyAndTheSessionGoesOn) {
         json reply = json::parse(outcome.lines[i]);
         EXPECT_EQ(reply["id"], expectedIds[i]) << outcome.lines[i].substr(0, 300);
     }
+    EXPECT_EQ(json::parse(outcome.lines.front())["result"]["isError"], false) << outcome.lines.front().substr(0, 300);
     EXPECT_EQ(json::parse(outcome.lines.back())["result"], json::object());
 }
 
