@@ -222,5 +222,24 @@ TEST(SimAccessibility, UntrustedProcessGetsApiDisabled) {
     EXPECT_EQ(ax.performAction(ax.applicationElement(3), "AXRaise"), AXError::apiDisabled);
 }
 
+TEST(SimAccessibility, RepeatedRowsAreNumberedMovedAndSelectable) {
+    auto platform = makeSimPlatformFromFile(TACTORY_TESTS_DIR "/desktops/table.json");
+    auto& ax = platform->accessibility();
+    auto rows = ax.copyAttributeValue(element(301, "table"), "AXRows")->elementList();
+    ASSERT_EQ(rows->size(), 1000u);
+    EXPECT_EQ(rows->at(999), element(301, "row999"));
+    EXPECT_EQ(*ax.copyAttributeValue(rows->at(2), "AXPosition"), AXValue(Point{0, 178}));
+    auto cells = ax.copyAttributeValue(rows->at(2), "AXChildren")->elementList();
+    auto texts = ax.copyAttributeValue(cells->at(0), "AXChildren")->elementList();
+    EXPECT_EQ(*ax.copyAttributeValue(texts->at(0), "AXValue"), AXValue("Item 3"));
+
+    ASSERT_EQ(ax.performAction(rows->at(2), "AXPress"), AXError::success);
+    ASSERT_EQ(ax.performAction(rows->at(4), "AXPress"), AXError::success);
+    EXPECT_EQ(*ax.copyAttributeValue(rows->at(2), "AXSelected"), AXValue(false));
+    EXPECT_EQ(*ax.copyAttributeValue(rows->at(4), "AXSelected"), AXValue(true));
+    EXPECT_EQ(*ax.copyAttributeValue(element(301, "table"), "AXSelectedRows"), AXValue(AXValue::List{rows->at(4)}));
+    EXPECT_EQ(ax.elementAtPosition(ax.applicationElement(301), Point{500, 130 + 24 * 5 + 1})->identity(), "301/@" + std::to_string(4 + 5 * 5 + 4));
+}
+
 }  // namespace
 }  // namespace tactory

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 #include "platform/sim/SimPlatform.h"
 
 namespace tactory {
@@ -68,6 +72,108 @@ TEST(SimWorkspace, ReportsRunningFrontmostInstalledAndRecentApps) {
     EXPECT_EQ(workspace.installedApplications().size(), 2u);
     ASSERT_EQ(workspace.recentApplications().size(), 1u);
     EXPECT_EQ(workspace.recentApplications()[0].useCount, 12);
+}
+
+std::array<uint8_t, 4> pixel(const RGBAImage& image, int x, int y) {
+    const uint8_t* p = image.pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(SimWindowServer, CapturePaintsBackgroundAndElementFramesAtThePixelSize) {
+    auto platform = tinyDesktop();
+    // The window is 400 x 300 points; capture at twice that.
+    auto image = platform->windows().captureWindow(11, 800, 600, std::chrono::seconds(5));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, 800);
+    EXPECT_EQ(image->height, 600);
+    ASSERT_EQ(image->pixels.size(), 800u * 600u * 4u);
+    using RGBA = std::array<uint8_t, 4>;
+    EXPECT_EQ(pixel(*image, 2, 2), (RGBA{255, 255, 255, 255}));          // background
+    EXPECT_EQ(pixel(*image, 40, 100), (RGBA{240, 240, 240, 255}));       // the text area at (110, 140)
+    EXPECT_EQ(pixel(*image, 600 + 1, 500 + 1), (RGBA{0x33, 0x66, 0xcc, 255}));  // the button at (400, 350)
+    RGBA checkBox = pixel(*image, 21, 501);  // colour derived from the element, stable
+    EXPECT_NE(checkBox, (RGBA{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(*platform->windows().captureWindow(11, 800, 600, std::chrono::seconds(5)), 21, 501), checkBox);
+
+    EXPECT_FALSE(platform->windows().captureWindow(99, 10, 10, std::chrono::seconds(5)).has_value());
+    EXPECT_FALSE(platform->windows().captureWindow(11, 0, 10, std::chrono::seconds(5)).has_value());
+    EXPECT_FALSE(platform->windows().captureWindow(11, 1 << 20, 1 << 20, std::chrono::seconds(5)).has_value());
+}
+
+TEST(SimWorkspace, LaunchingAnInstalledAppStartsTheAppItNames) {
+    auto platform = makeSimPlatformFromText(R"({
+      "apps": [{"pid": 5, "name": "Later", "bundleIdentifier": "com.example.later", "bundlePath": "/Later.app",
+                "running": false, "windows": [{"frame": [0, 0, 50, 50]}]}],
+      "installed": [{"path": "/Later.app", "bundleIdentifier": "com.example.later", "launches": 5},
+                    {"path": "/Broken.app"}]})");
+    auto& workspace = platform->workspace();
+    EXPECT_TRUE(workspace.runningApplications().empty());
+    EXPECT_FALSE(workspace.activate(5, true));
+    EXPECT_FALSE(platform->windows().onScreenWindows()->size());
+    EXPECT_EQ(platform->accessibility().copyAttributeValue(platform->accessibility().applicationElement(5), "AXWindows").error(),
+              AXError::invalidUIElement);
+
+    auto launched = workspace.launchApplication("/Later.app", std::chrono::seconds(5));
+    EXPECT_EQ(launched.pid, 5);
+    EXPECT_EQ(workspace.frontmostApplication()->pid, 5);
+    EXPECT_EQ(platform->windows().onScreenWindows()->size(), 1u);
+    EXPECT_EQ(workspace.launchApplication("/Later.app", std::chrono::seconds(5)).pid, 5);
+    EXPECT_TRUE(workspace.openApplication("com.example.later"));
+    EXPECT_FALSE(workspace.openApplication("com.example.none"));
+
+    auto broken = workspace.launchApplication("/Broken.app", std::chrono::seconds(5));
+    EXPECT_FALSE(broken.pid.has_value());
+    EXPECT_EQ(broken.errorMessage, "The application at /Broken.app did not start");
+}
+
+TEST(SimMainLoop, TasksRunOnTheMainThreadAndTimersOnTheVirtualClock) {
+    auto platform = tinyDesktop();
+    MainLoop& loop = platform->mainLoop();
+    EXPECT_TRUE(loop.isMainThread());
+    std::vector<std::string> ran;
+    loop.performOnMain([&] { ran.push_back("inline"); });
+    EXPECT_EQ(ran, std::vector<std::string>{"inline"});
+
+    auto late = loop.schedule(std::chrono::seconds(2), [&] { ran.push_back("late"); });
+    auto cancelled = loop.schedule(std::chrono::seconds(1), [&] { ran.push_back("cancelled"); });
+    auto soon = loop.schedule(std::chrono::milliseconds(500), [&] { ran.push_back("soon"); });
+    loop.performOnMainAsync([&] { ran.push_back("async"); });
+    cancelled.reset();
+    loop.runFor(std::chrono::milliseconds(600));
+    EXPECT_EQ(ran, (std::vector<std::string>{"inline", "async", "soon"}));
+    platform->clock().sleep(std::chrono::seconds(5));
+    loop.runFor(std::chrono::milliseconds(0));
+    EXPECT_EQ(ran.back(), "late");
+    EXPECT_EQ(ran.size(), 4u);
+
+    // Another thread's synchronous task runs on the thread that serves the loop.
+    std::thread::id ranOn;
+    std::atomic<bool> serving{false};
+    loop.performOnMainAsync([&] { serving = true; });
+    std::thread worker([&] {
+        while (!serving) std::this_thread::yield();
+        loop.performOnMain([&] { ranOn = std::this_thread::get_id(); });
+        loop.quit();
+    });
+    loop.run();
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(SimNotifications, PostingReachesObserversOfThatNameUntilTheTokenGoes) {
+    auto platform = tinyDesktop();
+    auto& notifications = platform->notifications();
+    std::vector<std::string> received;
+    auto token = notifications.observe("com.example.turn", [&](const std::string& name, const std::optional<std::string>& payload) {
+        received.push_back(name + ":" + payload.value_or("-"));
+    });
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(notifications.post("com.example.turn", std::nullopt));
+    EXPECT_TRUE(notifications.post("com.example.other", std::string("x")));
+    EXPECT_TRUE(notifications.post("com.example.turn", std::string("p")));
+    token.reset();
+    notifications.post("com.example.turn", std::nullopt);
+    EXPECT_EQ(received, (std::vector<std::string>{"com.example.turn:-", "com.example.turn:p"}));
 }
 
 }  // namespace

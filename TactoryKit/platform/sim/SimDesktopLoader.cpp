@@ -2,6 +2,7 @@
 // "desktop.json: /apps/1/pid: duplicate process id 42". The format is described in docs/sim-desktop.md.
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,44 @@ std::string typeName(const JSON& value) {
     default: return "an unknown value";
     }
 }
+
+// The most copies one "repeat" may make.
+constexpr int64_t maximumRepeat = 100000;
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+    return text;
+}
+
+// One copy of a repeated template: "{i}" in every text becomes the copy's number from 0, "{n}" its
+// number from 1, and every "frame" moves by `step` times the number.
+JSON repeatedCopy(const JSON& json, int64_t number, double stepX, double stepY) {
+    if (json.is_string()) {
+        std::string text = json.get<std::string>();
+        if (text.find('{') == std::string::npos) return json;
+        return replaceAll(replaceAll(text, "{i}", std::to_string(number)), "{n}", std::to_string(number + 1));
+    }
+    if (json.is_array()) {
+        JSON copy = JSON::array();
+        for (const auto& member : json) copy.push_back(repeatedCopy(member, number, stepX, stepY));
+        return copy;
+    }
+    if (!json.is_object()) return json;
+    JSON copy = JSON::object();
+    for (const auto& [key, value] : json.items()) {
+        if (key == "frame" && value.is_array() && value.size() == 4 && value[0].is_number() && value[1].is_number()) {
+            JSON frame = value;
+            frame[0] = value[0].get<double>() + stepX * static_cast<double>(number);
+            frame[1] = value[1].get<double>() + stepY * static_cast<double>(number);
+            copy[key] = frame;
+        } else {
+            copy[key] = repeatedCopy(value, number, stepX, stepY);
+        }
+    }
+    return copy;
+}
+
+bool isRepeat(const JSON& json) { return json.is_object() && json.contains("repeat"); }
 
 // A reference by element id, resolved once every element of the app is known.
 struct PendingValue {
@@ -148,7 +187,10 @@ private:
         }
         if (value.is_number_float()) {
             double d = value.get<double>();
-            if (std::trunc(d) == d && std::fabs(d) < 9.2e18) return static_cast<int64_t>(d);
+            if (std::trunc(d) == d) {
+                if (std::fabs(d) < 9.2e18) return static_cast<int64_t>(d);
+                fail(pointer, "integer out of range");
+            }
         }
         fail(pointer, "expected an integer, found " + typeName(value));
     }
@@ -316,11 +358,63 @@ private:
         focusNames_.push_back({appIndex, optionalString(entry, pointer, "focused"), optionalString(entry, pointer, "focusedWindow"), pointer});
     }
 
+    struct Repeat {
+        int64_t count = 0;
+        double stepX = 0;
+        double stepY = 0;
+        const JSON* body = nullptr;
+        std::string bodyPointer;
+    };
+
+    // A "repeat" entry: {"repeat": count, "step": [dx, dy], "element": {...}} in a list of children,
+    // {"repeat": count, "value": ...} in a list value. Without a pointer, problems are left for the
+    // later, reporting pass and nothing is returned.
+    std::optional<Repeat> readRepeat(const JSON& entry, const std::string& pointer, const char* bodyField = "element") const {
+        bool report = !pointer.empty();
+        Repeat repeat;
+        if (report) {
+            if (std::string(bodyField) == "element") expectObject(entry, pointer, {"repeat", "step", "element"});
+            else expectObject(entry, pointer, {"repeat", "value"});
+        }
+        const JSON& count = entry["repeat"];
+        if (!count.is_number_integer()) {
+            if (report) fail(child(pointer, "repeat"), "expected a count from 0 to " + std::to_string(maximumRepeat));
+            return std::nullopt;
+        }
+        repeat.count = count.get<int64_t>();
+        if (repeat.count < 0 || repeat.count > maximumRepeat) {
+            if (report) fail(child(pointer, "repeat"), "expected a count from 0 to " + std::to_string(maximumRepeat));
+            return std::nullopt;
+        }
+        if (auto step = entry.find("step"); step != entry.end()) {
+            if (!step->is_array() || step->size() != 2 || !(*step)[0].is_number() || !(*step)[1].is_number()) {
+                if (report) fail(child(pointer, "step"), "expected [dx, dy]");
+                return std::nullopt;
+            }
+            repeat.stepX = (*step)[0].get<double>();
+            repeat.stepY = (*step)[1].get<double>();
+        }
+        auto body = entry.find(bodyField);
+        if (body == entry.end()) {
+            if (report) fail(pointer, std::string("missing field \"") + bodyField + "\"");
+            return std::nullopt;
+        }
+        repeat.body = &*body;
+        repeat.bodyPointer = child(pointer, bodyField);
+        return repeat;
+    }
+
     // The element ids of one app, gathered before its elements are loaded so that values and effects
     // may refer to elements declared further down.
     void collectIDs(const JSON& json) {
         if (json.is_array()) {
             for (const auto& member : json) collectIDs(member);
+        } else if (isRepeat(json)) {
+            auto repeat = readRepeat(json, "");
+            if (!repeat) return;
+            for (int64_t number = 0; number < repeat->count; ++number) {
+                collectIDs(repeatedCopy(*repeat->body, number, repeat->stepX, repeat->stepY));
+            }
         } else if (json.is_object()) {
             if (auto id = json.find("id"); id != json.end() && id->is_string()) knownIDs_.insert(id->get<std::string>());
             if (auto children = json.find("children"); children != json.end()) collectIDs(*children);
@@ -428,9 +522,19 @@ private:
             expectArray(*children, child(pointer, "children"));
             int childWindow = kind == NodeKind::window ? index : window;
             for (size_t i = 0; i < children->size(); ++i) {
-                int kid = loadElement((*children)[i], child(child(pointer, "children"), i), appIndex, index, childWindow,
-                                      NodeKind::element, nullptr);
-                desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].children.push_back(kid);
+                std::string at = child(child(pointer, "children"), i);
+                const JSON& item = (*children)[i];
+                if (!isRepeat(item)) {
+                    int kid = loadElement(item, at, appIndex, index, childWindow, NodeKind::element, nullptr);
+                    desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].children.push_back(kid);
+                    continue;
+                }
+                Repeat repeat = *readRepeat(item, at);
+                for (int64_t number = 0; number < repeat.count; ++number) {
+                    expanded_.push_back(repeatedCopy(*repeat.body, number, repeat.stepX, repeat.stepY));
+                    int kid = loadElement(expanded_.back(), repeat.bodyPointer, appIndex, index, childWindow, NodeKind::element, nullptr);
+                    desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].children.push_back(kid);
+                }
             }
         }
         return index;
@@ -559,7 +663,16 @@ private:
         case JSON::value_t::string: return json.get<std::string>();
         case JSON::value_t::array: {
             AXValue::List list;
-            for (size_t i = 0; i < json.size(); ++i) list.push_back(value(json[i], child(pointer, i), appIndex, false));
+            for (size_t i = 0; i < json.size(); ++i) {
+                if (!isRepeat(json[i])) {
+                    list.push_back(value(json[i], child(pointer, i), appIndex, false));
+                    continue;
+                }
+                Repeat repeat = *readRepeat(json[i], child(pointer, i), "value");
+                for (int64_t number = 0; number < repeat.count; ++number) {
+                    list.push_back(value(repeatedCopy(*repeat.body, number, 0, 0), repeat.bodyPointer, appIndex, false));
+                }
+            }
             return list;
         }
         case JSON::value_t::object: break;
@@ -692,6 +805,7 @@ private:
     std::vector<PendingTarget> pendingTargets_;
     std::vector<FocusNames> focusNames_;
     std::set<std::string> knownIDs_;
+    std::deque<JSON> expanded_;  // copies made by "repeat", which pending values point into
     std::set<uint32_t> windowNumbers_;
     uint32_t nextWindowNumber_ = 1;
 };
