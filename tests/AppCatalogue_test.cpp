@@ -8,12 +8,13 @@
 #include <limits>
 #include <random>
 
-#include "FakeWorkspaceDesktop.h"
+#include "AppDesktopParts.h"
 
 namespace tactory {
 namespace {
 
-using testing::FakeDesktopGuard;
+using testing::DesktopParts;
+using testing::ScopedPartsDesktop;
 using testing::runningApp;
 
 // Seconds since 1970 of a local wall-clock time.
@@ -47,16 +48,16 @@ std::string catalogueText() {
 }
 
 TEST(AppCatalogue, WorkedExampleListsRunningAppsThenRecentOnes) {
-    FakeDesktopGuard desktop;
-    auto& state = *desktop.state;
+    DesktopParts state;
     state.wallSeconds = localTime(2026, 12, 20, 15);
     state.running = {runningApp(10, "Editor", "sample.editor"), runningApp(11, "Console", "sample.console")};
-    state.frontmostPID = 10;
+    state.frontmost = 10;
     state.recent = {recentUse("sample.editor", "Editor", localTime(2026, 12, 20, 9), 12),
                     recentUse("sample.mailer", "Mailer", localTime(2026, 12, 18, 8), 40),
                     recentUse("sample.viewer", "Viewer", localTime(2026, 12, 18, 22), 3),
                     recentUse("sample.atlas", "Atlas", localTime(2026, 12, 9, 1)),
                     recentUse("sample.sketch", "Sketch", localTime(2026, 12, 6, 23))};
+    ScopedPartsDesktop desktop(state);
     EXPECT_EQ(catalogueText(),
               "Editor \u2014 sample.editor [frontmost, running, last-used=2026-12-20, uses=12]\n"
               "Console \u2014 sample.console [running]\n"
@@ -150,23 +151,25 @@ TEST(AppCatalogue, EdgeCasesOfTheListing) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        FakeDesktopGuard desktop;
-        desktop.state->wallSeconds = today;
-        desktop.state->running = testCase.running;
-        desktop.state->frontmostPID = testCase.frontmost;
-        desktop.state->recent = testCase.recent;
+        DesktopParts parts;
+        parts.wallSeconds = today;
+        parts.running = testCase.running;
+        parts.frontmost = testCase.frontmost;
+        parts.recent = testCase.recent;
+        ScopedPartsDesktop desktop(parts);
         EXPECT_EQ(catalogueText(), testCase.expected);
     }
 }
 
 TEST(AppCatalogue, KeepsAllRunningRowsAndTheFirstTenOthers) {
-    FakeDesktopGuard desktop;
-    desktop.state->wallSeconds = localTime(2026, 12, 20);
-    desktop.state->running = {runningApp(1, "Zed", "sample.zed"), runningApp(2, "Ant", "sample.ant")};
+    DesktopParts parts;
+    parts.wallSeconds = localTime(2026, 12, 20);
+    parts.running = {runningApp(1, "Zed", "sample.zed"), runningApp(2, "Ant", "sample.ant")};
     for (int i = 0; i < 15; ++i) {
-        desktop.state->recent.push_back(
+        parts.recent.push_back(
             recentUse("sample.app" + std::to_string(i), "App " + std::to_string(i), localTime(2026, 12, 19), 100 + i));
     }
+    ScopedPartsDesktop desktop(parts);
     auto catalogue = AppDiscovery::listCatalog();
     ASSERT_EQ(catalogue.size(), 12u);
     EXPECT_EQ(catalogue[0].name, "Ant");
@@ -215,9 +218,10 @@ TEST(AppCatalogue, OrderIsStrictAndTotalSoTheKeptRowsNeverDependOnInputOrder) {
 }
 
 TEST(AppCatalogue, AppNameFallsBackFromNameToBundleToExecutableToProcess) {
-    FakeDesktopGuard desktop;
-    desktop.state->installed = {{"/apps/Writer.app", "sample.writer", "Writer Deluxe", std::nullopt},
-                                {"/apps/Blank.app", "sample.blank", "", std::nullopt}};
+    DesktopParts parts;
+    parts.installed = {{"/apps/Writer.app", "sample.writer", "Writer Deluxe", std::nullopt},
+                       {"/apps/Blank.app", "sample.blank", "", std::nullopt}};
+    ScopedPartsDesktop desktop(parts);
     struct Case {
         RunningApp app;
         const char* expected;
@@ -240,13 +244,14 @@ TEST(AppCatalogue, AppNameFallsBackFromNameToBundleToExecutableToProcess) {
 }
 
 TEST(AppCatalogue, RunningAppsPutTheActiveAppFirstThenSortByNameStably) {
-    FakeDesktopGuard desktop;
+    DesktopParts parts;
     auto gone = runningApp(5, "Aardvark", "sample.gone");
     gone.isTerminated = true;
     auto active = runningApp(6, "zeta", "sample.zeta");
     active.isActive = true;
-    desktop.state->running = {runningApp(1, "beta", "sample.b1"), gone, runningApp(2, "Alpha", "sample.a"), active,
-                              runningApp(3, "Beta", "sample.b2")};
+    parts.running = {runningApp(1, "beta", "sample.b1"), gone, runningApp(2, "Alpha", "sample.a"), active,
+                     runningApp(3, "Beta", "sample.b2")};
+    ScopedPartsDesktop desktop(parts);
     std::vector<pid_t> order;
     for (const auto& app : AppDiscovery::runningApps()) order.push_back(app.pid);
     EXPECT_EQ(order, (std::vector<pid_t>{6, 2, 1, 3}));

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "ComputerUseError.h"
-#include "FakeWorkspaceDesktop.h"
+#include "AppDesktopParts.h"
 
 namespace tactory {
 namespace {
 
-using testing::FakeDesktopGuard;
+using testing::DesktopParts;
+using testing::ScopedPartsDesktop;
 using testing::runningApp;
 
 RunningApp withExecutable(RunningApp app, std::string executable) {
@@ -61,10 +62,11 @@ TEST(AppResolution, ResolvesRunningAppsByNameOrIdentifier) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        FakeDesktopGuard desktop;
-        desktop.state->running = testCase.running;
+        DesktopParts parts;
+        parts.running = testCase.running;
+        ScopedPartsDesktop desktop(parts);
         EXPECT_EQ(AppDiscovery::resolve(testCase.query).pid, testCase.expectedPID);
-        EXPECT_TRUE(desktop.state->launchedPaths.empty());
+        EXPECT_TRUE(desktop.launchedPaths().empty());
     }
 }
 
@@ -113,10 +115,11 @@ TEST(AppResolution, RefusesBlockedAppsAndReportsMissingOnesAfterPolling) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        FakeDesktopGuard desktop;
-        desktop.state->running = testCase.running;
-        desktop.state->installed = {{"/opt/1Password.app", "com.1password.1password", "1Password", std::nullopt}};
-        desktop.state->launchable = {{"/opt/1Password.app", runningApp(9, "1Password", "com.1password.1password"), ""}};
+        DesktopParts parts;
+        parts.running = testCase.running;
+        parts.installed = {{"/opt/1Password.app", "com.1password.1password", "1Password", std::nullopt}};
+        parts.launches = {{"/opt/1Password.app", runningApp(9, "1Password", "com.1password.1password")}};
+        ScopedPartsDesktop desktop(parts);
         try {
             AppDiscovery::resolve(testCase.query);
             ADD_FAILURE() << "resolved";
@@ -124,9 +127,9 @@ TEST(AppResolution, RefusesBlockedAppsAndReportsMissingOnesAfterPolling) {
             EXPECT_EQ(error.kind(), testCase.kind);
             EXPECT_EQ(error.description(), testCase.description);
         }
-        EXPECT_TRUE(desktop.state->launchedPaths.empty());
+        EXPECT_TRUE(desktop.launchedPaths().empty());
         double expectedWait = testCase.kind == ComputerUseError::Kind::appNotFound ? 5.0 : 0.0;
-        EXPECT_DOUBLE_EQ(desktop.state->sleptSeconds, expectedWait);
+        EXPECT_DOUBLE_EQ(desktop.sleptSeconds(), expectedWait);
     }
 }
 
@@ -144,39 +147,42 @@ TEST(AppResolution, LaunchesAnInstalledAppAndReturnsItOnceItRuns) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        FakeDesktopGuard desktop;
-        desktop.state->installed = {
+        DesktopParts parts;
+        parts.installed = {
             {"/Applications/Graphics/Painter.app", "sample.painter", "Painter", std::nullopt},
             {"/usr/share/applications/org.gnome.Calculator.desktop", "org.gnome.Calculator", "Calculator", std::nullopt}};
-        desktop.state->launchable = {{"/Applications/Graphics/Painter.app", runningApp(7, "Painter", "sample.painter"), ""},
-                                     {"/usr/share/applications/org.gnome.Calculator.desktop",
-                                      runningApp(8, "Calculator", "org.gnome.Calculator"), ""}};
+        parts.launches = {{"/Applications/Graphics/Painter.app", runningApp(7, "Painter", "sample.painter")},
+                          {"/usr/share/applications/org.gnome.Calculator.desktop",
+                           runningApp(8, "Calculator", "org.gnome.Calculator")}};
+        ScopedPartsDesktop desktop(parts);
         auto app = AppDiscovery::resolve(testCase.query);
-        EXPECT_EQ(desktop.state->launchedPaths, std::vector<std::string>{testCase.path});
+        EXPECT_EQ(desktop.launchedPaths(), std::vector<std::string>{testCase.path});
         EXPECT_EQ(app.name, std::string(testCase.path).find("Painter") != std::string::npos ? "Painter" : "Calculator");
-        EXPECT_DOUBLE_EQ(desktop.state->sleptSeconds, 0.0);
+        EXPECT_DOUBLE_EQ(desktop.sleptSeconds(), 0.0);
     }
 }
 
 TEST(AppResolution, LaunchErrorsPassThroughWithoutPolling) {
-    FakeDesktopGuard desktop;
-    desktop.state->installed = {{"/Applications/Broken.app", "sample.broken", "Broken", std::nullopt}};
-    desktop.state->launchable = {{"/Applications/Broken.app", {}, "The app Broken could not start: no display."}};
+    DesktopParts parts;
+    // An installed entry that starts nothing: the launcher reports that it did not start.
+    parts.installed = {{"/Applications/Broken.app", "sample.broken", "Broken", std::nullopt}};
+    ScopedPartsDesktop desktop(parts);
     try {
         AppDiscovery::resolve("Broken");
         ADD_FAILURE() << "resolved";
     } catch (const ComputerUseError& error) {
-        EXPECT_EQ(error.description(), "The app Broken could not start: no display.");
+        EXPECT_EQ(error.description(), "The application at /Applications/Broken.app did not start");
     }
-    EXPECT_DOUBLE_EQ(desktop.state->sleptSeconds, 0.0);
+    EXPECT_DOUBLE_EQ(desktop.sleptSeconds(), 0.0);
 }
 
 TEST(AppResolution, AnInstalledBlockedAppIsNeverLaunchedByName) {
-    FakeDesktopGuard desktop;
-    desktop.state->installed = {{"/usr/share/applications/bitwarden.desktop", "bitwarden", "Bitwarden", std::nullopt}};
-    desktop.state->launchable = {{"/usr/share/applications/bitwarden.desktop", runningApp(3, "Bitwarden", "bitwarden"), ""}};
+    DesktopParts parts;
+    parts.installed = {{"/usr/share/applications/bitwarden.desktop", "bitwarden", "Bitwarden", std::nullopt}};
+    parts.launches = {{"/usr/share/applications/bitwarden.desktop", runningApp(3, "Bitwarden", "bitwarden")}};
+    ScopedPartsDesktop desktop(parts);
     EXPECT_THROW(AppDiscovery::resolve("Bitwarden"), ComputerUseError);
-    EXPECT_TRUE(desktop.state->launchedPaths.empty());
+    EXPECT_TRUE(desktop.launchedPaths().empty());
 }
 
 TEST(AppResolution, BestIndexRanksRegularNameThenExecutableThenAnyApp) {

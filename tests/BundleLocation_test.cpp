@@ -7,14 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FakeWorkspaceDesktop.h"
+#include "AppDesktopParts.h"
 
 namespace fs = std::filesystem;
 
 namespace tactory {
 namespace {
 
-using testing::FakeDesktopGuard;
+using testing::DesktopParts;
+using testing::ScopedPartsDesktop;
 using PermissionSupport::bundleIdentifier;
 using PermissionSupport::developmentBundleIdentifier;
 
@@ -112,7 +113,7 @@ TEST(BundleLocation, MainBundleMustEndInAppExactly) {
 
 TEST(BundleLocation, InstalledBundlesAreFoundUnderThePackageManagerPrefixes) {
     TemporaryDirectory root;
-    FakeDesktopGuard desktop;
+    ScopedPartsDesktop desktop{DesktopParts{}};
     struct Case {
         const char* name;
         const char* variable;

@@ -6,7 +6,7 @@
 
 #include "ComputerUseError.h"
 #include "ComputerUseToolDispatcher.h"
-#include "FakeWorkspaceDesktop.h"
+#include "AppDesktopParts.h"
 #include "InputFallbackSwitches.h"
 #include "PNGEncoding.h"
 #include "SnapshotCoordinates.h"
@@ -14,7 +14,8 @@
 namespace tactory {
 namespace {
 
-using testing::FakeDesktopGuard;
+using testing::DesktopParts;
+using testing::ScopedPartsDesktop;
 using testing::runningApp;
 
 std::vector<uint8_t> pngOfSize(int width, int height) {
@@ -56,9 +57,15 @@ struct RecordingBuilder {
 class ComputerUseServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desktop.state->running = {runningApp(31, "Safari", "com.apple.Safari"), runningApp(32, "Notes", "sample.notes")};
+        parts.running = {runningApp(31, "Safari", "com.apple.Safari"), runningApp(32, "Notes", "sample.notes")};
+        install();
     }
-    FakeDesktopGuard desktop;
+    void install() {
+        desktop.reset();
+        desktop = std::make_unique<ScopedPartsDesktop>(parts);
+    }
+    DesktopParts parts;
+    std::unique_ptr<ScopedPartsDesktop> desktop;
     RecordingBuilder builder;
     ComputerUseService service{builder.function()};
 };
@@ -122,7 +129,8 @@ TEST_F(ComputerUseServiceTest, FailedStateLeavesStoredSnapshotsAsTheyWere) {
 }
 
 TEST_F(ComputerUseServiceTest, ToolsReachTheServiceThroughTheDispatcher) {
-    desktop.state->frontmostPID = 31;
+    parts.frontmost = 31;
+    install();
     ComputerUseToolDispatcher dispatcher(service);
     auto apps = dispatcher.callTool("list_apps", nlohmann::json::object());
     EXPECT_EQ(apps.primaryText(), "Safari \u2014 com.apple.Safari [frontmost, running]\n"
@@ -138,7 +146,8 @@ TEST_F(ComputerUseServiceTest, ToolsReachTheServiceThroughTheDispatcher) {
 }
 
 TEST_F(ComputerUseServiceTest, AnEmptyCatalogueIsOneEmptyTextItem) {
-    desktop.state->running.clear();
+    parts.running.clear();
+    install();
     auto result = service.listApps();
     ASSERT_EQ(result.content.size(), 1u);
     EXPECT_EQ(result.content[0].dictionary["text"], "");
@@ -211,15 +220,15 @@ TEST(SnapshotCoordinates, CursorPointsCountUpFromTheBottomOfThePrimaryDisplay) {
     EXPECT_EQ(screenStatePointToAppKitGlobalPoint(mappings, {1100, 100}), (Point{1100, 700}));
     EXPECT_EQ(screenStatePointToAppKitGlobalPoint(mappings, {-50, 2000}), (Point{-50, 2000}));
 
-    FakeDesktopGuard desktop;
+    ScopedPartsDesktop desktop{DesktopParts{}};
     AppSnapshot snapshot;
     snapshot.windowBounds = Rect{{100, 50}, {400, 300}};
     snapshot.targetWindowID = 12;
     ElementRecord record;
     EXPECT_EQ(visualCursorTarget(record, snapshot), std::nullopt);
     record.localFrame = Rect{{10, 20}, {30, 40}};
-    // The fake desktop has no displays, so the point is handed on unchanged.
-    EXPECT_EQ(visualCursorTarget(record, snapshot), (VisualCursorTarget{{125, 90}, CursorTargetWindow{12, 0}}));
+    // The desktop's one display is 900 points high.
+    EXPECT_EQ(visualCursorTarget(record, snapshot), (VisualCursorTarget{{125, 810}, CursorTargetWindow{12, 0}}));
 }
 
 TEST(InputFallbackSwitches, SwitchWordsAreTrimmedAndFoldedAndOthersAreOff) {

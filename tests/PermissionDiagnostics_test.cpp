@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "BundleLocation.h"
-#include "FakeWorkspaceDesktop.h"
+#include "AppDesktopParts.h"
 #include "PermissionDatabase.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 namespace tactory {
 namespace {
 
-using testing::FakeDesktopGuard;
+using testing::DesktopParts;
+using testing::ScopedPartsDesktop;
 
 // A fresh directory under the system's temporary folder, removed with the fixture.
 class TemporaryDirectory {
@@ -178,10 +179,11 @@ TEST(PermissionDiagnostics, DatabaseGrantOrPlatformAnswerCountsAsGranted) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         TemporaryDirectory directory;
-        FakeDesktopGuard desktop;
-        desktop.state->trusted = testCase.trusted;
-        desktop.state->canCapture = testCase.canCapture;
-        if (testCase.useDatabase) desktop.state->systemDatabasePath = writeDatabase(directory.path, testCase.rows);
+        DesktopParts parts;
+        parts.trusted = testCase.trusted;
+        parts.canCapture = testCase.canCapture;
+        if (testCase.useDatabase) parts.systemDatabasePath = writeDatabase(directory.path, testCase.rows);
+        ScopedPartsDesktop desktop(parts);
         EXPECT_EQ(PermissionDiagnostics::current().summary(), testCase.summary);
     }
 }
