@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "TextUtilities.h"
+#include "platform/linux/AppIcons.h"
 #include "platform/linux/ChildProcess.h"
 #include "platform/linux/LinuxSession.h"
 #include "platform/linux/X11WindowServer.h"
@@ -493,8 +494,8 @@ std::vector<RecentAppUse> LinuxWorkspace::recentApplications() {
     return recentAppUses(readRecentBookmarkUses(home + "/recently-used.xbel"), entries());
 }
 
-std::optional<RGBAImage> LinuxWorkspace::applicationIcon(const std::string& /*path*/, int /*pixelSize*/) {
-    return std::nullopt;
+std::optional<RGBAImage> LinuxWorkspace::applicationIcon(const std::string& path, int pixelSize) {
+    return desktopEntryIcon(path, pixelSize);
 }
 
 }  // namespace tactory
