@@ -140,6 +140,14 @@ uint8_t channel(unsigned long pixel, unsigned long mask, int shift, int bits) {
     return static_cast<uint8_t>((value * 255 + maximum / 2) / maximum);
 }
 
+const char* const windowTypes[] = {
+    "_NET_WM_WINDOW_TYPE_NORMAL",  "_NET_WM_WINDOW_TYPE_DIALOG",        "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_UTILITY",       "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",    "_NET_WM_WINDOW_TYPE_DOCK",          "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_DND",
+};
+
 }  // namespace
 
 int64_t x11WindowLayer(const std::vector<std::string>& windowTypes, bool isAbove, bool isOverrideRedirect) {
@@ -242,7 +250,15 @@ struct X11WindowServer::Atoms {
         workArea = atom("_NET_WORKAREA");
         currentDesktop = atom("_NET_CURRENT_DESKTOP");
         supportingWmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+        std::vector<const char*> names;
+        for (const char* type : windowTypes) names.push_back(type);
+        std::vector<Atom> interned(names.size());
+        if (XInternAtoms(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False,
+                         interned.data())) {
+            for (size_t i = 0; i < names.size(); ++i) windowTypeNames[interned[i]] = names[i];
+        }
     }
+    std::unordered_map<Atom, std::string> windowTypeNames;
 };
 
 X11WindowServer::X11WindowServer(const LinuxSession& session) {
@@ -318,11 +334,12 @@ std::optional<X11ClientWindow> X11WindowServer::describe(unsigned long client, b
         if (hint.res_class) XFree(hint.res_class);
     }
 
+    // Only the known window types matter for the layer: they were interned once, so no atom
+    // needs a round trip for its name here.
     std::vector<std::string> types;
     for (unsigned long atom : listProperty(display_, client, atoms_->windowType)) {
-        if (char* name = XGetAtomName(display_, static_cast<Atom>(atom))) {
-            types.emplace_back(name);
-            XFree(name);
+        if (auto known = atoms_->windowTypeNames.find(static_cast<Atom>(atom)); known != atoms_->windowTypeNames.end()) {
+            types.push_back(known->second);
         }
     }
     bool above = false;
