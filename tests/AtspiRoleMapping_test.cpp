@@ -109,6 +109,8 @@ TEST(AtspiActions, MapsPublishedActionsOntoTheVocabulary) {
         {{"press", "release"}, {{"AXPress", 0}, {"release", 1}}},
         // The best-ranked press name wins wherever it stands; the others keep their names.
         {{"activate", "click"}, {{"activate", 0}, {"AXPress", 1}}},
+        // Qt's menu bar items only show their menu; that is their press.
+        {{"ShowMenu"}, {{"AXPress", 0}, {"AXShowMenu", 0}}},
         {{"Toggle", "Increase", "decrement"}, {{"AXPress", 0}, {"AXIncrement", 1}, {"AXDecrement", 2}}},
         // GTK 4 context actions; repeated names keep their first action.
         {{"clipboard.copy", "menu.popup", "popup"}, {{"clipboard.copy", 0}, {"AXShowMenu", 1}}},

@@ -37,6 +37,17 @@ std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::str
         }
     }
     bool hasClick = std::find(keys.begin(), keys.end(), "click") != keys.end();
+    // Qt's menu bar items and submenu items only show their menu: pressing them does that.
+    bool pressShowsMenu = false;
+    if (pressIndex < 0) {
+        for (size_t index = 0; index < keys.size(); ++index) {
+            if (keys[index] == "showmenu") {
+                pressIndex = int(index);
+                pressShowsMenu = true;
+                break;
+            }
+        }
+    }
 
     std::vector<AtspiActionName> actions;
     std::vector<std::string> seen;
@@ -46,6 +57,11 @@ std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::str
         if (key.empty()) continue;
         if (int(index) == pressIndex) {
             name = "AXPress";
+            if (pressShowsMenu) {
+                actions.push_back({name, int(index)});
+                seen.push_back(name);
+                name = "AXShowMenu";
+            }
         } else if (hasClick && (key == "press" || key == "release")) {
             continue;
         } else if (key == "setfocus") {

@@ -17,6 +17,8 @@ struct AtspiActionName {
 //   GTK 3 buttons publish "click", "press" and "release": the half clicks are dropped then;
 // - "showmenu", "show menu", "menu", "popup", "menu.popup" are "AXShowMenu"; "increase"/"increment" is
 //   "AXIncrement", "decrease"/"decrement" is "AXDecrement";
+// - an object whose only action is Qt's "ShowMenu" (menu bar items) is pressed by showing it: it gets
+//   "AXPress" and "AXShowMenu" for the same action;
 // - Qt's "SetFocus" is dropped (focus is the writable "AXFocused");
 // - every other action keeps the app's own name; empty names are dropped.
 std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::string>& atspiNames);

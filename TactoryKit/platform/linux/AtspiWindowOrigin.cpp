@@ -3,7 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -75,6 +77,53 @@ std::unique_ptr<AtspiWindowOrigins> AtspiWindowOrigins::open(const std::string& 
     state->utf8 = XInternAtom(display, "UTF8_STRING", False);
     state->frameExtents = XInternAtom(display, "_GTK_FRAME_EXTENTS", False);
     return std::unique_ptr<AtspiWindowOrigins>(new AtspiWindowOrigins(std::move(state)));
+}
+
+std::vector<pid_t> AtspiWindowOrigins::processesAt(Point point) {
+    std::lock_guard lock(state_->mutex);
+    Display* display = state_->display;
+    auto previousHandler = XSetErrorHandler(ignoreErrors);
+    Window root = DefaultRootWindow(display);
+    // The stacking order of the root's children, bottom first; with a window manager the
+    // clients sit inside frames, so each child is searched for the client that has the pid.
+    std::vector<Window> stack;
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count) && children) {
+        stack.assign(children, children + count);
+    }
+    if (children) XFree(children);
+    std::function<std::optional<pid_t>(Window, int)> pidOf = [&](Window window, int depth) -> std::optional<pid_t> {
+        auto pids = cardinals(display, window, state_->pidAtom, XA_CARDINAL);
+        if (!pids.empty()) return pid_t(pids[0]);
+        if (depth >= 2) return std::nullopt;
+        Window r = 0, p = 0;
+        Window* inner = nullptr;
+        unsigned int n = 0;
+        std::optional<pid_t> found;
+        if (XQueryTree(display, window, &r, &p, &inner, &n) && inner) {
+            for (unsigned int i = 0; i < n && !found; ++i) found = pidOf(inner[i], depth + 1);
+        }
+        if (inner) XFree(inner);
+        return found;
+    };
+    std::vector<pid_t> processes;
+    for (auto window = stack.rbegin(); window != stack.rend(); ++window) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, *window, &attributes) || attributes.map_state != IsViewable) continue;
+        if (attributes.width <= 1 || attributes.height <= 1) continue;
+        if (point.x < attributes.x || point.y < attributes.y || point.x >= attributes.x + attributes.width ||
+            point.y >= attributes.y + attributes.height) {
+            continue;
+        }
+        if (auto pid = pidOf(*window, 0); pid && std::find(processes.begin(), processes.end(), *pid) == processes.end()) {
+            processes.push_back(*pid);
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previousHandler);
+    return processes;
 }
 
 std::optional<Point> AtspiWindowOrigins::contentOrigin(pid_t pid, const std::string& wantedTitle, Size contentSize) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Geometry.h"
 
@@ -26,6 +27,9 @@ public:
     // title (any of its windows when the title is empty) whose content is `contentSize` big.
     // Client-side decorations around the content (GTK's frame extents) are skipped.
     std::optional<Point> contentOrigin(pid_t pid, const std::string& title, Size contentSize);
+
+    // The processes whose windows contain the screen point, the frontmost first.
+    std::vector<pid_t> processesAt(Point point);
 
 private:
     struct State;

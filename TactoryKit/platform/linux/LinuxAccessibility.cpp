@@ -96,7 +96,7 @@ class LinuxAccessibility final : public Accessibility {
 public:
     explicit LinuxAccessibility(const LinuxSession& session) : display_(session.display.value_or("")) {
         if (!session.accessibilityBusAddress) {
-            problem_ = "The accessibility bus was not found.";
+            problem_ = session.accessibilityBusProblem();
             return;
         }
         bus_ = AtspiBus::connect(*session.accessibilityBusAddress, problem_);
@@ -253,7 +253,20 @@ public:
         if (handle->systemWide) {
             auto all = registryApps();
             if (!all.ok()) return all.error();
-            if (auto focused = focusedApp()) apps.push_back(*focused);
+            // The apps whose windows are at the point, frontmost first; then the focused app;
+            // then the rest.
+            if (auto* origins = windowOrigins()) {
+                for (pid_t pid : origins->processesAt(point)) {
+                    for (const auto& app : *all) {
+                        if (bus_->processOf(app.bus) == pid && std::find(apps.begin(), apps.end(), app) == apps.end()) {
+                            apps.push_back(app);
+                        }
+                    }
+                }
+            }
+            if (auto focused = focusedApp(); focused && std::find(apps.begin(), apps.end(), *focused) == apps.end()) {
+                apps.push_back(*focused);
+            }
             for (const auto& app : *all) {
                 if (std::find(apps.begin(), apps.end(), app) == apps.end()) apps.push_back(app);
             }
@@ -535,8 +548,7 @@ private:
         AtspiNodePtr window = nodeFor(*top, fieldBit(AtspiField::basic) | fieldBit(AtspiField::extents));
         std::optional<Point> origin;
         auto pid = bus_->processOf(ref.bus);
-        if (!origins_ && !display_.empty()) origins_ = AtspiWindowOrigins::open(display_);
-        if (origins_ && pid && window->extents) {
+        if (windowOrigins() && pid && window->extents) {
             origin = origins_->contentOrigin(*pid, window->name, window->extents->size);
             if (origin) {
                 // The window's own extents are relative to itself too.
@@ -546,6 +558,14 @@ private:
         }
         if (read) read->origins[top->path] = origin;
         return origin;
+    }
+
+    AtspiWindowOrigins* windowOrigins() {
+        if (!origins_ && !display_.empty() && !originsTried_) {
+            originsTried_ = true;
+            origins_ = AtspiWindowOrigins::open(display_);
+        }
+        return origins_.get();
     }
 
     AXResult<std::vector<AtspiActionName>> actionsOf(const AXElement& element) {
@@ -837,6 +857,7 @@ private:
     std::string problem_;
     std::unique_ptr<AtspiBus> bus_;
     std::unique_ptr<AtspiWindowOrigins> origins_;
+    bool originsTried_ = false;
     std::recursive_mutex mutex_;
     std::unordered_map<std::string, TreeRead> trees_;
     std::unordered_map<std::string, bool> windowRelative_;
