@@ -20,13 +20,56 @@ std::optional<AXValue> copiedValue(const AXElement& element, std::string_view at
 }
 
 
-std::optional<std::string> valueTypeTraitGivenSettable(const AXElement& element, bool settable) {
+template <class RepresentsBoolean>
+std::optional<std::string> valueTypeTraitGivenSettable(const AXElement& element, bool settable,
+                                                       RepresentsBoolean representsBoolean) {
     if (!settable) return std::nullopt;
     auto value = copiedValue(element, "AXValue");
     if (!value) return std::nullopt;
     if (value->is<std::string>()) return "string";
-    if (value->isNumber()) return numericValueRepresentsBoolean(element, *value) ? "boolean" : "float";
+    if (value->isNumber()) return representsBoolean(*value) ? "boolean" : "float";
     return std::nullopt;
+}
+
+template <class RepresentsBoolean>
+std::optional<std::string> displayedValue(const std::optional<AXValue>& value, const SnapshotTextLimit& textLimit,
+                                          RepresentsBoolean representsBoolean) {
+    if (!value) return std::nullopt;
+    if (auto text = value->get<std::string>()) {
+        if (isBlank(*text)) return std::nullopt;
+        std::string cleaned = cleanedDisplayText(*text, textLimit);
+        if (cleaned.empty()) return std::nullopt;
+        return cleaned;
+    }
+    if (!value->isNumber()) return std::nullopt;
+    if (representsBoolean(*value)) return *value->numberValue() != 0 ? "on" : "off";
+    return decimalNumberText(*value);
+}
+
+template <class RepresentsBoolean>
+std::optional<std::string> sanitizedValueWith(const AXElement& element, const SnapshotTextLimit& textLimit,
+                                              RepresentsBoolean representsBoolean) {
+    return displayedValue(copiedValue(element, "AXValue"), textLimit, representsBoolean);
+}
+
+template <class RepresentsBoolean>
+std::vector<std::string> summarizeTraitsWith(const AXElement& element, RepresentsBoolean representsBoolean) {
+    std::vector<std::string> traits;
+    if (boolValue(element, "AXSelected") == true) traits.push_back("selected");
+    if (boolValue(element, "AXExpanded") == true) traits.push_back("expanded");
+    if (boolValue(element, "AXEnabled") == false) traits.push_back("disabled");
+    bool settable = isSettable(element, "AXValue");
+    if (settable) traits.push_back("settable");
+    if (auto trait = valueTypeTraitGivenSettable(element, settable, representsBoolean)) traits.push_back(*trait);
+    return traits;
+}
+
+auto readingRepresentsBoolean(const AXElement& element) {
+    return [&element](const AXValue& value) { return numericValueRepresentsBoolean(element, value); };
+}
+
+auto knownRepresentsBoolean(std::string_view role, std::string_view roleText) {
+    return [role, roleText](const AXValue& value) { return numericValueRepresentsBoolean(value, role, roleText); };
 }
 
 }  // namespace
@@ -152,17 +195,12 @@ std::string decimalNumberText(const AXValue& value) {
 }
 
 std::optional<std::string> sanitizedValue(const AXElement& element, const SnapshotTextLimit& textLimit) {
-    auto value = copiedValue(element, "AXValue");
-    if (!value) return std::nullopt;
-    if (auto text = value->get<std::string>()) {
-        if (isBlank(*text)) return std::nullopt;
-        std::string cleaned = cleanedDisplayText(*text, textLimit);
-        if (cleaned.empty()) return std::nullopt;
-        return cleaned;
-    }
-    if (!value->isNumber()) return std::nullopt;
-    if (numericValueRepresentsBoolean(element, *value)) return *value->numberValue() != 0 ? "on" : "off";
-    return decimalNumberText(*value);
+    return sanitizedValueWith(element, textLimit, readingRepresentsBoolean(element));
+}
+
+std::optional<std::string> sanitizedValue(const AXElement& element, const SnapshotTextLimit& textLimit,
+                                          std::string_view role, std::string_view roleText) {
+    return sanitizedValueWith(element, textLimit, knownRepresentsBoolean(role, roleText));
 }
 
 bool numericValueRepresentsBoolean(const AXElement& element, const AXValue& value) {
@@ -173,19 +211,39 @@ bool numericValueRepresentsBoolean(const AXElement& element, const AXValue& valu
     return roleDescription(element, role, stringValue(element, "AXSubrole")) == "tab";
 }
 
+bool numericValueRepresentsBoolean(const AXValue& value, std::string_view role, std::string_view roleText) {
+    auto number = value.numberValue();
+    if (!number || (*number != 0 && *number != 1)) return false;
+    return role == "AXCheckBox" || role == "AXRadioButton" || roleText == "tab";
+}
+
 std::vector<std::string> summarizeTraits(const AXElement& element) {
-    std::vector<std::string> traits;
-    if (boolValue(element, "AXSelected") == true) traits.push_back("selected");
-    if (boolValue(element, "AXExpanded") == true) traits.push_back("expanded");
-    if (boolValue(element, "AXEnabled") == false) traits.push_back("disabled");
-    bool settable = isSettable(element, "AXValue");
-    if (settable) traits.push_back("settable");
-    if (auto trait = valueTypeTraitGivenSettable(element, settable)) traits.push_back(*trait);
-    return traits;
+    return summarizeTraitsWith(element, readingRepresentsBoolean(element));
+}
+
+std::vector<std::string> summarizeTraits(const AXElement& element, std::string_view role, std::string_view roleText) {
+    return summarizeTraitsWith(element, knownRepresentsBoolean(role, roleText));
+}
+
+DisplayedValueAndTraits displayedValueAndTraits(const AXElement& element, const SnapshotTextLimit& textLimit,
+                                                std::string_view role, std::string_view roleText) {
+    auto representsBoolean = knownRepresentsBoolean(role, roleText);
+    auto value = copiedValue(element, "AXValue");
+    DisplayedValueAndTraits result;
+    result.value = displayedValue(value, textLimit, representsBoolean);
+    if (boolValue(element, "AXSelected") == true) result.traits.push_back("selected");
+    if (boolValue(element, "AXExpanded") == true) result.traits.push_back("expanded");
+    if (boolValue(element, "AXEnabled") == false) result.traits.push_back("disabled");
+    if (isSettable(element, "AXValue")) {
+        result.traits.push_back("settable");
+        if (value && value->is<std::string>()) result.traits.push_back("string");
+        if (value && value->isNumber()) result.traits.push_back(representsBoolean(*value) ? "boolean" : "float");
+    }
+    return result;
 }
 
 std::optional<std::string> valueTypeTrait(const AXElement& element) {
-    return valueTypeTraitGivenSettable(element, isSettable(element, "AXValue"));
+    return valueTypeTraitGivenSettable(element, isSettable(element, "AXValue"), readingRepresentsBoolean(element));
 }
 
 std::vector<AXElement> visibleRows(const std::vector<AXElement>& rows, const AXElement& parent) {

@@ -54,6 +54,20 @@ std::string decimalNumberText(const AXValue& value);
 
 // "selected", "expanded", "disabled", "settable" and the value type word, in that order.
 std::vector<std::string> summarizeTraits(const AXElement& element);
+
+// The same reads for an element whose role and role text the caller holds already (the tree walk
+// reads them first), so they are not read again for every number value.
+std::optional<std::string> sanitizedValue(const AXElement& element, const SnapshotTextLimit& textLimit,
+                                          std::string_view role, std::string_view roleText);
+std::vector<std::string> summarizeTraits(const AXElement& element, std::string_view role, std::string_view roleText);
+// The displayed value and the trait words from one read of "AXValue".
+struct DisplayedValueAndTraits {
+    std::optional<std::string> value;
+    std::vector<std::string> traits;
+};
+DisplayedValueAndTraits displayedValueAndTraits(const AXElement& element, const SnapshotTextLimit& textLimit,
+                                                std::string_view role, std::string_view roleText);
+bool numericValueRepresentsBoolean(const AXValue& value, std::string_view role, std::string_view roleText);
 // "string", "boolean" or "float" for a settable value; absent otherwise.
 std::optional<std::string> valueTypeTrait(const AXElement& element);
 

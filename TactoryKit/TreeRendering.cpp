@@ -34,12 +34,14 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 
 }  // namespace
 
-std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::string_view role,
-                                                 const std::optional<std::string>& label,
-                                                 const std::optional<std::string>& identifier,
-                                                 const std::optional<std::string>& explicitValue,
-                                                 const std::vector<std::string>& rowTexts,
-                                                 const SnapshotTextLimit& textLimit) {
+namespace {
+
+template <class RoleText>
+std::optional<std::string> displayTitle(const AXElement& element, std::string_view role, RoleText roleText,
+                                        const std::optional<std::string>& label,
+                                        const std::optional<std::string>& identifier,
+                                        const std::optional<std::string>& explicitValue,
+                                        const std::vector<std::string>& rowTexts, const SnapshotTextLimit& textLimit) {
     if (auto title = stringValue(element, "AXTitle")) return cleanedDisplayText(*title, textLimit);
     if (role == "AXRow") {
         if (rowTexts.empty()) return std::nullopt;
@@ -51,8 +53,30 @@ std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::
         isPresentText(label)) {
         return cleanedDisplayText(*label, textLimit);
     }
-    if (roleDescription(element, role, stringValue(element, "AXSubrole")) == "search text field") return explicitValue;
+    if (roleText() == "search text field") return explicitValue;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::string_view role,
+                                                 const std::optional<std::string>& label,
+                                                 const std::optional<std::string>& identifier,
+                                                 const std::optional<std::string>& explicitValue,
+                                                 const std::vector<std::string>& rowTexts,
+                                                 const SnapshotTextLimit& textLimit) {
+    auto roleText = [&] { return roleDescription(element, role, stringValue(element, "AXSubrole")); };
+    return displayTitle(element, role, roleText, label, identifier, explicitValue, rowTexts, textLimit);
+}
+
+std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::string_view role,
+                                                 std::string_view roleText, const std::optional<std::string>& label,
+                                                 const std::optional<std::string>& identifier,
+                                                 const std::optional<std::string>& explicitValue,
+                                                 const std::vector<std::string>& rowTexts,
+                                                 const SnapshotTextLimit& textLimit) {
+    auto knownRoleText = [roleText] { return roleText; };
+    return displayTitle(element, role, knownRoleText, label, identifier, explicitValue, rowTexts, textLimit);
 }
 
 std::string escapedLinkText(std::string_view text) {
@@ -157,7 +181,8 @@ ElementLine renderElementLine(const ElementLineFacts& facts) {
     }
     std::string label = formattedLabelSegment(facts.label, facts.title, facts.linkTitle, facts.textLimit);
     std::string help = facts.help && facts.help != facts.title && facts.help != facts.label ? " Help: " + *facts.help : "";
-    std::string url = formattedURLSegment(facts.element, facts.title, facts.label, facts.textLimit);
+    // Only web areas show a URL segment; the role is known, so other elements skip the read.
+    std::string url = facts.role == "AXWebArea" ? formattedURLSegment(facts.element, facts.title, facts.label, facts.textLimit) : "";
     std::string identifier = displayIdentifierSegment(facts.role, facts.identifier, facts.title);
     std::string value = formattedValueSegmentWithSeparator(
         formattedValueSegment(facts.role, facts.roleText, facts.title, facts.value), {label, help, url, identifier});

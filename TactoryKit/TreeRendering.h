@@ -56,6 +56,13 @@ std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::
                                                  const std::optional<std::string>& explicitValue,
                                                  const std::vector<std::string>& rowTexts,
                                                  const SnapshotTextLimit& textLimit);
+// The same for an element whose role text (with its subrole) the caller has read already.
+std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::string_view role,
+                                                 std::string_view roleText, const std::optional<std::string>& label,
+                                                 const std::optional<std::string>& identifier,
+                                                 const std::optional<std::string>& explicitValue,
+                                                 const std::vector<std::string>& rowTexts,
+                                                 const SnapshotTextLimit& textLimit);
 // "[text](url)" for a link with a URL and a label, title or value.
 std::optional<std::string> markdownLinkText(const AXElement& element, const std::optional<std::string>& title,
                                             const std::optional<std::string>& label,

@@ -103,7 +103,10 @@ std::vector<std::string> childTraversalAttributes(const std::optional<std::strin
 }
 
 std::vector<AXElement> childElements(const AXElement& element) {
-    auto role = stringValue(element, "AXRole");
+    return childElements(element, stringValue(element, "AXRole"));
+}
+
+std::vector<AXElement> childElements(const AXElement& element, const std::optional<std::string>& role) {
     auto rows = copyArray(element, "AXRows").value_or(std::vector<AXElement>{});
     auto visibleChildren = copyArray(element, "AXVisibleChildren").value_or(std::vector<AXElement>{});
     bool isMenuBar = role == "AXMenuBar";
@@ -111,7 +114,7 @@ std::vector<AXElement> childElements(const AXElement& element) {
     for (const auto& attribute : childTraversalAttributes(role, !rows.empty(), !visibleChildren.empty())) {
         std::vector<AXElement> found;
         if (attribute == "AXRows") {
-            found = visibleRows(rows, element);
+            if (!rows.empty()) found = visibleRows(rows, element);
         } else if (attribute == "AXVisibleChildren") {
             found = visibleChildren;
         } else {
@@ -292,20 +295,20 @@ std::vector<std::string> flattenedRowTexts(const AXElement& row, const SnapshotT
 }
 
 void TreeRenderer::render(const AXElement& element, int64_t depth, const std::vector<AXElement>& ancestors) {
-    std::vector<std::string> ancestorRoles;
-    ancestorRoles.reserve(ancestors.size());
-    for (const auto& ancestor : ancestors) ancestorRoles.push_back(stringValue(ancestor, "AXRole").value_or(""));
-    visit(element, depth, ancestors, ancestorRoles);
+    path_ = ancestors;
+    pathRoles_.clear();
+    for (const auto& ancestor : ancestors) pathRoles_.push_back(stringValue(ancestor, "AXRole").value_or(""));
+    visit(element, depth);
+    path_.clear();
+    pathRoles_.clear();
 }
 
-void TreeRenderer::visit(const AXElement& element, int64_t depth, const std::vector<AXElement>& ancestors,
-                         const std::vector<std::string>& ancestorRoles) {
+void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     const auto& limits = context.treeLimits;
     const auto& textLimit = context.textLimit;
     if (nextIndex >= limits.maxNodeCount || depth >= limits.maxDepth) return;
-    if (element.isNull() || containsElement(ancestors, element)) return;
-    std::vector<AXElement> path = ancestors;
-    path.push_back(element);
+    if (element.isNull() || containsElement(path_, element)) return;
+    bool inWebContent = std::find(pathRoles_.begin(), pathRoles_.end(), "AXWebArea") != pathRoles_.end();
 
     ElementLineFacts facts;
     facts.depth = depth;
@@ -314,13 +317,15 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth, const std::vec
     facts.role = stringValue(element, "AXRole").value_or("AXUnknown");
     auto subrole = stringValue(element, "AXSubrole");
     facts.roleText = roleDescription(element, facts.role, subrole);
+    // Later reads reuse the role and role text read here instead of reading them again.
     if (auto label = stringValue(element, "AXDescription")) facts.label = cleanedDisplayText(*label, textLimit);
     if (auto help = stringValue(element, "AXHelp")) facts.help = cleanedDisplayText(*help, textLimit);
-    facts.value = sanitizedValue(element, textLimit);
+    auto valueAndTraits = displayedValueAndTraits(element, textLimit, facts.role, facts.roleText);
+    facts.value = std::move(valueAndTraits.value);
     if (auto identifier = stringValue(element, "AXIdentifier"); identifier && !identifier->starts_with("_NS:")) {
         facts.identifier = identifier;
     }
-    facts.traits = summarizeTraits(element);
+    facts.traits = std::move(valueAndTraits.traits);
     auto actions = copyActions(element).value_or(std::vector<std::string>{});
     bool primary = hasPrimaryClickAction(actions);
     facts.secondaryActions = meaningfulActions(actions, facts.role);
@@ -333,11 +338,10 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth, const std::vec
             }
         }
     }
-    bool inWebContent = facts.role == "AXWebArea" ||
-                        std::find(ancestorRoles.begin(), ancestorRoles.end(), "AXWebArea") != ancestorRoles.end();
+    inWebContent = inWebContent || facts.role == "AXWebArea";
     facts.localFrame = resolveLocalFrame(element, context.windowBounds);
     if (facts.role == "AXRow") facts.rowTexts = flattenedRowTexts(element, textLimit);
-    std::vector<AXElement> kids = children(element);
+    std::vector<AXElement> kids = childElements(element, facts.role);
 
     bool generic = isGenericContainerRole(facts.role);
     bool linkBelow = false;
@@ -353,8 +357,8 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth, const std::vec
     bool imagesAsChildren = facts.summary && !facts.compact && !images.empty();
     facts.summaryOnLine = facts.summary && !imagesAsChildren;
 
-    facts.title = preferredDisplayTitle(element, facts.role, facts.label, facts.identifier, facts.value,
-                                        facts.rowTexts, textLimit);
+    facts.title = preferredDisplayTitle(element, facts.role, facts.roleText, facts.label, facts.identifier,
+                                        facts.value, facts.rowTexts, textLimit);
     if (facts.role == "AXLink") {
         facts.linkTitle = markdownLinkText(element, facts.title, facts.label, facts.value, textLimit);
         if (facts.linkTitle) facts.title = facts.linkTitle;
@@ -370,9 +374,7 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth, const std::vec
         bool plainTraits = facts.traits.empty() ||
                            (kids.size() == 1 && facts.traits == std::vector<std::string>{"settable", "string"});
         if (unnamed && plainTraits) {
-            auto roles = ancestorRoles;
-            roles.push_back(facts.role);
-            for (const auto& kid : kids) visit(kid, depth, path, roles);
+            visitChildren(kids, depth, element, facts.role);
             return;
         }
     }
@@ -396,15 +398,22 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth, const std::vec
         for (size_t i = 1; i < facts.rowTexts.size(); ++i) lines.push_back(facts.rowTexts[i]);
         return;
     }
-    auto roles = ancestorRoles;
-    roles.push_back(facts.role);
     if (imagesAsChildren) {
         renderSyntheticText(*facts.summary, element, depth + 1);
-        for (const auto& image : images) visit(image, depth + 1, path, roles);
+        visitChildren(images, depth + 1, element, facts.role);
         return;
     }
     if (noChildren) return;
-    for (const auto& kid : kids) visit(kid, depth + 1, path, roles);
+    visitChildren(kids, depth + 1, element, facts.role);
+}
+
+void TreeRenderer::visitChildren(const std::vector<AXElement>& children, int64_t depth, const AXElement& parent,
+                                 const std::string& parentRole) {
+    path_.push_back(parent);
+    pathRoles_.push_back(parentRole);
+    for (const auto& child : children) visit(child, depth);
+    path_.pop_back();
+    pathRoles_.pop_back();
 }
 
 void TreeRenderer::renderSyntheticText(const std::string& text, const AXElement& representedBy, int64_t depth) {

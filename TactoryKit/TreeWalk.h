@@ -44,13 +44,20 @@ public:
     std::optional<std::string> focusedSummary;
 
 private:
-    void visit(const AXElement& element, int64_t depth, const std::vector<AXElement>& ancestors,
-               const std::vector<std::string>& ancestorRoles);
+    // Visits with `path_` holding the ancestors (and `pathRoles_` their roles) of `element`.
+    void visit(const AXElement& element, int64_t depth);
+    void visitChildren(const std::vector<AXElement>& children, int64_t depth, const AXElement& parent,
+                       const std::string& parentRole);
+
+    std::vector<AXElement> path_;
+    std::vector<std::string> pathRoles_;
 };
 
 // The children of an element: its children, visible rows, contents and visible children, each once;
 // never the system menu of the menu bar.
 std::vector<AXElement> childElements(const AXElement& element);
+// The same for an element whose role the caller has read already.
+std::vector<AXElement> childElements(const AXElement& element, const std::optional<std::string>& role);
 std::vector<std::string> childTraversalAttributes(const std::optional<std::string>& role, bool hasRows,
                                                   bool hasVisibleChildren);
 // 0 for a web area; the distance to the nearest web-area ancestor otherwise; absent outside web content.

@@ -1,10 +1,16 @@
-// Costs of one snapshot: the PNG side (area-average resize and encoding of a window picture).
+// Costs of one snapshot: the tree walk and rendering of a simulated app with 1200 numbered lines,
+// and apart from it the capture and the PNG side (area-average resize and encoding).
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 
+#include "AccessibilitySnapshot.h"
 #include "PNGEncoding.h"
+#include "SnapshotBuilder.h"
+#include "WindowCapture.h"
+#include "platform/sim/SimPlatform.h"
 
 namespace tactory {
 namespace {
@@ -28,6 +34,74 @@ RGBAImage windowPicture(int width, int height) {
     }
     return image;
 }
+
+// A 1280 × 800 window of 40 titled groups, each holding a toolbar of buttons, texts, check boxes and
+// text fields: 1 + 40 × 30 - 1 = 1200 numbered lines with the budget's cut at the end.
+std::string largeAppDesktop(bool screenCapture) {
+    std::string groups;
+    for (int g = 0; g < 40; ++g) {
+        std::string kids;
+        for (int k = 0; k < 29; ++k) {
+            std::string n = std::to_string(g) + "." + std::to_string(k);
+            std::string frame = "[" + std::to_string(10 + k * 40) + ", " + std::to_string(10 + g * 19) + ", 36, 16]";
+            if (!kids.empty()) kids += ",";
+            switch (k % 4) {
+            case 0: kids += R"({"role": "AXButton", "title": "Button )" + n + R"(", "actions": ["AXPress", "AXShowMenu"], "frame": )" + frame + "}"; break;
+            case 1: kids += R"({"role": "AXStaticText", "value": "Label )" + n + R"(", "frame": )" + frame + "}"; break;
+            case 2: kids += R"({"role": "AXCheckBox", "title": "Option )" + n + R"(", "value": 1, "settable": ["AXValue"], "frame": )" + frame + "}"; break;
+            default: kids += R"({"role": "AXTextField", "description": "Field )" + n + R"(", "value": "text )" + n + R"(", "settable": ["AXValue"], "frame": )" + frame + "}";
+            }
+        }
+        if (!groups.empty()) groups += ",";
+        groups += R"({"role": "AXGroup", "title": "Group )" + std::to_string(g) + R"(", "frame": [0, )" +
+                  std::to_string(g * 19) + R"(, 1280, 19], "children": [)" + kids + "]}";
+    }
+    return std::string(R"({"displays": [{"frame": [0, 0, 1440, 900], "primary": true}], "frontmost": 42,
+      "permissions": {"screenCapture": )") + (screenCapture ? "true" : "false") + R"(},
+      "apps": [{"pid": 42, "name": "Large", "bundleIdentifier": "sample.large", "windows": [
+        {"number": 1, "title": "Large", "frame": [0, 0, 1280, 800], "children": [)" + groups + "]}]}]}";
+}
+
+RunningAppDescriptor largeApp() {
+    RunningAppDescriptor app;
+    app.name = "Large";
+    app.bundleIdentifier = "sample.large";
+    app.pid = 42;
+    return app;
+}
+
+void BM_WalkAndRender_1200Lines(benchmark::State& state) {
+    setCurrentPlatform(makeSimPlatformFromText(largeAppDesktop(false)));
+    size_t lines = 0;
+    size_t textBytes = 0;
+    for (auto _ : state) {
+        auto snapshot = SnapshotBuilder::build(largeApp(), SnapshotTextLimit::defaults(),
+                                               AccessibilityTreeLimits::defaults(),
+                                               SnapshotRecoveryPolicy::skipWindowRecovery);
+        auto text = snapshot.renderedText();
+        lines = snapshot.elements.size();
+        textBytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["numbered_lines"] = static_cast<double>(lines);
+    state.counters["text_bytes"] = static_cast<double>(textBytes);
+    setCurrentPlatform(nullptr);
+}
+BENCHMARK(BM_WalkAndRender_1200Lines)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureAndEncode_1280x800(benchmark::State& state) {
+    setCurrentPlatform(makeSimPlatformFromText(largeAppDesktop(true)));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto capture = WindowCapture::resolve(42, std::string("Large"));
+        auto png = boundedScreenshotPNGData(*capture->image, 900000, 1280, 0.25);
+        bytes = png ? png->size() : 0;
+        benchmark::DoNotOptimize(png);
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+    setCurrentPlatform(nullptr);
+}
+BENCHMARK(BM_CaptureAndEncode_1280x800)->Unit(benchmark::kMillisecond);
 
 void BM_EncodePNG_1280x800(benchmark::State& state) {
     auto image = windowPicture(1280, 800);
