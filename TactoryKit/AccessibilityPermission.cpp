@@ -1,11 +1,11 @@
 #include "AccessibilityPermission.h"
 
-#include "platform/Platform.h"
+#include "PermissionDiagnostics.h"
 
 namespace tactory {
 
-// The platform's trust flag. The permission diagnostics may widen this to the permission
-// database's answer for the product's clients.
-bool accessibilityPermissionGranted() { return currentPlatform().accessibility().isProcessTrusted(); }
+// The same rule as the doctor's: the permission database allows one of this program's clients, or
+// the platform trusts the process.
+bool accessibilityPermissionGranted() { return PermissionDiagnostics::current().accessibilityGranted; }
 
 }  // namespace tactory
