@@ -239,3 +239,10 @@ TEST_F(X11WindowServerLive, DisplaysHaveOnePrimaryAtTheFront) {
     EXPECT_GT(displays.front().frame.height(), 0);
     EXPECT_EQ(displays.front().scale, 1);
 }
+
+TEST_F(X11WindowServerLive, AnXErrorOnAnotherConnectionDoesNotEndTheProcess) {
+    server_->onScreenWindows();  // the server's error handling is in place from here on
+    XMapWindow(display_, static_cast<Window>(0x7ffffff0));
+    XSync(display_, False);  // Xlib's default handler would exit here
+    SUCCEED();
+}

@@ -18,17 +18,21 @@ namespace tactory {
 namespace {
 
 // X errors of our own connection are expected (a window that vanished between two requests) and
-// become absent results; errors of other connections go to whoever handled them before.
+// become absent results; errors of other connections go to whoever handled them before, unless
+// that is Xlib's default handler, which would end the whole process over one stale window.
 std::atomic<Display*> trappedDisplay{nullptr};
 std::atomic<int> trappedErrorCode{0};
 XErrorHandler previousErrorHandler = nullptr;
+XErrorHandler defaultErrorHandler = nullptr;
 
 int trapError(Display* display, XErrorEvent* event) {
     if (display == trappedDisplay.load()) {
         trappedErrorCode.store(event->error_code);
         return 0;
     }
-    if (previousErrorHandler && previousErrorHandler != trapError) return previousErrorHandler(display, event);
+    if (previousErrorHandler && previousErrorHandler != trapError && previousErrorHandler != defaultErrorHandler) {
+        return previousErrorHandler(display, event);
+    }
     return 0;
 }
 
@@ -40,7 +44,14 @@ public:
         trappedErrorCode.store(0);
         trappedDisplay.store(display_);
         XErrorHandler previous = XSetErrorHandler(trapError);
-        if (previous != trapError) previousErrorHandler = previous;
+        if (previous != trapError) {
+            previousErrorHandler = previous;
+            if (!defaultErrorHandler) {
+                // Installing no handler installs Xlib's default one, which tells which that is.
+                XSetErrorHandler(nullptr);
+                defaultErrorHandler = XSetErrorHandler(trapError);
+            }
+        }
     }
     ~ErrorTrap() { XSync(display_, False); }
     bool failed() {
