@@ -4,6 +4,7 @@
 
 #include "platform/linux/DBusNotifications.h"
 #include "platform/linux/GLibMainLoop.h"
+#include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxInputEvents.h"
 #include "platform/linux/LinuxSession.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -11,22 +12,6 @@
 
 namespace tactory {
 namespace {
-
-// Until the AT-SPI service is in place, accessibility is disabled: every read fails softly.
-class DisabledAccessibility final : public Accessibility {
-public:
-    bool isProcessTrusted() override { return false; }
-    AXElement applicationElement(pid_t pid) override { return AXElement("disabled:" + std::to_string(pid)); }
-    AXElement systemWideElement() override { return AXElement("disabled:system-wide"); }
-    AXResult<std::vector<std::string>> attributeNames(const AXElement&) override { return AXError::apiDisabled; }
-    AXResult<AXValue> copyAttributeValue(const AXElement&, std::string_view) override { return AXError::apiDisabled; }
-    AXResult<bool> isAttributeSettable(const AXElement&, std::string_view) override { return AXError::apiDisabled; }
-    AXError setAttributeValue(const AXElement&, std::string_view, const AXValue&) override { return AXError::apiDisabled; }
-    AXResult<std::vector<std::string>> copyActionNames(const AXElement&) override { return AXError::apiDisabled; }
-    AXError performAction(const AXElement&, std::string_view) override { return AXError::apiDisabled; }
-    AXResult<AXElement> elementAtPosition(const AXElement&, Point) override { return AXError::apiDisabled; }
-    AXResult<pid_t> processIdentifier(const AXElement&) override { return AXError::apiDisabled; }
-};
 
 // Linux keeps no permission database: access is decided by the session itself.
 class LinuxPermissionStore final : public PermissionStore {
@@ -49,7 +34,7 @@ public:
 class LinuxPlatform final : public Platform {
 public:
     explicit LinuxPlatform(const LinuxSession& session)
-        : accessibility_(std::make_unique<DisabledAccessibility>()),
+        : accessibility_(makeLinuxAccessibility(session)),
           windows_(session),
           input_(session),
           workspace_(session, windows_),
