@@ -47,6 +47,10 @@ TEST(SimAccessibility, HandlesToTheSameElementAreEqualAndHashAlike) {
     EXPECT_EQ(fromList, fromFocus);
     EXPECT_EQ(AXElementHash{}(fromList), AXElementHash{}(fromFocus));
     EXPECT_EQ(ax.applicationElement(101), app);
+    EXPECT_EQ(*ax.processIdentifier(fromList), 101);
+    EXPECT_EQ(*ax.processIdentifier(ax.applicationElement(999)), 999);
+    EXPECT_EQ(ax.processIdentifier(ax.systemWideElement()).error(), AXError::illegalArgument);
+    EXPECT_EQ(ax.processIdentifier(AXElement("999/x")).error(), AXError::invalidUIElement);
 
     auto children = ax.copyAttributeValue(fromList, "AXChildren")->elementList();
     ASSERT_EQ(children->size(), 3u);
@@ -220,6 +224,52 @@ TEST(SimAccessibility, UntrustedProcessGetsApiDisabled) {
     EXPECT_FALSE(ax.isProcessTrusted());
     EXPECT_EQ(ax.copyAttributeValue(ax.applicationElement(3), "AXWindows").error(), AXError::apiDisabled);
     EXPECT_EQ(ax.performAction(ax.applicationElement(3), "AXRaise"), AXError::apiDisabled);
+}
+
+TEST(SimAccessibility, EffectsOpenCloseShowHideAndInsert) {
+    auto platform = makeSimPlatformFromText(R"({"frontmost": 9, "apps": [
+      {"pid": 9, "name": "Effects", "windows": [
+        {"id": "main", "number": 90, "frame": [0, 0, 400, 300], "children": [
+          {"id": "open", "role": "AXButton", "actions": {"AXPress": {"openWindow": "prefs"}}},
+          {"id": "close", "role": "AXButton", "actions": {"AXPress": {"closeWindow": "prefs"}}},
+          {"id": "hide", "role": "AXButton", "actions": {"AXPress": {"hide": "panel"}}},
+          {"id": "show", "role": "AXButton", "actions": {"AXPress": {"show": "panel"}}},
+          {"id": "type", "role": "AXButton", "actions": {"AXPress": [{"insertText": "x", "target": "field"}, {"focus": "field"}]}},
+          {"id": "panel", "role": "AXGroup"},
+          {"id": "field", "role": "AXTextField", "value": "a"}]},
+        {"id": "prefs", "number": 91, "open": false, "frame": [50, 50, 200, 100], "children": [
+          {"id": "prefsField", "role": "AXTextField", "frame": [60, 60, 100, 20]}]}]},
+      {"pid": 10, "name": "Hung", "hung": true, "windows": [{"number": 100, "frame": [500, 0, 100, 100]}]}]})");
+    auto& ax = platform->accessibility();
+    auto app = ax.applicationElement(9);
+    auto windowCount = [&] { return ax.copyAttributeValue(app, "AXWindows")->elementList()->size(); };
+    auto childCount = [&] { return ax.copyAttributeValue(element(9, "main"), "AXChildren")->elementList()->size(); };
+
+    EXPECT_EQ(windowCount(), 1u);
+    EXPECT_EQ(ax.copyAttributeValue(element(9, "prefsField"), "AXRole").error(), AXError::invalidUIElement);
+    ASSERT_EQ(ax.performAction(element(9, "open"), "AXPress"), AXError::success);
+    EXPECT_EQ(windowCount(), 2u);
+    EXPECT_EQ(*ax.copyAttributeValue(app, "AXFocusedWindow")->get<AXElement>(), element(9, "prefs"));
+    EXPECT_EQ(platform->windows().onScreenWindows()->front().windowID, 91u);
+    EXPECT_EQ(ax.elementAtPosition(app, Point{70, 65})->identity(), "9/prefsField");
+    ASSERT_EQ(ax.performAction(element(9, "close"), "AXPress"), AXError::success);
+    EXPECT_EQ(windowCount(), 1u);
+    EXPECT_EQ(*ax.copyAttributeValue(app, "AXFocusedWindow")->get<AXElement>(), element(9, "main"));
+    EXPECT_EQ(ax.copyAttributeValue(element(9, "prefsField"), "AXRole").error(), AXError::invalidUIElement);
+
+    ASSERT_EQ(ax.performAction(element(9, "hide"), "AXPress"), AXError::success);
+    EXPECT_EQ(childCount(), 6u);
+    EXPECT_EQ(ax.copyAttributeValue(element(9, "panel"), "AXRole").error(), AXError::invalidUIElement);
+    ASSERT_EQ(ax.performAction(element(9, "show"), "AXPress"), AXError::success);
+    EXPECT_EQ(childCount(), 7u);
+
+    ASSERT_EQ(ax.performAction(element(9, "type"), "AXPress"), AXError::success);
+    EXPECT_EQ(*ax.copyAttributeValue(element(9, "field"), "AXValue"), AXValue("ax"));
+    EXPECT_EQ(*ax.copyAttributeValue(app, "AXFocusedUIElement")->get<AXElement>(), element(9, "field"));
+
+    // A hung app answers nothing, and hit testing over it fails the same way.
+    EXPECT_EQ(ax.copyAttributeValue(ax.applicationElement(10), "AXWindows").error(), AXError::cannotComplete);
+    EXPECT_EQ(ax.elementAtPosition(ax.systemWideElement(), Point{550, 50}).error(), AXError::cannotComplete);
 }
 
 TEST(SimAccessibility, RepeatedRowsAreNumberedMovedAndSelectable) {

@@ -17,13 +17,15 @@ std::unique_ptr<SimPlatform> tinyDesktop() {
 
 AXElement element(const std::string& identity) { return AXElement(identity); }
 
-void click(Platform& platform, Point point, const EventTarget& target) {
-    for (auto type : {MouseEventType::leftDown, MouseEventType::leftUp}) {
-        MouseEvent event;
-        event.type = type;
-        event.location = point;
-        ASSERT_TRUE(platform.input().postMouse(event, target).delivered());
-    }
+void pressAndRelease(Platform& platform, Point press, Point release, const EventTarget& target) {
+    MouseEvent down;
+    down.type = MouseEventType::leftDown;
+    down.location = press;
+    ASSERT_TRUE(platform.input().postMouse(down, target).delivered());
+    MouseEvent up = down;
+    up.type = MouseEventType::leftUp;
+    up.location = release;
+    ASSERT_TRUE(platform.input().postMouse(up, target).delivered());
 }
 
 TEST(SimInput, ClicksPerformThePrimaryActionOfTheClickableElementThere) {
@@ -31,17 +33,21 @@ TEST(SimInput, ClicksPerformThePrimaryActionOfTheClickableElementThere) {
     auto& ax = platform->accessibility();
     struct Case {
         EventTarget target;
-        Point point;
+        Point press;
+        Point release;
         int64_t doneValue;  // the check box after the click
     };
+    const Point checkBox{120, 355};
     const Case cases[] = {
-        {{InputRoute::toApp, 101, 11}, {120, 355}, 1},  // on the check box, app path
-        {{InputRoute::global, 0, {}}, {120, 355}, 0},   // again, global path: toggles back
-        {{InputRoute::toApp, 101, {}}, {300, 200}, 0},  // the text area does not react to clicks
-        {{InputRoute::toApp, 202, {}}, {120, 355}, 0},  // the other app has nothing there
+        {{InputRoute::toApp, 101, 11}, checkBox, checkBox, 1},      // on the check box, app path
+        {{InputRoute::global, 0, {}}, checkBox, checkBox, 0},       // again, global path: toggles back
+        {{InputRoute::toApp, 101, {}}, {300, 200}, {300, 200}, 0},  // the text area does not react to clicks
+        {{InputRoute::toApp, 202, {}}, checkBox, checkBox, 0},      // the other app has nothing there
+        {{InputRoute::toApp, 101, {}}, checkBox, {300, 200}, 0},    // a drag off the check box
+        {{InputRoute::toApp, 101, {}}, {300, 200}, checkBox, 0},    // a drag onto it
     };
     for (const Case& c : cases) {
-        click(*platform, c.point, c.target);
+        pressAndRelease(*platform, c.press, c.release, c.target);
         EXPECT_EQ(*ax.copyAttributeValue(element("101/done"), "AXValue"), AXValue(c.doneValue));
     }
     std::vector<nlohmann::json> actions;
@@ -69,7 +75,9 @@ TEST(SimInput, TypedTextGoesToTheFocusedTextField) {
     type(u"", 51, 0, notes);                           // delete
     type(u"s", 1, ModifierFlag::command, notes);        // a shortcut types nothing
     type(u"!", 0, 0, {InputRoute::global, 0, {}});      // the frontmost app is Notes
-    EXPECT_EQ(*ax.copyAttributeValue(element("101/body"), "AXValue"), AXValue("milk and !"));
+    type(u"\r", 36, 0, notes);                          // Return: a line break in a text area
+    type(u"\x1b", 53, 0, notes);                        // Escape types nothing
+    EXPECT_EQ(*ax.copyAttributeValue(element("101/body"), "AXValue"), AXValue("milk and !\n"));
 
     EventTarget gone{InputRoute::toApp, 999, {}};
     auto result = platform->input().postKey(KeyEvent{0, true, 0, u"x"}, gone);

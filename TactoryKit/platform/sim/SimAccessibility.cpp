@@ -367,8 +367,15 @@ AXResult<pid_t> SimAccessibility::processIdentifier(const AXElement& element) {
     Lock lock(desktop_.mutex);
     if (isSystemWide(element)) return AXError::illegalArgument;
     auto ref = desktop_.resolve(element);
-    if (!ref) return AXError::invalidUIElement;
-    return desktop_.apps[ref->app].info.pid;
+    if (ref) return desktop_.apps[ref->app].info.pid;
+    // An application element made for a process id knows that id, whether or not the app runs.
+    const std::string& identity = element.identity();
+    const std::string suffix = "/@application";
+    if (identity.size() > suffix.size() && identity.compare(identity.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        std::string digits = identity.substr(0, identity.size() - suffix.size());
+        if (digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos) return static_cast<pid_t>(std::stol(digits));
+    }
+    return AXError::invalidUIElement;
 }
 
 }  // namespace tactory::sim

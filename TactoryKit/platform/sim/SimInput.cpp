@@ -1,9 +1,9 @@
 // Input events on the simulated desktop. Every event is recorded with its path ("app" or "global").
-// Delivery is kept simple: a left button release (a right one) over an element that reacts to clicks,
-// or inside one, performs its primary action ("AXPress", else its first action; "AXShowMenu" for the
-// right button); a key press that types text appends the text to the value of the focused text
-// field, and the delete key (key code 51) removes the value's last character. Scrolling changes
-// nothing.
+// Delivery is kept simple: a left button press and release on the same element that reacts to
+// clicks (or inside one) performs its primary action ("AXPress", else its first action; for the
+// right button "AXShowMenu"); a key press that types text appends the text to the value of the
+// focused text field (control characters dropped; a text area takes line breaks as "\n"), and the
+// delete key (key code 51) removes the value's last character. Scrolling changes nothing.
 
 #include <unicode/unistr.h>
 
@@ -38,6 +38,19 @@ bool isTextEntryRole(const AXValue* role) {
     if (!role || !role->is<std::string>()) return false;
     const std::string& name = *role->get<std::string>();
     return name == "AXTextField" || name == "AXTextArea" || name == "AXComboBox" || name == "AXSearchField";
+}
+
+// The text a key press types into a field: control characters are dropped, except that a text
+// area takes carriage returns and line feeds as "\n" and keeps tabs.
+std::string typedText(const std::string& text, bool multiline) {
+    std::string typed;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) typed += c;
+        else if (multiline && (c == '\r' || c == '\n')) typed += '\n';
+        else if (multiline && c == '\t') typed += c;
+    }
+    return typed;
 }
 
 std::string withoutLastCharacter(const std::string& text) {
@@ -95,29 +108,46 @@ PostResult SimInput::postMouse(const MouseEvent& event, const EventTarget& targe
     auto app = receivingApp(target, event.location, result);
     record["delivered"] = result.delivered();
     desktop_.record(record);
-    if (!app || (event.type != MouseEventType::leftUp && event.type != MouseEventType::rightUp)) return result;
+    if (!app) return result;
 
-    auto hit = hitTest(desktop_, *app, event.location);
-    if (!hit || desktop_.apps[hit->app].hung) return result;
+    auto clickable = clickableAt(*app, event.location);
+    std::optional<std::pair<size_t, int>> here;
+    if (clickable) here = std::make_pair(clickable->app, clickable->node);
+    bool isRight = event.type == MouseEventType::rightDown || event.type == MouseEventType::rightUp;
+    auto& pressed = pressed_[{target.route, isRight ? MouseEventType::rightDown : MouseEventType::leftDown}];
+    if (event.type == MouseEventType::leftDown || event.type == MouseEventType::rightDown) {
+        pressed = here;
+        return result;
+    }
+    if (event.type != MouseEventType::leftUp && event.type != MouseEventType::rightUp) return result;
+    bool sameElement = here && pressed == here;
+    pressed.reset();
+    if (!sameElement) return result;
+
+    const Node& candidate = desktop_.apps[clickable->app].nodes[static_cast<size_t>(clickable->node)];
+    auto has = [&](const char* name) {
+        return std::any_of(candidate.actions.begin(), candidate.actions.end(), [&](const Action& a) { return a.name == name; });
+    };
+    std::string action;
+    if (isRight) {
+        if (has("AXShowMenu")) action = "AXShowMenu";
+    } else if (has("AXPress")) {
+        action = "AXPress";
+    } else if (!candidate.actions.empty()) {
+        action = candidate.actions.front().name;
+    }
+    if (!action.empty()) performNodeAction(desktop_, *clickable, action, routeName(target.route));
+    return result;
+}
+
+std::optional<NodeRef> SimInput::clickableAt(size_t app, Point point) const {
+    auto hit = hitTest(desktop_, app, point);
+    if (!hit || desktop_.apps[hit->app].hung) return std::nullopt;
     const App& owner = desktop_.apps[hit->app];
     for (int node = hit->node; node >= 0; node = owner.nodes[static_cast<size_t>(node)].parent) {
-        const Node& candidate = owner.nodes[static_cast<size_t>(node)];
-        if (!candidate.reactsToClicks) continue;
-        std::string action;
-        auto has = [&](const char* name) {
-            return std::any_of(candidate.actions.begin(), candidate.actions.end(), [&](const Action& a) { return a.name == name; });
-        };
-        if (event.type == MouseEventType::rightUp) {
-            if (has("AXShowMenu")) action = "AXShowMenu";
-        } else if (has("AXPress")) {
-            action = "AXPress";
-        } else if (!candidate.actions.empty()) {
-            action = candidate.actions.front().name;
-        }
-        if (!action.empty()) performNodeAction(desktop_, {hit->app, node}, action, routeName(target.route));
-        break;
+        if (owner.nodes[static_cast<size_t>(node)].reactsToClicks) return NodeRef{hit->app, node};
     }
-    return result;
+    return std::nullopt;
 }
 
 PostResult SimInput::postKey(const KeyEvent& event, const EventTarget& target) {
@@ -144,8 +174,10 @@ PostResult SimInput::postKey(const KeyEvent& event, const EventTarget& target) {
             if (isTextEntryRole(node.attribute("AXRole"))) {
                 const AXValue* value = node.attribute("AXValue");
                 std::string current = value && value->is<std::string>() ? *value->get<std::string>() : std::string();
-                if (!text.empty()) {
-                    node.setAttribute("AXValue", current + text);
+                const AXValue* role = node.attribute("AXRole");
+                std::string typed = typedText(text, *role->get<std::string>() == "AXTextArea");
+                if (!typed.empty()) {
+                    node.setAttribute("AXValue", current + typed);
                     record["element"] = Desktop::identityOf(app.info.pid, node.id);
                 } else if (event.keyCode == deleteKeyCode) {
                     node.setAttribute("AXValue", withoutLastCharacter(current));

@@ -63,7 +63,12 @@ private:
     // The app an event goes to: the target's process on the app path; on the global path the owner of
     // the frontmost window under `point` (or the frontmost app when no point is given).
     std::optional<size_t> receivingApp(const EventTarget& target, std::optional<Point> point, PostResult& result);
+    // The clickable element under the point, if any.
+    std::optional<NodeRef> clickableAt(size_t app, Point point) const;
     Desktop& desktop_;
+    // Where the last button press landed, per path: a release performs an action only over the
+    // element the press was on, so a drag presses nothing.
+    std::map<std::pair<InputRoute, MouseEventType>, std::optional<std::pair<size_t, int>>> pressed_;
 };
 
 class SimWorkspace final : public Workspace {
