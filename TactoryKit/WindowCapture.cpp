@@ -9,14 +9,27 @@ namespace tactory {
 namespace {
 
 constexpr int64_t minimumPreferredArea = 20000;
-// Capture requests larger than this on a side are clamped: no display is that large, and an absurd
-// frame from the window list must not turn into an absurd allocation.
-constexpr double maximumCaptureSide = 16384;
+// Captures longer than this on a side are requested at a proportionally smaller size: the picture
+// is shrunk to 1280 pixels anyway, and an absurd frame from the window list must not turn into an
+// absurd allocation.
+constexpr double maximumCaptureSide = 8192;
 
-int capturePixels(double scale, double points) {
-    double pixels = std::ceil(scale * points);
-    if (!(pixels >= 1)) return 1;  // also NaN
-    return static_cast<int>(std::min(pixels, maximumCaptureSide));
+struct PixelSize {
+    int width;
+    int height;
+};
+
+PixelSize capturePixels(double scale, const Rect& bounds) {
+    double width = scale * bounds.width();
+    double height = scale * bounds.height();
+    if (!std::isfinite(width) || !std::isfinite(height)) return {1, 1};
+    double longer = std::max(width, height);
+    if (longer > maximumCaptureSide) {
+        width *= maximumCaptureSide / longer;
+        height *= maximumCaptureSide / longer;
+    }
+    auto side = [](double pixels) { return pixels >= 1 ? static_cast<int>(std::min(std::ceil(pixels), maximumCaptureSide)) : 1; };
+    return {side(width), side(height)};
 }
 
 }  // namespace
@@ -78,9 +91,8 @@ double WindowCapture::bestEffortScaleFactor(const Rect& bounds) {
 std::optional<RGBAImage> WindowCapture::captureImage(uint32_t windowID, const Rect& bounds) {
     double scale = bestEffortScaleFactor(bounds);
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
-    int width = capturePixels(scale, bounds.width());
-    int height = capturePixels(scale, bounds.height());
-    auto image = currentPlatform().windows().captureWindow(windowID, width, height, captureTimeout);
+    auto size = capturePixels(scale, bounds);
+    auto image = currentPlatform().windows().captureWindow(windowID, size.width, size.height, captureTimeout);
     if (!image || image->width <= 0 || image->height <= 0 ||
         image->pixels.size() != static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4) {
         return std::nullopt;

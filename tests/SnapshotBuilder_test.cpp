@@ -118,5 +118,31 @@ TEST(SnapshotBuilder, CapturesTheWindowTitledLikeTheAccessibilityWindow) {
     EXPECT_EQ(pngPixelSize(*snapshot.screenshotPNGData), std::make_pair(400, 300));
 }
 
+TEST(SnapshotBuilder, ValuesOfTheWrongTypeCountAsAbsent) {
+    // No app has the system's focus, and the app answers its focused element and menu bar with
+    // texts instead of elements.
+    std::string json = editorDesktop;
+    json.replace(json.find(R"("menuBar")"), 0,
+                 R"("attributes": {"AXFocusedUIElement": "text", "AXMenuBar": "menu"}, )");
+    json.replace(json.find(R"("frontmost": 4242)"), 17, R"("frontmost": null)");
+    ScopedSimDesktop desktop(json);
+    auto snapshot = snapshotOf(4242, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
+                               SnapshotRecoveryPolicy::skipWindowRecovery);
+    EXPECT_FALSE(snapshot.focusedElement);
+    EXPECT_FALSE(snapshot.focusedSummary);
+    EXPECT_EQ(snapshot.treeLines.size(), 5u);  // the window's lines, no menu bar
+}
+
+TEST(SnapshotBuilder, HugeWindowsAreCapturedWithinTheSizeLimits) {
+    ScopedSimDesktop desktop(R"({"displays": [{"frame": [0, 0, 1440, 900], "scale": 2, "primary": true}],
+      "frontmost": 42, "apps": [{"pid": 42, "name": "App", "windows": [
+        {"number": 1, "title": "Long", "frame": [0, 0, 300, 1e9]}]}]})");
+    auto snapshot = snapshotOf(42);
+    EXPECT_EQ(snapshot.windowBounds, (Rect{{0, 0}, {300, 1e9}}));
+    ASSERT_TRUE(snapshot.screenshotPNGData);
+    EXPECT_EQ(pngPixelSize(*snapshot.screenshotPNGData), std::make_pair(1, 1280));
+    EXPECT_EQ(snapshot.treeLines, std::vector<std::string>{"0 standard window Long"});
+}
+
 }  // namespace
 }  // namespace tactory
