@@ -2,7 +2,8 @@
 # The Linux backend on a headless desktop, with and without a window manager: a real GTK3 app
 # (galculator) is started, and the backend's window list, capture, running apps, accessibility
 # registry, activation and notifications are checked against it through the unit-test binary's
-# live suites; then the command line reads the app.
+# live suites; then the command line lists it, snapshots it (numbered controls, a screenshot of its
+# window) and survives it being stopped.
 #   tests/e2e/linux-desktop.sh path/to/tactory
 set -euo pipefail
 tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -56,7 +57,53 @@ round() {
   # The command line sees the same desktop.
   local doctor
   doctor=$("$tactory" doctor 2>&1 || true)
-  grep -q 'screenRecording=granted' <<<"$doctor" || { echo "linux-desktop: doctor cannot capture: $doctor" >&2; exit 1; }
+  grep -q 'accessibility=granted, screenRecording=granted' <<<"$doctor" ||
+    { echo "linux-desktop: doctor: $doctor" >&2; exit 1; }
+  "$tactory" list-apps | grep -qx "Galculator — galculator \[.*running.*\]" ||
+    { echo "linux-desktop: list-apps lacks galculator" >&2; exit 1; }
+
+  # The snapshot numbers the app's menus, buttons and fields with their titles and values.
+  local snapshot
+  snapshot=$("$tactory" snapshot galculator)
+  expect() {
+    grep -qE "$1" <<<"$snapshot" || { echo "linux-desktop: the snapshot lacks /$1/:"; echo "$snapshot"; exit 1; } >&2
+  }
+  expect "^App=galculator \(pid $app\)\$"
+  expect '^[0-9]+ frame galculator'
+  expect '^	[0-9]+ menu bar$'
+  expect '^		[0-9]+ File$'
+  expect '^	+[0-9]+ text Value: 0$'
+  expect '^	+[0-9]+ toggle button 7 Description: Seven'
+  local buttons
+  buttons=$(grep -cE '^	+[0-9]+ toggle button [0-9] ' <<<"$snapshot" || true)
+  [ "$buttons" = 10 ] || { echo "linux-desktop: $buttons digit buttons instead of 10" >&2; exit 1; }
+
+  # The screenshot is the app's window: a PNG of the window's size.
+  local size png
+  # The app's largest window (it keeps a small popup window too).
+  size=$(xwininfo -root -tree | grep '"galculator": ("galculator" "Galculator")' |
+    grep -oE '[0-9]+x[0-9]+\+' | tr -d + | awk -Fx '{print $1 * $2, $0}' | sort -n | tail -n1 | cut -d' ' -f2)
+  png=$("$tactory" call get_app_state --args '{"app":"galculator"}' | python3 -c '
+import base64, json, struct, sys
+result = json.load(sys.stdin)
+images = [item for item in result["content"] if item["type"] == "image"]
+data = base64.b64decode(images[0]["data"]) if images else b""
+ok = data[:8] == b"\x89PNG\r\n\x1a\n"
+width, height = struct.unpack(">II", data[16:24]) if ok else (0, 0)
+print("%dx%d" % (width, height))')
+  [ "$png" = "$size" ] || { echo "linux-desktop: screenshot $png, window $size" >&2; exit 1; }
+
+  # An app that stops answering costs the time bound, not a hang.
+  local started elapsed
+  kill -STOP "$app"
+  started=$(date +%s%N)
+  timeout 30 "$tactory" snapshot galculator >/dev/null 2>&1 || true
+  elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
+  kill -CONT "$app"
+  echo "snapshot of a stopped app returned after $elapsed ms"
+  [ "$elapsed" -lt 15000 ] || { echo "linux-desktop: the stopped app held the snapshot $elapsed ms" >&2; exit 1; }
+  "$tactory" snapshot galculator | grep -q "^App=galculator" ||
+    { echo "linux-desktop: no snapshot once the app runs again" >&2; exit 1; }
   cleanup
 }
 
