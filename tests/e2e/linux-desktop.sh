@@ -43,12 +43,12 @@ round() {
   wait_for_window galculator
 
   TACTORY_LIVE_APP_PID=$app TACTORY_LIVE_APP_ID=galculator \
-    "$tests" --gtest_brief=1 --gtest_filter='LinuxDesktopLive.*:X11WindowServerLive.*:DBusNotifications.*:LinuxSession.*'
+    "$tests" --gtest_brief=1 --gtest_filter='LinuxDesktopLive.*:X11WindowServerLive.*:LinuxInputEvents.*:DBusNotifications.*:LinuxSession.*'
 
   # No live test may be skipped here: the desktop is up.
   local skipped
   skipped=$(TACTORY_LIVE_APP_PID=$app TACTORY_LIVE_APP_ID=galculator \
-    "$tests" --gtest_filter='LinuxDesktopLive.*:X11WindowServerLive.*:DBusNotifications.*' 2>&1 | grep -c '^\[  SKIPPED \]' || true)
+    "$tests" --gtest_filter='LinuxDesktopLive.*:X11WindowServerLive.*:LinuxInputEvents.*:DBusNotifications.*' 2>&1 | grep -c '^\[  SKIPPED \]' || true)
   if [ "$skipped" != 0 ]; then
     echo "linux-desktop: $skipped live tests were skipped on a live desktop" >&2
     exit 1

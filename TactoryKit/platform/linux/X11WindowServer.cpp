@@ -3,7 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
@@ -201,6 +204,22 @@ RGBAImage convertX11Pixels(const uint8_t* data, int width, int height, int bytes
     image.height = height;
     image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
 
+    // The common case, 32-bit pixels of a 24-bit little-endian visual: a byte shuffle per pixel.
+    if (format.bitsPerPixel == 32 && format.littleEndian && format.depth == 24 && format.redMask == 0xff0000 &&
+        format.greenMask == 0xff00 && format.blueMask == 0xff) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = data + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine);
+            uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+            for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = 255;
+            }
+        }
+        return image;
+    }
+
     const unsigned long colourMasks = format.redMask | format.greenMask | format.blueMask;
     const unsigned long depthMask = format.depth >= 32 ? 0xffffffffUL : ((1UL << format.depth) - 1);
     const unsigned long alphaMask = format.depth == 32 ? (depthMask & ~colourMasks) : 0;
@@ -284,9 +303,25 @@ X11WindowServer::X11WindowServer(const LinuxSession& session) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 2;
     hasComposite_ = XCompositeQueryExtension(display_, &eventBase, &errorBase) &&
                     XCompositeQueryVersion(display_, &major, &minor) && (major > 0 || minor >= 2);
+    hasSharedMemory_ = XShmQueryExtension(display_);
 }
 
+// One shared-memory segment attached to the server, kept for the next capture of the same size or smaller.
+struct X11WindowServer::SharedImage {
+    Display* display = nullptr;
+    XShmSegmentInfo segment{};
+    size_t size = 0;
+    bool attached = false;
+    ~SharedImage() {
+        if (!attached) return;
+        XShmDetach(display, &segment);
+        XSync(display, False);
+        shmdt(segment.shmaddr);
+    }
+};
+
 X11WindowServer::~X11WindowServer() {
+    shared_.reset();
     if (display_) {
         if (trappedDisplay.load() == display_) trappedDisplay.store(nullptr);
         XCloseDisplay(display_);
@@ -557,6 +592,76 @@ bool X11WindowServer::canCaptureScreen() {
     return captured && !trap.failed();
 }
 
+std::optional<RGBAImage> X11WindowServer::readPixels(unsigned long drawable, X11PixelFormat format, int x, int y,
+                                                     int width, int height) {
+    ErrorTrap trap(display_);
+    auto convert = [&format](XImage* image) {
+        format.bitsPerPixel = image->bits_per_pixel;
+        format.littleEndian = image->byte_order == LSBFirst;
+        if (image->format != ZPixmap || (image->bits_per_pixel != 32 && image->bits_per_pixel != 24 &&
+                                         image->bits_per_pixel != 16 && image->bits_per_pixel != 8)) {
+            return RGBAImage{};
+        }
+        return convertX11Pixels(reinterpret_cast<const uint8_t*>(image->data), image->width, image->height,
+                                image->bytes_per_line, format);
+    };
+
+    if (hasSharedMemory_) {
+        Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+        XShmSegmentInfo probe{};
+        XImage* image = XShmCreateImage(display_, visual, static_cast<unsigned>(format.depth), ZPixmap, nullptr, &probe,
+                                        static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (image) {
+            size_t size = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
+            if (!shared_ || shared_->size < size) {
+                shared_.reset();
+                auto fresh = std::make_unique<SharedImage>();
+                fresh->display = display_;
+                fresh->segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+                if (fresh->segment.shmid >= 0) {
+                    fresh->segment.shmaddr = static_cast<char*>(shmat(fresh->segment.shmid, nullptr, 0));
+                    fresh->segment.readOnly = False;
+                    bool attached = fresh->segment.shmaddr != reinterpret_cast<char*>(-1) &&
+                                    XShmAttach(display_, &fresh->segment) && !trap.failed();
+                    // Removed at once: the segment goes away with the last detach, even after a crash.
+                    shmctl(fresh->segment.shmid, IPC_RMID, nullptr);
+                    if (attached) {
+                        fresh->size = size;
+                        fresh->attached = true;
+                        shared_ = std::move(fresh);
+                    } else {
+                        if (fresh->segment.shmaddr != reinterpret_cast<char*>(-1)) shmdt(fresh->segment.shmaddr);
+                        hasSharedMemory_ = false;  // a remote server, for example
+                    }
+                } else {
+                    hasSharedMemory_ = false;
+                }
+            }
+            std::optional<RGBAImage> result;
+            if (shared_) {
+                image->data = shared_->segment.shmaddr;
+                image->obdata = reinterpret_cast<char*>(&shared_->segment);
+                if (XShmGetImage(display_, drawable, image, x, y, AllPlanes) && !trap.failed()) result = convert(image);
+            }
+            image->data = nullptr;
+            XDestroyImage(image);
+            if (result && result->width > 0) return result;
+        }
+    }
+
+    XImage* image = XGetImage(display_, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (trap.failed()) {
+        if (image) XDestroyImage(image);
+        return std::nullopt;
+    }
+    if (!image) return std::nullopt;
+    RGBAImage result = convert(image);
+    XDestroyImage(image);
+    if (result.width == 0) return std::nullopt;
+    return result;
+}
+
 std::optional<RGBAImage> X11WindowServer::captureWindow(uint32_t windowID, int pixelWidth, int pixelHeight,
                                                         std::chrono::milliseconds /*timeout*/) {
     // The X server answers for itself, not for the app that owns the window, so a stopped app
@@ -586,14 +691,15 @@ std::optional<RGBAImage> X11WindowServer::captureWindow(uint32_t windowID, int p
     }
     trap.failed();
 
-    XImage* image = nullptr;
-    X11PixelFormat format;
-    auto takeFormat = [&format](const XWindowAttributes& from) {
+    auto formatOf = [](const XWindowAttributes& from) {
+        X11PixelFormat format;
         format.redMask = from.visual->red_mask;
         format.greenMask = from.visual->green_mask;
         format.blueMask = from.visual->blue_mask;
         format.depth = from.depth;
+        return format;
     };
+    std::optional<RGBAImage> image;
 
     // First choice: the window's off-screen contents through XComposite, whole even when covered
     // or partly off screen. The top-level window (the frame under a window manager) is redirected.
@@ -613,15 +719,9 @@ std::optional<RGBAImage> X11WindowServer::captureWindow(uint32_t windowID, int p
                 // The pixmap includes the frame's border.
                 int x = offsetX + left + frameAttributes.border_width;
                 int y = offsetY + top + frameAttributes.border_width;
-                image = XGetImage(display_, pixmap, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                  AllPlanes, ZPixmap);
-                if (trap.failed() && image) {
-                    XDestroyImage(image);
-                    image = nullptr;
-                }
+                image = readPixels(pixmap, formatOf(frameAttributes), x, y, width, height);
                 XFreePixmap(display_, pixmap);
                 trap.failed();
-                if (image) takeFormat(frameAttributes);
             }
         }
     }
@@ -639,28 +739,12 @@ std::optional<RGBAImage> X11WindowServer::captureWindow(uint32_t windowID, int p
         int x0 = std::max(rootX, 0), y0 = std::max(rootY, 0);
         int x1 = std::min(rootX + width, screenWidth), y1 = std::min(rootY + height, screenHeight);
         if (x1 <= x0 || y1 <= y0 || trap.failed()) return std::nullopt;
-        image = XGetImage(display_, window, left + (x0 - rootX), top + (y0 - rootY), static_cast<unsigned>(x1 - x0),
-                          static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-        if (trap.failed() && image) {
-            XDestroyImage(image);
-            image = nullptr;
-        }
+        image = readPixels(window, formatOf(attributes), left + (x0 - rootX), top + (y0 - rootY), x1 - x0, y1 - y0);
         if (!image) return std::nullopt;
-        takeFormat(attributes);
         destinationX = x0 - rootX;
         destinationY = y0 - rootY;
     }
-
-    format.bitsPerPixel = image->bits_per_pixel;
-    format.littleEndian = image->byte_order == LSBFirst;
-    RGBAImage captured;
-    if (image->format == ZPixmap && (image->bits_per_pixel == 32 || image->bits_per_pixel == 24 ||
-                                     image->bits_per_pixel == 16 || image->bits_per_pixel == 8)) {
-        captured = convertX11Pixels(reinterpret_cast<const uint8_t*>(image->data), image->width, image->height,
-                                    image->bytes_per_line, format);
-    }
-    XDestroyImage(image);
-    if (captured.width == 0) return std::nullopt;
+    RGBAImage captured = std::move(*image);
 
     if (captured.width != fullWidth || captured.height != fullHeight) {
         // Place the on-screen part within a black image of the whole window.

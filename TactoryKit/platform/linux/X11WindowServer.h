@@ -82,11 +82,18 @@ private:
     std::vector<X11ClientWindow> listWindows(bool includeHidden);
     std::optional<X11ClientWindow> describe(unsigned long client, bool isOverrideRedirect);
     unsigned long topLevelAncestor(unsigned long window);
+    // Reads a rectangle of a window or pixmap whose pixels have `format`'s masks and depth:
+    // through shared memory when the server offers it, else over the connection.
+    std::optional<RGBAImage> readPixels(unsigned long drawable, X11PixelFormat format, int x, int y, int width,
+                                        int height);
+    struct SharedImage;
 
     Display* display_ = nullptr;
     std::string problem_;
     std::unique_ptr<Atoms> atoms_;
     bool hasComposite_ = false;
+    bool hasSharedMemory_ = false;
+    std::unique_ptr<SharedImage> shared_;
     bool redirected_ = false;
     std::recursive_mutex mutex_;
 };
