@@ -16,6 +16,9 @@ constexpr int64_t summaryTextDepthLimit = 7;
 constexpr int64_t rowTextDepthLimit = 3;
 constexpr int64_t summaryImageDepthLimit = 3;
 constexpr int64_t nestedTextContainerDepthLimit = 2;
+// The most ancestors one visit may have, whatever the depth budget says: skipped wrapper groups do
+// not add depth, so a chain of them must not exhaust the stack.
+constexpr size_t maximumPathLength = 512;
 
 bool containsElement(const std::vector<AXElement>& elements, const AXElement& element) {
     return std::find(elements.begin(), elements.end(), element) != elements.end();
@@ -307,7 +310,7 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     const auto& limits = context.treeLimits;
     const auto& textLimit = context.textLimit;
     if (nextIndex >= limits.maxNodeCount || depth >= limits.maxDepth) return;
-    if (element.isNull() || containsElement(path_, element)) return;
+    if (element.isNull() || path_.size() >= maximumPathLength || containsElement(path_, element)) return;
     bool inWebContent = std::find(pathRoles_.begin(), pathRoles_.end(), "AXWebArea") != pathRoles_.end();
 
     ElementLineFacts facts;

@@ -176,6 +176,25 @@ TEST(TreeWalk, BudgetsCutTheTreeSilently) {
     }
 }
 
+TEST(TreeWalk, ALongChainOfWrapperGroupsEndsWithoutExhaustingTheStack) {
+    // Nameless groups give their place to their child without adding depth. 3000 of them, each
+    // reporting the next as its child (they live in a second window that is not walked), nest
+    // deeper than any real app; the walk stops descending after 512 ancestors.
+    std::string groups;
+    for (int i = 0; i < 3000; ++i) {
+        groups += R"({"id": "g)" + std::to_string(i) + R"(", "role": "AXGroup", "attributes": {"AXChildren": [{"element": ")" +
+                  (i < 2999 ? "g" + std::to_string(i + 1) : "deep") + R"("}]}},)";
+    }
+    groups += R"({"id": "deep", "role": "AXButton", "title": "Deep"})";
+    ScopedSimDesktop desktop(R"({"displays": [{"frame": [0, 0, 1440, 900], "primary": true}], "frontmost": 42,
+      "apps": [{"pid": 42, "name": "App", "focusedWindow": "win", "windows": [
+        {"id": "win", "number": 1, "title": "W", "frame": [0, 0, 800, 600],
+         "attributes": {"AXChildren": [{"element": "g0"}]}},
+        {"number": 2, "title": "Store", "frame": [0, 0, 10, 10], "onScreen": false, "children": [)" + groups + "]}]}]}");
+    auto snapshot = snapshotOf(42, SnapshotTextLimit::defaults(), {1200, 100000});
+    EXPECT_EQ(snapshot.treeLines, std::vector<std::string>{"0 standard window W"});
+}
+
 TEST(TreeWalk, ChildTraversalFollowsRowsForRowContainers) {
     EXPECT_EQ(childTraversalAttributes(std::string("AXTable"), true, false),
               (std::vector<std::string>{"AXRows", "AXContents", "AXVisibleChildren"}));
