@@ -163,6 +163,20 @@ TEST(SimAccessibility, WritesChangeOnlySettableAttributes) {
     EXPECT_EQ(*ax.copyAttributeValue(field, "AXPosition"), AXValue(Point{10, 10}));
 }
 
+TEST(SimAccessibility, SelectionWritesKeepItemsAndListInStep) {
+    auto platform = makeSimPlatformFromText(R"({"apps": [{"pid": 8, "name": "List", "windows": [{"frame": [0, 0, 100, 100],
+      "children": [{"id": "list", "role": "AXList", "settable": ["AXSelectedChildren"], "attributes": {"AXSelectedChildren": []},
+        "children": [{"id": "a", "role": "AXStaticText", "selected": true, "settable": ["AXSelected"]},
+                     {"id": "b", "role": "AXStaticText", "settable": ["AXSelected"]}]}]}]}]})");
+    auto& ax = platform->accessibility();
+    ASSERT_EQ(ax.setAttributeValue(element(8, "list"), "AXSelectedChildren", AXValue(AXValue::List{element(8, "b")})), AXError::success);
+    EXPECT_EQ(*ax.copyAttributeValue(element(8, "a"), "AXSelected"), AXValue(false));
+    EXPECT_EQ(*ax.copyAttributeValue(element(8, "b"), "AXSelected"), AXValue(true));
+    ASSERT_EQ(ax.setAttributeValue(element(8, "a"), "AXSelected", AXValue(true)), AXError::success);
+    EXPECT_EQ(*ax.copyAttributeValue(element(8, "list"), "AXSelectedChildren"),
+              AXValue(AXValue::List{element(8, "a"), element(8, "b")}));
+}
+
 TEST(SimAccessibility, ActionsRunTheirEffectsAndLaterReadsSeeThem) {
     auto platform = tinyDesktop();
     auto& ax = platform->accessibility();

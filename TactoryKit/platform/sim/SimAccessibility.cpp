@@ -256,6 +256,8 @@ AXError SimAccessibility::setAttributeValue(const AXElement& element, std::strin
     }
     if (name == "AXMain" && node.kind == NodeKind::window && value.numberValue().value_or(0) != 0) app.focusedWindow = ref->node;
     node.setAttribute(name, value);
+    if (name == "AXSelectedChildren" || name == "AXSelectedRows") desktop_.selectionListWritten(ref->app, ref->node);
+    if (name == "AXSelected") desktop_.itemSelectionWritten(ref->app, ref->node);
     return finish(AXError::success);
 }
 

@@ -160,6 +160,64 @@ void Desktop::moveFocus(size_t appIndex, int node) {
     }
 }
 
+namespace {
+
+// The items of a container whose selection the container reports: its children and its declared rows.
+std::vector<int> selectableItems(const Desktop& desktop, size_t appIndex, int container) {
+    const App& app = desktop.apps[appIndex];
+    const Node& node = app.nodes[static_cast<size_t>(container)];
+    std::vector<int> items = node.children;
+    if (const AXValue* rows = node.attribute("AXRows")) {
+        if (auto elements = rows->elementList()) {
+            for (const AXElement& row : *elements) {
+                auto ref = desktop.resolve(row);
+                if (ref && ref->app == appIndex && std::find(items.begin(), items.end(), ref->node) == items.end()) items.push_back(ref->node);
+            }
+        }
+    }
+    return items;
+}
+
+}  // namespace
+
+void Desktop::selectionListWritten(size_t appIndex, int container) {
+    App& app = apps[appIndex];
+    Node& node = app.nodes[static_cast<size_t>(container)];
+    std::vector<AXElement> selected;
+    for (const char* list : {"AXSelectedChildren", "AXSelectedRows"}) {
+        if (const AXValue* value = node.attribute(list); value && value->elementList()) {
+            auto elements = *value->elementList();
+            selected.insert(selected.end(), elements.begin(), elements.end());
+        }
+    }
+    AXValue::List asValues(selected.begin(), selected.end());
+    for (const char* list : {"AXSelectedChildren", "AXSelectedRows"}) {
+        if (node.attribute(list)) node.setAttribute(list, asValues);
+    }
+    for (int item : selectableItems(*this, appIndex, container)) {
+        AXElement handleOfItem = handle(appIndex, item);
+        bool isSelected = std::find(selected.begin(), selected.end(), handleOfItem) != selected.end();
+        Node& itemNode = app.nodes[static_cast<size_t>(item)];
+        if (isSelected || itemNode.attribute("AXSelected")) itemNode.setAttribute("AXSelected", isSelected);
+    }
+}
+
+void Desktop::itemSelectionWritten(size_t appIndex, int item) {
+    App& app = apps[appIndex];
+    int container = app.nodes[static_cast<size_t>(item)].parent;
+    if (container < 0) return;
+    Node& parent = app.nodes[static_cast<size_t>(container)];
+    if (!parent.attribute("AXSelectedChildren") && !parent.attribute("AXSelectedRows")) return;
+    AXValue::List selected;
+    for (int candidate : selectableItems(*this, appIndex, container)) {
+        const AXValue* value = app.nodes[static_cast<size_t>(candidate)].attribute("AXSelected");
+        if (value && value->numberValue().value_or(0) != 0) selected.push_back(handle(appIndex, candidate));
+    }
+    for (const char* list : {"AXSelectedChildren", "AXSelectedRows"}) {
+        if (parent.attribute(list)) parent.setAttribute(list, selected);
+    }
+}
+
 void Desktop::setWindowOpen(size_t appIndex, int windowNode, bool open) {
     App& app = apps[appIndex];
     Window* window = app.windowOfNode(windowNode);

@@ -154,6 +154,10 @@ public:
     // Performs an action's effects (the caller checked that the action exists and may run).
     void runEffects(const NodeRef& ref, const std::vector<Effect>& effects);
     void moveFocus(size_t app, int node);
+    // Keeps the two views of a selection in step: the items' "AXSelected" and the container's
+    // "AXSelectedChildren" / "AXSelectedRows" (when declared).
+    void selectionListWritten(size_t app, int container);
+    void itemSelectionWritten(size_t app, int item);
     void setWindowOpen(size_t app, int windowNode, bool open);
 
     // The event log: every record goes to memory and, when TACTORY_SIM_EVENT_LOG names a file, is
