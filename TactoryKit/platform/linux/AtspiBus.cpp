@@ -5,19 +5,12 @@
 namespace tactory {
 namespace {
 
+// Connections to the bus: one for single calls and batches, any others for batches only. More than
+// one did not make batches faster on the desktops measured (the app and the bus daemon bound them).
+constexpr int batchConnectionCount = 1;
+
 // How long an app that let a call time out is treated as not answering.
 constexpr std::chrono::milliseconds unresponsivePeriod{3000};
-
-struct BatchState {
-    std::vector<AtspiReply>* replies = nullptr;
-    std::vector<std::string> busNames;
-    size_t pending = 0;
-};
-
-struct BatchSlot {
-    BatchState* state = nullptr;
-    size_t index = 0;
-};
 
 AtspiReply replyFrom(GVariant* body, GError* error) {
     AtspiReply reply;
@@ -28,15 +21,6 @@ AtspiReply replyFrom(GVariant* body, GError* error) {
     }
     if (error) g_error_free(error);
     return reply;
-}
-
-void batchCallDone(GObject* source, GAsyncResult* result, gpointer userData) {
-    auto* slot = static_cast<BatchSlot*>(userData);
-    GError* error = nullptr;
-    GVariant* body = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    (*slot->state->replies)[slot->index] = replyFrom(body, error);
-    slot->state->pending -= 1;
-    delete slot;
 }
 
 int timeoutMilliseconds(std::chrono::milliseconds timeout) {
@@ -80,25 +64,69 @@ AXError axErrorForDBusError(const GError* error) {
 }
 
 std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::string& problem) {
-    GError* error = nullptr;
     auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
-    if (!connection) {
-        problem = std::string("The accessibility bus at ") + address + " cannot be reached: " +
-                  (error ? error->message : "unknown error");
-        if (error) g_error_free(error);
-        return nullptr;
+    std::vector<GDBusConnection*> connections;
+    for (int index = 0; index < batchConnectionCount; ++index) {
+        GError* error = nullptr;
+        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
+        if (!connection) {
+            if (index == 0) {
+                problem = std::string("The accessibility bus at ") + address + " cannot be reached: " +
+                          (error ? error->message : "unknown error");
+            }
+            if (error) g_error_free(error);
+            break;
+        }
+        // Losing the bus must not end this process.
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
+        connections.push_back(connection);
     }
-    // Losing the bus must not end this process.
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    return std::unique_ptr<AtspiBus>(new AtspiBus(connection));
+    if (connections.empty()) return nullptr;
+    return std::unique_ptr<AtspiBus>(new AtspiBus(std::move(connections)));
+}
+
+struct AtspiBus::Batch {
+    std::vector<GDBusMessage*> replies;  // owned; null until the reply is in
+    size_t pending = 0;
+};
+
+AtspiBus::AtspiBus(std::vector<GDBusConnection*> connections)
+    : connections_(std::move(connections)), connection_(connections_.front()) {
+    for (GDBusConnection* connection : connections_) {
+        filters_.push_back(g_dbus_connection_add_filter(connection, filterReplies, this, nullptr));
+    }
+}
+
+namespace {
+uint64_t awaitedKey(size_t connection, guint32 serial) { return (uint64_t(connection) << 32) | serial; }
+}  // namespace
+
+GDBusMessage* AtspiBus::filterReplies(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                                      gpointer data) {
+    if (!incoming) return message;
+    GDBusMessageType type = g_dbus_message_get_message_type(message);
+    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR) return message;
+    auto* self = static_cast<AtspiBus*>(data);
+    std::lock_guard lock(self->batchMutex_);
+    size_t connectionIndex = 0;
+    while (connectionIndex < self->connections_.size() && self->connections_[connectionIndex] != connection) {
+        ++connectionIndex;
+    }
+    auto found = self->awaited_.find(awaitedKey(connectionIndex, g_dbus_message_get_reply_serial(message)));
+    if (found == self->awaited_.end()) return message;
+    auto [batch, index] = found->second;
+    self->awaited_.erase(found);
+    batch->replies[index] = message;  // the filter's reference passes to the batch
+    if (--batch->pending == 0) self->batchDone_.notify_all();
+    return nullptr;
 }
 
 AtspiBus::~AtspiBus() {
-    if (connection_) {
-        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-        g_object_unref(connection_);
+    for (size_t index = 0; index < connections_.size(); ++index) {
+        g_dbus_connection_remove_filter(connections_[index], filters_[index]);
+        g_dbus_connection_close_sync(connections_[index], nullptr, nullptr);
+        g_object_unref(connections_[index]);
     }
 }
 
@@ -136,48 +164,80 @@ AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
 std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline) {
     std::vector<AtspiReply> replies(calls.size());
     if (calls.empty()) return replies;
+    deadline = std::min(deadline, std::chrono::steady_clock::now() + callTimeout);
 
-    // The replies are delivered on a private context that only this call iterates, so a batch can
-    // run on any thread without a main loop.
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    BatchState state;
-    state.replies = &replies;
-    std::unordered_map<std::string, bool> unresponsive;
+    Batch batch;
+    batch.replies.assign(calls.size(), nullptr);
     std::vector<bool> sent(calls.size(), false);
-    for (size_t index = 0; index < calls.size(); ++index) {
-        AtspiCall& call = calls[index];
-        if (call.parameters) g_variant_ref_sink(call.parameters);
-        auto known = unresponsive.find(call.busName);
-        if (known == unresponsive.end()) known = unresponsive.emplace(call.busName, isUnresponsive(call.busName)).first;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (known->second || left.count() <= 0) {
-            replies[index].error = AXError::cannotComplete;
-        } else {
-            state.pending += 1;
-            sent[index] = true;
-            g_dbus_connection_call(connection_, call.busName.c_str(), call.objectPath.c_str(), call.interface.c_str(),
-                                   call.method.c_str(), call.parameters,
-                                   call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr,
-                                   G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                   timeoutMilliseconds(std::min(left, callTimeout)), nullptr, batchCallDone,
-                                   new BatchSlot{&state, index});
+    std::vector<uint64_t> keys(calls.size(), 0);
+    std::unordered_map<std::string, bool> unresponsive;
+    {
+        // The lock is held while sending so that no reply is looked for before it is awaited.
+        std::unique_lock lock(batchMutex_);
+        for (size_t index = 0; index < calls.size(); ++index) {
+            AtspiCall& call = calls[index];
+            if (call.parameters) g_variant_ref_sink(call.parameters);
+            auto known = unresponsive.find(call.busName);
+            if (known == unresponsive.end()) known = unresponsive.emplace(call.busName, isUnresponsive(call.busName)).first;
+            if (known->second) {
+                replies[index].error = AXError::cannotComplete;
+            } else {
+                GDBusMessage* message = g_dbus_message_new_method_call(call.busName.c_str(), call.objectPath.c_str(),
+                                                                       call.interface.c_str(), call.method.c_str());
+                if (call.parameters) g_dbus_message_set_body(message, call.parameters);
+                g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+                guint32 serial = 0;
+                GError* error = nullptr;
+                size_t connection = index % connections_.size();
+                if (g_dbus_connection_send_message(connections_[connection], message, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                                   &serial, &error)) {
+                    keys[index] = awaitedKey(connection, serial);
+                    awaited_[keys[index]] = {&batch, index};
+                    sent[index] = true;
+                    batch.pending += 1;
+                } else {
+                    replies[index].error = axErrorForDBusError(error);
+                }
+                if (error) g_error_free(error);
+                g_object_unref(message);
+            }
+            if (call.parameters) g_variant_unref(call.parameters);
         }
-        if (call.parameters) g_variant_unref(call.parameters);
+        batchDone_.wait_until(lock, deadline, [&] { return batch.pending == 0; });
+        // Replies that did not come in time are no longer awaited; late ones pass the filter by.
+        for (size_t index = 0; index < calls.size(); ++index) {
+            if (sent[index] && !batch.replies[index]) awaited_.erase(keys[index]);
+        }
     }
-    g_main_context_pop_thread_default(context);
-    // Every outstanding call has its own time-out, so this loop ends by the deadline at the latest.
-    while (state.pending > 0) g_main_context_iteration(context, TRUE);
-    g_main_context_unref(context);
 
     for (size_t index = 0; index < calls.size(); ++index) {
-        if (sent[index] && !replies[index].ok() && replies[index].error == AXError::cannotComplete) {
-            auto& flag = unresponsive[calls[index].busName];
-            if (!flag) {
-                flag = true;
+        if (!sent[index]) continue;
+        GDBusMessage* message = batch.replies[index];
+        if (!message) {
+            replies[index].error = AXError::cannotComplete;
+            if (!unresponsive[calls[index].busName]) {
+                unresponsive[calls[index].busName] = true;
                 markUnresponsive(calls[index].busName);
             }
+            continue;
         }
+        GError* error = nullptr;
+        if (g_dbus_message_to_gerror(message, &error)) {
+            replies[index].error = axErrorForDBusError(error);
+            g_error_free(error);
+        } else {
+            GVariant* body = g_dbus_message_get_body(message);
+            const char* replyType = calls[index].replyType;
+            if (!body) body = g_variant_new_tuple(nullptr, 0);
+            if (replyType && !g_variant_is_of_type(body, G_VARIANT_TYPE(replyType))) {
+                // An app that answers with the wrong types is treated as not having the attribute.
+                replies[index].error = AXError::failure;
+                if (!g_variant_is_floating(body)) body = nullptr;
+            }
+            if (body && replies[index].error == AXError::success) replies[index].body.reset(g_variant_ref_sink(body));
+            else if (body && g_variant_is_floating(body)) g_variant_unref(g_variant_ref_sink(body));
+        }
+        g_object_unref(message);
     }
     return replies;
 }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,9 +72,20 @@ public:
     GDBusConnection* connection() const { return connection_; }
 
 private:
-    explicit AtspiBus(GDBusConnection* connection) : connection_(connection) {}
+    struct Batch;
+    explicit AtspiBus(std::vector<GDBusConnection*> connections);
+    static GDBusMessage* filterReplies(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self);
 
+    // The first connection carries single calls and batches; the others share the batches, so that
+    // encoding and decoding thousands of messages is spread over their worker threads.
+    std::vector<GDBusConnection*> connections_;
+    std::vector<guint> filters_;
     GDBusConnection* connection_ = nullptr;
+    // Replies of batches are picked off the connection's worker thread by serial number, without
+    // a main loop: that is what makes thousands of calls in one batch cheap.
+    std::mutex batchMutex_;
+    std::condition_variable batchDone_;
+    std::unordered_map<uint64_t, std::pair<Batch*, size_t>> awaited_;  // by connection index and serial
     std::mutex mutex_;
     std::unordered_map<std::string, pid_t> pids_;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> unresponsiveUntil_;

@@ -299,7 +299,8 @@ public:
         read.deadline = Clock::now() + treeReadBudget;
         read.cache = std::make_unique<AtspiTreeCache>(*bus_, busName);
         read.origins.clear();
-        read.cache->load([this](const AtspiNode& node) { return detailFields(node); },
+        bool identifiers = publishesIdentifiers(busName);
+        read.cache->load([this, identifiers](const AtspiNode& node) { return detailFields(node, identifiers); },
                          std::min(read.deadline, Clock::now() + AtspiBus::callTimeout * 2));
     }
 
@@ -411,8 +412,8 @@ private:
     }
 
     // The groups a tree read fetches in bulk for a node: what the walk will read of it.
-    AtspiFieldMask detailFields(const AtspiNode& node) {
-        AtspiFieldMask fields = fieldBit(AtspiField::identifier);
+    AtspiFieldMask detailFields(const AtspiNode& node, bool identifiers) {
+        AtspiFieldMask fields = identifiers ? fieldBit(AtspiField::identifier) : 0;
         std::string_view role = plainRole(node);
         if (node.interfaces & AtspiInterface::component) fields |= fieldBit(AtspiField::extents);
         if (node.interfaces & AtspiInterface::action) fields |= fieldBit(AtspiField::actions);
@@ -501,29 +502,47 @@ private:
         return frame;
     }
 
+    struct Toolkit {
+        std::string name;
+        std::string version;
+    };
+
+    // The app's toolkit, asked once per app (again when the app did not answer).
+    Toolkit toolkitOf(const std::string& busName) {
+        if (auto found = toolkits_.find(busName); found != toolkits_.end()) return found->second;
+        std::vector<AtspiCall> calls;
+        for (const char* name : {"ToolkitName", "Version"}) {
+            calls.push_back({busName, atspiRootPath, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.a11y.atspi.Application", name), "(v)"});
+        }
+        auto replies = bus_->callAll(std::move(calls), Clock::now() + AtspiBus::callTimeout);
+        std::string texts[2];
+        bool answered = true;
+        for (int i = 0; i < 2; ++i) {
+            if (!replies[i].ok()) {
+                answered = answered && replies[i].error != AXError::cannotComplete;
+                continue;
+            }
+            GVariant* value = nullptr;
+            g_variant_get(replies[i].body.get(), "(v)", &value);
+            if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) texts[i] = g_variant_get_string(value, nullptr);
+            if (value) g_variant_unref(value);
+        }
+        Toolkit toolkit{asciiLowercased(texts[0]), texts[1]};
+        if (answered) toolkits_[busName] = toolkit;
+        return toolkit;
+    }
+
     // GTK 4 places its objects relative to their window.
     bool reportsWindowRelative(const std::string& busName) {
-        auto found = windowRelative_.find(busName);
-        if (found != windowRelative_.end()) return found->second;
-        AtspiRef root{busName, atspiRootPath};
-        auto property = [&](const char* name) {
-            AtspiReply reply = bus_->call({busName, atspiRootPath, "org.freedesktop.DBus.Properties", "Get",
-                                           g_variant_new("(ss)", "org.a11y.atspi.Application", name), "(v)"});
-            std::string text;
-            if (reply.ok()) {
-                GVariant* value = nullptr;
-                g_variant_get(reply.body.get(), "(v)", &value);
-                if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) text = g_variant_get_string(value, nullptr);
-                if (value) g_variant_unref(value);
-            }
-            return std::pair(text, reply.ok() || reply.error != AXError::cannotComplete);
-        };
-        auto [toolkit, toolkitKnown] = property("ToolkitName");
-        auto [version, versionKnown] = property("Version");
-        bool relative = asciiLowercased(toolkit) == "gtk" && version.rfind("4.", 0) == 0;
-        // An app that did not answer is asked again next time.
-        if (toolkitKnown && versionKnown) windowRelative_[busName] = relative;
-        return relative;
+        Toolkit toolkit = toolkitOf(busName);
+        return toolkit.name == "gtk" && toolkit.version.rfind("4.", 0) == 0;
+    }
+
+    // GTK 3 and 4 leave every AccessibleId empty and Qt 5 has none: a tree read does not ask.
+    bool publishesIdentifiers(const std::string& busName) {
+        Toolkit toolkit = toolkitOf(busName);
+        return toolkit.name != "gtk" && toolkit.name != "qt";
     }
 
     // The top-level window an object belongs to (the object itself for a window).
@@ -815,6 +834,7 @@ private:
             return elementList(chosen);
         }
         if (attribute == "AXIdentifier") {
+            if (activeRead(ref.bus) && !publishesIdentifiers(ref.bus)) return AXError::noValue;
             node = nodeFor(ref, fieldBit(AtspiField::identifier));
             if (node->error(AtspiField::identifier) != AXError::success) return node->error(AtspiField::identifier);
             if (!node->identifier) return AXError::noValue;
@@ -860,7 +880,7 @@ private:
     bool originsTried_ = false;
     std::recursive_mutex mutex_;
     std::unordered_map<std::string, TreeRead> trees_;
-    std::unordered_map<std::string, bool> windowRelative_;
+    std::unordered_map<std::string, Toolkit> toolkits_;
 };
 
 }  // namespace

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The AT-SPI accessibility service against real apps of three toolkits on a headless desktop,
+# without and with a window manager: galculator (GTK 3), gnome-calculator (GTK 4) and speedcrunch
+# (Qt 5) are started, the live suite of the unit-test binary reads, presses, writes and hit-tests
+# them, and, once the command line reads the real desktop, `tactory snapshot` must number their
+# controls with their titles.
+#   tests/e2e/linux-accessibility.sh path/to/tactory
+set -euo pipefail
+tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tests=$(dirname "$tactory")/tests/tactory_tests
+top=$(cd "$(dirname "$0")/../.." && pwd)
+[ -x "$tests" ] || { echo "linux-accessibility: $tests is missing; build first" >&2; exit 1; }
+for app in galculator gnome-calculator speedcrunch; do
+  command -v "$app" >/dev/null || { echo "linux-accessibility: $app is missing; run scripts/install-deps" >&2; exit 1; }
+done
+
+state="" pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill -CONT "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  pids=()
+  if [ -n "$state" ]; then "$top/scripts/desktop" down "$state" || true; fi
+  state=""
+}
+trap cleanup EXIT
+
+# Waits until the accessibility registry lists an app with this process id.
+wait_for_registration() {
+  local pid=$1 name=$2 i bus
+  for i in $(seq 1 150); do
+    for bus in $(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
+        --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren 2>/dev/null |
+        grep -o "':[0-9.]*'" | tr -d "'"); do
+      if gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+          --method org.freedesktop.DBus.GetConnectionUnixProcessID "$bus" 2>/dev/null | grep -q "uint32 $pid,"; then
+        sleep 0.5
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  echo "linux-accessibility: $name did not join the accessibility bus" >&2
+  return 1
+}
+
+start() {
+  local name=$1
+  shift
+  "$@" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for_registration "$!" "$name"
+}
+
+round() {
+  local label=$1
+  shift
+  echo "-- $label"
+  eval "$("$top/scripts/desktop" up "$@")"
+  state=$TACTORY_DESKTOP_STATE
+  start galculator galculator
+  local gtk3=${pids[-1]}
+  start gnome-calculator gnome-calculator
+  local gtk4=${pids[-1]}
+  start speedcrunch speedcrunch
+  local qt5=${pids[-1]}
+
+  local output
+  output=$(TACTORY_AX_GTK3_PID=$gtk3 TACTORY_AX_GTK4_PID=$gtk4 TACTORY_AX_QT5_PID=$qt5 \
+    "$tests" --gtest_filter='LinuxAccessibilityLive.*' 2>&1) || { echo "$output" >&2; exit 1; }
+  grep -q '^\[  SKIPPED \]' <<<"$output" && grep -q 'no live apps' <<<"$output" && {
+    echo "linux-accessibility: the live suite was skipped on a live desktop" >&2
+    exit 1
+  }
+  grep '^\[  PASSED  \]' <<<"$output"
+
+  # Through the command line: each app's snapshot numbers its controls with their titles.
+  if "$tactory" snapshot galculator >/dev/null 2>&1; then
+    check_snapshot galculator '^ *[0-9]+ .*7' '^ *[0-9]+ .*File'
+    check_snapshot gnome-calculator '^ *[0-9]+ .*Undo'
+    check_snapshot speedcrunch '^ *[0-9]+ .*Session'
+  else
+    echo "   (the command line does not read this desktop's accessibility yet: snapshots not checked)"
+  fi
+  cleanup
+}
+
+check_snapshot() {
+  local app=$1 text pattern
+  shift
+  text=$("$tactory" snapshot "$app" 2>&1) || { echo "linux-accessibility: snapshot of $app failed: $text" >&2; exit 1; }
+  for pattern in "$@"; do
+    grep -Eq "$pattern" <<<"$text" || { echo "linux-accessibility: the snapshot of $app lacks $pattern:" >&2; echo "$text" >&2; exit 1; }
+  done
+  echo "   snapshot of $app: $(grep -Ec '^ *[0-9]+ ' <<<"$text") numbered lines"
+}
+
+round "without a window manager"
+round "with openbox" --wm
+echo "linux-accessibility: all passed"
