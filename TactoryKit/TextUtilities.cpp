@@ -43,6 +43,10 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text) {
 bool isBlank(std::string_view text) { return trimmedWhitespaceAndNewlines(text).empty(); }
 
 std::string lowercasedUnicode(std::string_view text) {
+    // ASCII text lower-cases the same way without a round trip through UTF-16.
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return asciiLowercased(text);
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
