@@ -144,6 +144,10 @@ TEST(SimAccessibility, SystemWideElementFollowsTheFrontmostAppAndItsFocus) {
     ASSERT_TRUE(platform->workspace().activate(202, true));
     EXPECT_EQ(*ax.copyAttributeValue(system, "AXFocusedApplication")->get<AXElement>(), ax.applicationElement(202));
     EXPECT_EQ(ax.copyAttributeValue(system, "AXFocusedUIElement").error(), AXError::noValue);
+
+    auto scripted = makeSimPlatformFromText(R"({"systemWide": {"errors": {"read": {"AXFocusedApplication": "cannotComplete"}}}})");
+    EXPECT_EQ(scripted->accessibility().copyAttributeValue(system, "AXFocusedApplication").error(), AXError::cannotComplete);
+    EXPECT_EQ(scripted->accessibility().copyAttributeValue(system, "AXFocusedUIElement").error(), AXError::noValue);
 }
 
 TEST(SimAccessibility, WritesChangeOnlySettableAttributes) {

@@ -177,6 +177,7 @@ AXResult<std::vector<std::string>> SimAccessibility::attributeNames(const AXElem
 
 AXResult<AXValue> SimAccessibility::systemWideAttribute(const std::string& attribute) {
     if (!desktop_.accessibilityTrusted) return AXError::apiDisabled;
+    if (auto error = desktop_.systemWideReadErrors.find(attribute); error != desktop_.systemWideReadErrors.end()) return error->second;
     if (attribute == "AXRole") return AXValue("AXSystemWide");
     bool known = std::find(std::begin(systemWideAttributes), std::end(systemWideAttributes), attribute) != std::end(systemWideAttributes);
     if (!known) return AXError::attributeUnsupported;

@@ -128,6 +128,7 @@ public:
     std::optional<std::string> systemDatabasePath;
     std::optional<std::string> userDatabasePath;
     std::optional<pid_t> frontmost;
+    std::map<std::string, AXError> systemWideReadErrors;
     double wallClockStart = 1767225600;  // 2026-01-01 00:00:00 UTC
     // Front to back: (app index, window index).
     std::vector<std::pair<size_t, size_t>> windowOrder;

@@ -104,7 +104,8 @@ public:
         desktop_ = std::make_unique<Desktop>();
         desktop_->sourceName = source_;
         expectObject(document, "", {"displays", "permissions", "frontmost", "windowListUnavailable", "clock", "apps",
-                                    "installed", "recent"});
+                                    "installed", "recent", "systemWide"});
+        if (auto systemWide = member(document, "", "systemWide")) loadSystemWide(*systemWide, "/systemWide");
         loadDisplays(document, "");
         if (auto permissions = member(document, "", "permissions")) loadPermissions(*permissions, "/permissions");
         desktop_->windowListUnavailable = optionalBool(document, "", "windowListUnavailable").value_or(false);
@@ -278,6 +279,19 @@ private:
         desktop_->screenCaptureAllowed = optionalBool(permissions, pointer, "screenCapture").value_or(true);
         if (auto path = optionalString(permissions, pointer, "systemDatabase")) desktop_->systemDatabasePath = relativePath(*path);
         if (auto path = optionalString(permissions, pointer, "userDatabase")) desktop_->userDatabasePath = relativePath(*path);
+    }
+
+    void loadSystemWide(const JSON& systemWide, const std::string& pointer) {
+        expectObject(systemWide, pointer, {"errors"});
+        const JSON* errors = member(systemWide, pointer, "errors");
+        if (!errors) return;
+        std::string at = child(pointer, "errors");
+        expectObject(*errors, at, {"read"});
+        const JSON* reads = member(*errors, at, "read");
+        if (!reads) return;
+        std::string readsAt = child(at, "read");
+        if (!reads->is_object()) fail(readsAt, "expected an object, found " + typeName(*reads));
+        for (const auto& [name, code] : reads->items()) desktop_->systemWideReadErrors[name] = errorCode(code, child(readsAt, name));
     }
 
     void loadFrontmost(const JSON& document) {
