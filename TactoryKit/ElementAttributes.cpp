@@ -72,6 +72,20 @@ auto knownRepresentsBoolean(std::string_view role, std::string_view roleText) {
     return [role, roleText](const AXValue& value) { return numericValueRepresentsBoolean(value, role, roleText); };
 }
 
+template <class Subrole>
+std::string roleDescriptionWith(const AXElement& element, std::string_view role, Subrole subrole) {
+    if (role == "AXRow") return "row";
+    if (role == "AXGroup") return "container";
+    if (role == "AXMenuBarItem") return "";
+    if (role == "AXLink") return "link";
+    if (role == "AXWebArea") return stringValue(element, "AXRoleDescription").value_or("HTML 内容");
+    if (auto description = stringValue(element, "AXRoleDescription")) return lowercasedUnicode(*description);
+    if (subrole() == "AXStandardWindow") return "standard window";
+    std::string_view bare = role;
+    if (bare.starts_with("AX")) bare.remove_prefix(2);
+    return lowercasedUnicode(splitCamelCase(bare));
+}
+
 }  // namespace
 
 std::optional<std::string> stringValue(const AXElement& element, std::string_view attribute) {
@@ -156,17 +170,13 @@ std::optional<std::string> urlValue(const AXElement& element, std::string_view a
 
 std::string roleDescription(const AXElement& element, std::string_view role,
                             const std::optional<std::string>& subrole) {
-    if (role == "AXRow") return "row";
-    if (role == "AXGroup") return "container";
-    if (role == "AXMenuBarItem") return "";
-    if (role == "AXLink") return "link";
-    if (role == "AXWebArea") return stringValue(element, "AXRoleDescription").value_or("HTML 内容");
-    if (auto description = stringValue(element, "AXRoleDescription")) return lowercasedUnicode(*description);
-    if (subrole == "AXStandardWindow") return "standard window";
-    std::string_view bare = role;
-    if (bare.starts_with("AX")) bare.remove_prefix(2);
-    return lowercasedUnicode(splitCamelCase(bare));
+    return roleDescriptionWith(element, role, [&] { return subrole; });
 }
+
+std::string roleDescriptionReadingSubrole(const AXElement& element, std::string_view role) {
+    return roleDescriptionWith(element, role, [&] { return stringValue(element, "AXSubrole"); });
+}
+
 
 std::string splitCamelCase(std::string_view text) {
     std::string out;
@@ -208,7 +218,7 @@ bool numericValueRepresentsBoolean(const AXElement& element, const AXValue& valu
     if (!number || (*number != 0 && *number != 1)) return false;
     std::string role = stringValue(element, "AXRole").value_or("");
     if (role == "AXCheckBox" || role == "AXRadioButton") return true;
-    return roleDescription(element, role, stringValue(element, "AXSubrole")) == "tab";
+    return roleDescriptionReadingSubrole(element, role) == "tab";
 }
 
 bool numericValueRepresentsBoolean(const AXValue& value, std::string_view role, std::string_view roleText) {

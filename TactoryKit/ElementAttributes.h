@@ -42,6 +42,8 @@ std::optional<std::string> urlValue(const AXElement& element, std::string_view a
 // The role text shown in a tree line.
 std::string roleDescription(const AXElement& element, std::string_view role,
                             const std::optional<std::string>& subrole);
+// The same, reading "AXSubrole" only when the role text depends on it.
+std::string roleDescriptionReadingSubrole(const AXElement& element, std::string_view role);
 // Puts a blank before every upper-case letter that does not start the text.
 std::string splitCamelCase(std::string_view text);
 

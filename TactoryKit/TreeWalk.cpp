@@ -318,9 +318,8 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     facts.element = element;
     facts.textLimit = textLimit;
     facts.role = stringValue(element, "AXRole").value_or("AXUnknown");
-    auto subrole = stringValue(element, "AXSubrole");
-    facts.roleText = roleDescription(element, facts.role, subrole);
     // Later reads reuse the role and role text read here instead of reading them again.
+    facts.roleText = roleDescriptionReadingSubrole(element, facts.role);
     if (auto label = stringValue(element, "AXDescription")) facts.label = cleanedDisplayText(*label, textLimit);
     if (auto help = stringValue(element, "AXHelp")) facts.help = cleanedDisplayText(*help, textLimit);
     auto valueAndTraits = displayedValueAndTraits(element, textLimit, facts.role, facts.roleText);
