@@ -146,6 +146,14 @@ TEST(SimMainLoop, TasksRunOnTheMainThreadAndTimersOnTheVirtualClock) {
     EXPECT_EQ(ran.back(), "late");
     EXPECT_EQ(ran.size(), 4u);
 
+    // Delays and slices far beyond any clock saturate instead of overflowing.
+    auto far = loop.schedule(std::chrono::milliseconds::max(), [&] { ran.push_back("far"); });
+    loop.runFor(std::chrono::milliseconds(1000));
+    EXPECT_EQ(ran.back(), "late");
+    loop.runFor(std::chrono::milliseconds::max());
+    EXPECT_EQ(ran.back(), "far");
+    EXPECT_GT(platform->clock().now().time_since_epoch(), std::chrono::hours(24 * 365 * 100));
+
     // Another thread's synchronous task runs on the thread that serves the loop.
     std::thread::id ranOn;
     std::atomic<bool> serving{false};

@@ -21,6 +21,12 @@ struct ReleaseToken {
     }
 };
 
+// Milliseconds as nanoseconds, saturating instead of overflowing (a century is plenty).
+int64_t saturatedNanoseconds(std::chrono::milliseconds duration) {
+    constexpr int64_t limit = int64_t{100} * 365 * 24 * 3600 * 1000;
+    return std::clamp<int64_t>(duration.count(), 0, limit) * 1000000;
+}
+
 std::shared_ptr<void> releaseToken(std::function<void()> onRelease) {
     auto token = std::make_shared<ReleaseToken>();
     token->onRelease = std::move(onRelease);
@@ -133,7 +139,7 @@ std::shared_ptr<void> SimMainLoop::schedule(std::chrono::milliseconds delay, std
     {
         std::lock_guard lock(mutex_);
         int64_t now = desktop_.clockNanoseconds.load();
-        int64_t wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(delay, std::chrono::milliseconds(0))).count();
+        int64_t wait = saturatedNanoseconds(delay);
         timers_.push_back(Timer{now > INT64_MAX - wait ? INT64_MAX : now + wait, nextTimer_++, std::move(task), cancelled});
     }
     return releaseToken([cancelled] { cancelled->store(true); });
@@ -142,7 +148,7 @@ std::shared_ptr<void> SimMainLoop::schedule(std::chrono::milliseconds delay, std
 void SimMainLoop::runFor(std::chrono::milliseconds slice) {
     serve();
     if (slice.count() > 0) {
-        SimClock(desktop_).sleep(slice);
+        SimClock(desktop_).sleep(std::chrono::nanoseconds(saturatedNanoseconds(slice)));
         serve();
     }
 }
