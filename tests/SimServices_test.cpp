@@ -100,6 +100,46 @@ TEST(SimWindowServer, CapturePaintsBackgroundAndElementFramesAtThePixelSize) {
     EXPECT_FALSE(platform->windows().captureWindow(11, 1 << 20, 1 << 20, std::chrono::seconds(5)).has_value());
 }
 
+TEST(SimWindowServer, WindowFlagsDecideListingCaptureAndAccessibility) {
+    auto platform = makeSimPlatformFromText(R"({"frontmost": 1, "apps": [
+      {"pid": 1, "name": "One", "windows": [
+        {"id": "normal", "number": 1, "frame": [0, 0, 10, 10]},
+        {"id": "offscreen", "number": 2, "frame": [0, 0, 10, 10], "onScreen": false},
+        {"id": "closed", "number": 3, "frame": [0, 0, 10, 10], "open": false},
+        {"id": "minimized", "number": 4, "frame": [0, 0, 10, 10], "minimized": true},
+        {"id": "uncapturable", "number": 5, "frame": [0, 0, 10, 10], "captureFails": true},
+        {"id": "inaccessible", "number": 6, "frame": [0, 0, 10, 10], "accessible": false, "listTitle": null, "title": "T"},
+        {"id": "overlay", "number": 8, "frame": [0, 0, 10, 10], "layer": 20}]},
+      {"pid": 2, "name": "Hidden", "hidden": true, "windows": [{"number": 7, "frame": [0, 0, 10, 10]}]}]})");
+    std::vector<uint32_t> listed;
+    auto windows = platform->windows().onScreenWindows();
+    ASSERT_TRUE(windows.has_value());
+    for (const auto& window : *windows) listed.push_back(window.windowID);
+    EXPECT_EQ(listed, (std::vector<uint32_t>{8, 1, 5, 6}));
+    EXPECT_FALSE(platform->windows().onScreenWindows()->at(3).title.has_value());
+
+    struct Case {
+        uint32_t window;
+        bool captured;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {3, false}, {4, true}, {5, false}, {6, true}, {7, true}, {9, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform->windows().captureWindow(c.window, 4, 4, std::chrono::seconds(1)).has_value(), c.captured) << c.window;
+    }
+
+    auto& ax = platform->accessibility();
+    std::vector<std::string> accessible;
+    auto windowElements = ax.copyAttributeValue(ax.applicationElement(1), "AXWindows")->elementList();
+    ASSERT_TRUE(windowElements.has_value());
+    for (const auto& window : *windowElements) accessible.push_back(window.identity());
+    EXPECT_EQ(accessible, (std::vector<std::string>{"1/overlay", "1/normal", "1/offscreen", "1/minimized", "1/uncapturable"}));
+
+    ASSERT_TRUE(platform->workspace().unhide(2));
+    EXPECT_EQ(platform->windows().onScreenWindows()->size(), 5u);
+    auto unlisted = makeSimPlatformFromText(R"({"windowListUnavailable": true})");
+    EXPECT_FALSE(unlisted->windows().onScreenWindows().has_value());
+}
+
 TEST(SimWorkspace, LaunchingAnInstalledAppStartsTheAppItNames) {
     auto platform = makeSimPlatformFromText(R"({
       "apps": [{"pid": 5, "name": "Later", "bundleIdentifier": "com.example.later", "bundlePath": "/Later.app",
