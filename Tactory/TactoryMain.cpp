@@ -20,6 +20,7 @@
 #include "TactoryHelpText.h"
 #include "TactoryTurnEnded.h"
 #include "TactoryVersion.h"
+#include "platform/Platform.h"
 
 namespace tactory {
 namespace {
@@ -78,6 +79,8 @@ int runCommand(const TactoryCLICommand& command) {
         case Kind::doctor: {
             PermissionDiagnostics diagnostics = PermissionDiagnostics::current();
             printLine(diagnostics.summary());
+            // What the desktop session lacks, when it lacks something, and how to fix it.
+            if (std::string problem = currentPlatform().setupProblem(); !problem.empty()) printLine(problem);
             if (!diagnostics.missingPermissions().empty()) launchPermissionOnboarding();
             return 0;
         }

@@ -308,6 +308,9 @@ public:
     virtual MainLoop& mainLoop() = 0;
     virtual PermissionStore& permissions() = 0;
     virtual Clock& clock() = 0;
+    // Empty when every part of the desktop session was found; otherwise which part is missing and
+    // how to fix it, one line per part (the doctor prints it).
+    virtual std::string setupProblem() const { return ""; }
 };
 
 // The process's platform: the sim desktop named by TACTORY_SIM_DESKTOP when set, else the real

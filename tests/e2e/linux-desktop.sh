@@ -107,6 +107,12 @@ print("%dx%d" % (width, height))')
   cleanup
 }
 
+# Without a session, the doctor says which part is missing and how to fix it.
+doctor=$(env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS "$tactory" doctor 2>/dev/null || true)
+for part in "DISPLAY is not set" "DBUS_SESSION_BUS_ADDRESS is not set" "No accessibility bus"; do
+  grep -q "$part" <<<"$doctor" || { echo "linux-desktop: the doctor does not say \"$part\": $doctor" >&2; exit 1; }
+done
+
 round "without a window manager"
 round "with openbox" --wm
 echo "linux-desktop: all passed"

@@ -49,6 +49,7 @@ public:
     MainLoop& mainLoop() override { return mainLoop_; }
     PermissionStore& permissions() override { return permissions_; }
     Clock& clock() override { return clock_; }
+    std::string setupProblem() const override { return LinuxSession::current().problem(); }
 
 private:
     std::unique_ptr<Accessibility> accessibility_;

@@ -177,7 +177,8 @@ bool isOpenableURL(const std::string& url) {
 }
 
 LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, X11WindowServer& windows)
-    : accessibilityBusAddress_(session.accessibilityBusAddress), windows_(windows) {}
+    : accessibilityBusAddress_(session.accessibilityBusAddress), displayProblem_(session.displayProblem()),
+      windows_(windows) {}
 
 LinuxWorkspace::~LinuxWorkspace() {
     if (accessibilityBus_) g_object_unref(accessibilityBus_);
@@ -404,7 +405,10 @@ Workspace::LaunchOutcome LinuxWorkspace::launchApplication(const std::string& pa
             }
             std::string how = WIFEXITED(*status) ? "with status " + std::to_string(WEXITSTATUS(*status))
                                                  : "by signal " + std::to_string(WTERMSIG(*status));
-            return {std::nullopt, entry->name + " ended " + how + " before it showed a window."};
+            std::string message = entry->name + " ended " + how + " before it showed a window.";
+            // Most often because the app had no display to show it on.
+            if (!displayProblem_.empty()) message += " " + displayProblem_;
+            return {std::nullopt, message};
         }
         if (windows_.isConnected()) {
             for (const X11ClientWindow& window : windows_.clientWindows()) {

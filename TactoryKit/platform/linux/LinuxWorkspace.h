@@ -74,6 +74,7 @@ private:
     const DesktopEntry* entryForIdentifier(const std::vector<DesktopEntry>& entries, const std::string& identifier);
 
     std::optional<std::string> accessibilityBusAddress_;
+    std::string displayProblem_;
     X11WindowServer& windows_;
     GDBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;
