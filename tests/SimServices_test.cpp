@@ -206,6 +206,14 @@ TEST(SimMainLoop, TasksRunOnTheMainThreadAndTimersOnTheVirtualClock) {
     loop.run();
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    // An idle loop lets simulated time run on to its timers, and a quit asked for earlier ends it.
+    auto start = platform->clock().now();
+    auto inAMinute = loop.schedule(std::chrono::minutes(1), [&] { loop.quit(); });
+    loop.run();
+    EXPECT_GE(platform->clock().now() - start, std::chrono::minutes(1));
+    loop.quit();
+    loop.run();
 }
 
 TEST(SimNotifications, PostingReachesObserversOfThatNameUntilTheTokenGoes) {

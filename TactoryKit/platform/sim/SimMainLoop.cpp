@@ -1,7 +1,8 @@
 // The main loop, the virtual clock and the notifications of the simulated desktop.
 //
 // The clock never waits: `sleep` moves simulated time forward. Timers fire on that time when the
-// loop serves (in `run` and `runFor`; `runFor` also moves simulated time forward by its slice).
+// loop serves (in `run` and `runFor`; `runFor` also moves simulated time forward by its slice, and
+// an idle `run` moves it on to the next timer).
 // `performOnMain` runs inline on the main thread, and also when no thread runs the loop, so that a
 // caller can never wait for a loop that nobody serves.
 
@@ -82,15 +83,30 @@ void SimMainLoop::run() {
     {
         std::lock_guard lock(mutex_);
         mainThread_ = std::this_thread::get_id();
-        running_ = true;
-        quitRequested_ = false;
+        running_ = true;  // a quit asked for before the loop started ends it at once
     }
     for (;;) {
         serve();
         std::unique_lock lock(mutex_);
         if (quitRequested_) break;
-        wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return quitRequested_ || !tasks_.empty(); });
-        if (quitRequested_) break;
+        auto nextTimer = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+            bool aLive = !a.cancelled->load(), bLive = !b.cancelled->load();
+            if (aLive != bLive) return aLive;
+            return a.dueNanoseconds < b.dueNanoseconds;
+        });
+        bool timerPending = nextTimer != timers_.end() && !nextTimer->cancelled->load();
+        int64_t due = timerPending ? nextTimer->dueNanoseconds : 0;
+        // An idle loop with a timer pending lets simulated time run on to it, one firing per
+        // millisecond at most, so a waiter on a timer never hangs and an endless timer never spins.
+        auto wait = timerPending ? std::chrono::milliseconds(1) : std::chrono::milliseconds(10);
+        if (wake_.wait_for(lock, wait, [this] { return quitRequested_ || !tasks_.empty(); })) {
+            if (quitRequested_) break;
+            continue;
+        }
+        if (timerPending) {
+            int64_t now = desktop_.clockNanoseconds.load();
+            if (due > now) SimClock(desktop_).sleep(std::chrono::nanoseconds(due - now));
+        }
     }
     std::lock_guard lock(mutex_);
     running_ = false;
