@@ -133,5 +133,17 @@ TEST(SimEventLog, RecordsEverythingInMemoryAndAsJSONLines) {
     EXPECT_FALSE(std::getline(file, line));
 }
 
+TEST(SimEventLog, UnwritableLogIsReportedOnceAndRecordsStayInMemory) {
+    setenv("TACTORY_SIM_EVENT_LOG", "/nonexistent-directory/events.jsonl", 1);
+    auto platform = tinyDesktop();
+    testing::internal::CaptureStderr();
+    platform->workspace().openURL("https://example.com/1");
+    platform->workspace().openURL("https://example.com/2");
+    std::string error = testing::internal::GetCapturedStderr();
+    unsetenv("TACTORY_SIM_EVENT_LOG");
+    EXPECT_EQ(error, "tactory: cannot append to the simulated desktop's event log /nonexistent-directory/events.jsonl\n");
+    EXPECT_EQ(platform->events().size(), 2u);
+}
+
 }  // namespace
 }  // namespace tactory

@@ -326,10 +326,14 @@ void Desktop::record(nlohmann::json event) {
     event["seq"] = nextSequence_++;
     event["time"] = virtualSeconds();
     if (const char* path = std::getenv("TACTORY_SIM_EVENT_LOG"); path && *path) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-            std::fwrite(line.data(), 1, line.size(), file);
-            std::fclose(file);
+        std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        FILE* file = std::fopen(path, "a");
+        bool written = file && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        if (file && std::fclose(file) != 0) written = false;
+        // A log that cannot be written is said once, on standard error, rather than lost in silence.
+        if (!written && !logFailureReported_) {
+            logFailureReported_ = true;
+            std::fprintf(stderr, "tactory: cannot append to the simulated desktop's event log %s\n", path);
         }
     }
     events_.push_back(std::move(event));

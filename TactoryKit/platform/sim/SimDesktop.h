@@ -173,6 +173,7 @@ public:
 private:
     std::vector<nlohmann::json> events_;
     uint64_t nextSequence_ = 1;
+    bool logFailureReported_ = false;
 };
 
 // JSON for a value, as the event log writes it.
