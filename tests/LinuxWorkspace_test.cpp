@@ -160,3 +160,36 @@ TEST(LaunchApplication, SaysWhyAnEntryCannotBeStarted) {
         if (c.path.rfind("/nonexistent", 0) != 0) std::filesystem::remove(c.path);
     }
 }
+
+TEST(OpenURL, HandsTheURLToTheOpenerAsOneArgumentWithoutAShell) {
+    // A stand-in opener that records its arguments and answers with the status it is told.
+    auto folder = std::filesystem::temp_directory_path() / ("tactory-opener-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto record = folder / "arguments";
+    {
+        std::ofstream opener(folder / "xdg-open");
+        opener << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << record.string()
+               << "'\ncase \"$1\" in *fail*) exit 4;; esac\nexit 0\n";
+    }
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    const char* savedPath = std::getenv("PATH");
+    std::string path = savedPath ? savedPath : "";
+    setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
+
+    LinuxSession session;
+    X11WindowServer windows(session);
+    LinuxWorkspace workspace(session, windows);
+    auto recorded = [&record] {
+        std::ifstream stream(record);
+        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(workspace.openURL("https://example.com/a b;$(reboot)"));
+    EXPECT_EQ(recorded(), "[https://example.com/a b;$(reboot)]");
+    EXPECT_FALSE(workspace.openURL("https://example.com/fail"));
+    std::filesystem::remove(record);
+    EXPECT_FALSE(workspace.openURL("--version"));
+    EXPECT_FALSE(std::filesystem::exists(record));  // refused before any opener ran
+
+    setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/linux/LinuxSession.h"
+#include "platform/linux/LinuxWorkspace.h"
 
 // Xlib's macros (None, Bool, Status) come last, after every C++ header.
 #include <X11/Xatom.h>
@@ -245,4 +246,32 @@ TEST_F(X11WindowServerLive, AnXErrorOnAnotherConnectionDoesNotEndTheProcess) {
     XMapWindow(display_, static_cast<Window>(0x7ffffff0));
     XSync(display_, False);  // Xlib's default handler would exit here
     SUCCEED();
+}
+
+TEST_F(X11WindowServerLive, IconifiedWindowIsHiddenUntilItsAppIsUnhidden) {
+    if (!server_->hasWindowManager()) GTEST_SKIP() << "iconifying needs a window manager";
+    SolidWindow window(display_, 80, 80, 200, 150, 0x808080, "Tactory iconify probe");
+    ASSERT_TRUE(waitForWindow(window.id()));
+    LinuxWorkspace workspace(session_, *server_);
+    XIconifyWindow(display_, static_cast<Window>(window.id()), DefaultScreen(display_));
+    XSync(display_, False);
+    auto hiddenState = [&] {
+        for (const X11ClientWindow& client : server_->clientWindows()) {
+            if (client.windowID == window.id()) return std::optional<bool>(client.isHidden || !client.isViewable);
+        }
+        return std::optional<bool>();
+    };
+    for (int i = 0; i < 100 && hiddenState() != std::optional<bool>(true); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(hiddenState(), std::optional<bool>(true));
+    auto listed = server_->onScreenWindows().value_or(std::vector<WindowInfo>{});
+    EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [&](const WindowInfo& w) { return w.windowID == window.id(); }));
+
+    EXPECT_TRUE(workspace.unhide(getpid()));
+    for (int i = 0; i < 100 && hiddenState() != std::optional<bool>(false); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(hiddenState(), std::optional<bool>(false));
+    EXPECT_TRUE(waitForWindow(window.id()));
 }

@@ -45,10 +45,12 @@ round() {
   TACTORY_LIVE_APP_PID=$app TACTORY_LIVE_APP_ID=galculator \
     "$tests" --gtest_brief=1 --gtest_filter='LinuxDesktopLive.*:X11WindowServerLive.*:LinuxInputEvents.*:DBusNotifications.*:LinuxSession.*'
 
-  # No live test may be skipped here: the desktop is up.
-  local skipped
+  # No live test may be skipped here: the desktop is up (iconifying needs the window manager).
+  local skipped allowed='^$'
+  [ "$*" = --wm ] || allowed='IconifiedWindowIsHidden'
   skipped=$(TACTORY_LIVE_APP_PID=$app TACTORY_LIVE_APP_ID=galculator \
-    "$tests" --gtest_filter='LinuxDesktopLive.*:X11WindowServerLive.*:LinuxInputEvents.*:DBusNotifications.*' 2>&1 | grep -c '^\[  SKIPPED \]' || true)
+    "$tests" --gtest_filter='LinuxDesktopLive.*:X11WindowServerLive.*:LinuxInputEvents.*:DBusNotifications.*' 2>&1 |
+    grep '^\[  SKIPPED \] [A-Za-z]' | grep -cv "$allowed" || true)
   if [ "$skipped" != 0 ]; then
     echo "linux-desktop: $skipped live tests were skipped on a live desktop" >&2
     exit 1
