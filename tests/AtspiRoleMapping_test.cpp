@@ -112,8 +112,10 @@ TEST(AtspiActions, MapsPublishedActionsOntoTheVocabulary) {
         // Qt's menu bar items only show their menu; that is their press.
         {{"ShowMenu"}, {{"AXPress", 0}, {"AXShowMenu", 0}}},
         {{"Toggle", "Increase", "decrement"}, {{"AXPress", 0}, {"AXIncrement", 1}, {"AXDecrement", 2}}},
-        // GTK 4 context actions; repeated names keep their first action.
-        {{"clipboard.copy", "menu.popup", "popup"}, {{"clipboard.copy", 0}, {"AXShowMenu", 1}}},
+        // GTK 4: its own widgets' action groups go, the menu stays, the app's own groups stay;
+        // repeated names keep their first action.
+        {{"clipboard.copy", "menu.popup", "popup", "link.open"}, {{"AXShowMenu", 1}}},
+        {{"win.undo", "window.close", "default.activate", "cal.solve"}, {{"win.undo", 0}, {"cal.solve", 3}}},
         {{"", "  ", "expand or contract"}, {{"expand or contract", 2}}},
         {{}, {}},
     };

@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <tuple>
 #include <thread>
 
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxSession.h"
+#include "platform/linux/X11WindowServer.h"
 
 using namespace tactory;
 
@@ -141,6 +145,61 @@ TEST_F(LinuxAccessibilityLive, KnownControlsHaveRolesTitlesAndFramesInsideTheirW
         EXPECT_GE(elementFrame->minY(), windowFrame->minY());
         EXPECT_LE(elementFrame->maxX(), windowFrame->maxX());
         EXPECT_LE(elementFrame->maxY(), windowFrame->maxY());
+    }
+}
+
+TEST_F(LinuxAccessibilityLive, FramesAgreeWithTheWindowServerAndTheScreenshot) {
+    X11WindowServer windows(session_);
+    auto onScreen = windows.onScreenWindows();
+    ASSERT_TRUE(onScreen.has_value());
+    for (const auto& [app, wantedRole, title] :
+         {std::tuple{0, "AXCheckBox", "7"}, std::tuple{1, "AXButton", "Close"}, std::tuple{2, "AXMenuBarItem", "Help"}}) {
+        SCOPED_TRACE(apps_[app].toolkit);
+        AXElement element = ax_->applicationElement(apps_[app].pid);
+        AXElement window = firstWindow(element);
+        auto windowFrame = frame(window);
+        ASSERT_TRUE(windowFrame);
+        // The accessible window and the app's window on the X server cover the same place: GTK 4
+        // draws a margin around its content, GTK 3 reports its window with the window manager's
+        // decoration, Qt the window itself.
+        std::optional<WindowInfo> xWindow;
+        for (const auto& info : *onScreen) {
+            if (info.ownerPID == apps_[app].pid && info.layer == 0 && info.bounds.width() > 50) xWindow = info;
+        }
+        ASSERT_TRUE(xWindow);
+        double sharedWidth = std::min(windowFrame->maxX(), xWindow->bounds.maxX()) -
+                             std::max(windowFrame->minX(), xWindow->bounds.minX());
+        double sharedHeight = std::min(windowFrame->maxY(), xWindow->bounds.maxY()) -
+                              std::max(windowFrame->minY(), xWindow->bounds.minY());
+        EXPECT_GE(sharedWidth, 0.9 * std::min(windowFrame->width(), xWindow->bounds.width()));
+        EXPECT_GE(sharedHeight, 0.8 * std::min(windowFrame->height(), xWindow->bounds.height()));
+        EXPECT_NEAR(windowFrame->width(), xWindow->bounds.width(), 40);
+
+        // In the window's picture, the control's area is not one flat colour: its label is drawn
+        // there. galculator is left out: without a window manager it lies under gnome-calculator,
+        // and the picture of a covered window is only as fresh as its last repaint.
+        if (app == 0) continue;
+        AXElement control = find(window, wantedRole, title);
+        ASSERT_FALSE(control.isNull());
+        auto controlFrame = frame(control);
+        ASSERT_TRUE(controlFrame);
+        auto image = windows.captureWindow(xWindow->windowID, int(xWindow->bounds.width()), int(xWindow->bounds.height()),
+                                           std::chrono::milliseconds(2000));
+        ASSERT_TRUE(image.has_value());
+        int left = int(controlFrame->minX() - xWindow->bounds.minX()), top = int(controlFrame->minY() - xWindow->bounds.minY());
+        int width = int(controlFrame->width()), height = int(controlFrame->height());
+        ASSERT_GE(left, 0);
+        ASSERT_GE(top, 0);
+        ASSERT_LE(left + width, image->width);
+        ASSERT_LE(top + height, image->height);
+        std::set<uint32_t> colours;
+        for (int y = top + height / 4; y < top + height * 3 / 4; ++y) {
+            for (int x = left + width / 4; x < left + width * 3 / 4; ++x) {
+                const uint8_t* pixel = &image->pixels[(size_t(y) * image->width + x) * 4];
+                colours.insert(uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2]);
+            }
+        }
+        EXPECT_GT(colours.size(), 2u) << "no label drawn where the control is said to be";
     }
 }
 

@@ -79,9 +79,10 @@ round() {
 
   # Through the command line: each app's snapshot numbers its controls with their titles.
   if "$tactory" snapshot galculator >/dev/null 2>&1; then
-    check_snapshot galculator '^ *[0-9]+ .*7' '^ *[0-9]+ .*File'
-    check_snapshot gnome-calculator '^ *[0-9]+ .*Undo'
-    check_snapshot speedcrunch '^ *[0-9]+ .*Session'
+    check_snapshot galculator '^[[:space:]]*[0-9]+ .*7' '^[[:space:]]*[0-9]+ .*File'
+    check_snapshot gnome-calculator '^[[:space:]]*[0-9]+ .*Undo'
+    check_snapshot speedcrunch '^[[:space:]]*[0-9]+ .*Session'
+    check_stopped_app "$gtk4"
   else
     echo "   (the command line does not read this desktop's accessibility yet: snapshots not checked)"
   fi
@@ -95,7 +96,23 @@ check_snapshot() {
   for pattern in "$@"; do
     grep -Eq "$pattern" <<<"$text" || { echo "linux-accessibility: the snapshot of $app lacks $pattern:" >&2; echo "$text" >&2; exit 1; }
   done
-  echo "   snapshot of $app: $(grep -Ec '^ *[0-9]+ ' <<<"$text") numbered lines"
+  echo "   snapshot of $app: $(grep -Ec '^[[:space:]]*[0-9]+ ' <<<"$text") numbered lines"
+}
+
+# An app that stops answering (SIGSTOP) costs its own snapshot at most the time bound, and the
+# snapshot of another app still succeeds.
+check_stopped_app() {
+  local pid=$1 started elapsed text
+  kill -STOP "$pid"
+  started=$(date +%s%N)
+  "$tactory" snapshot gnome-calculator >/dev/null 2>&1 || true
+  elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
+  text=$("$tactory" snapshot galculator 2>&1) || { kill -CONT "$pid"; echo "linux-accessibility: snapshot of galculator failed while another app was stopped: $text" >&2; exit 1; }
+  local other=$(( ($(date +%s%N) - started) / 1000000 - elapsed ))
+  kill -CONT "$pid"
+  echo "   stopped gnome-calculator: its snapshot took ${elapsed} ms, galculator's meanwhile ${other} ms"
+  [ "$elapsed" -lt 3000 ] || { echo "linux-accessibility: the stopped app cost ${elapsed} ms" >&2; exit 1; }
+  [ "$other" -lt 2000 ] || { echo "linux-accessibility: another app's snapshot cost ${other} ms" >&2; exit 1; }
 }
 
 round "without a window manager"

@@ -11,6 +11,18 @@ namespace {
 
 constexpr std::array<std::string_view, 6> pressNames = {"click", "activate", "press", "toggle", "jump", "open"};
 
+// The action groups GTK 4 installs on its own widgets (context-menu entries of labels and texts,
+// window management): every label and text would otherwise list them.
+constexpr std::array<std::string_view, 10> gtkWidgetActionGroups = {
+    "clipboard.", "selection.", "link.", "text.", "misc.", "menu.", "window.", "default.", "color.", "entry."};
+
+bool isGtkWidgetAction(std::string_view key) {
+    for (auto group : gtkWidgetActionGroups) {
+        if (key.substr(0, group.size()) == group) return true;
+    }
+    return false;
+}
+
 std::string_view mappedName(std::string_view key) {
     if (key == "showmenu" || key == "show menu" || key == "menu" || key == "popup" || key == "menu.popup") {
         return "AXShowMenu";
@@ -65,6 +77,8 @@ std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::str
         } else if (hasClick && (key == "press" || key == "release")) {
             continue;
         } else if (key == "setfocus") {
+            continue;
+        } else if (auto mapped = mappedName(key); mapped.empty() && isGtkWidgetAction(key)) {
             continue;
         } else if (auto mapped = mappedName(key); !mapped.empty()) {
             name = mapped;

@@ -20,6 +20,9 @@ struct AtspiActionName {
 // - an object whose only action is Qt's "ShowMenu" (menu bar items) is pressed by showing it: it gets
 //   "AXPress" and "AXShowMenu" for the same action;
 // - Qt's "SetFocus" is dropped (focus is the writable "AXFocused");
+// - the action groups GTK 4 installs on its own widgets ("clipboard.copy", "selection.delete",
+//   "link.open", "window.close", "default.activate", ...) are dropped; the app's own groups
+//   ("win.undo", "app.quit") stay;
 // - every other action keeps the app's own name; empty names are dropped.
 std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::string>& atspiNames);
 

@@ -9,6 +9,9 @@ namespace {
 // one did not make batches faster on the desktops measured (the app and the bus daemon bound them).
 constexpr int batchConnectionCount = 1;
 
+// How long a call must have waited before its app counts as not answering.
+constexpr std::chrono::milliseconds unresponsiveAfter{250};
+
 // How long an app that let a call time out is treated as not answering.
 constexpr std::chrono::milliseconds unresponsivePeriod{3000};
 
@@ -161,6 +164,14 @@ AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
     return reply;
 }
 
+void AtspiBus::send(AtspiCall call) {
+    if (call.parameters) g_variant_ref_sink(call.parameters);
+    g_dbus_connection_call(connection_, call.busName.c_str(), call.objectPath.c_str(), call.interface.c_str(),
+                           call.method.c_str(), call.parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                           timeoutMilliseconds(callTimeout), nullptr, nullptr, nullptr);
+    if (call.parameters) g_variant_unref(call.parameters);
+}
+
 std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline) {
     std::vector<AtspiReply> replies(calls.size());
     if (calls.empty()) return replies;
@@ -171,6 +182,7 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
     std::vector<bool> sent(calls.size(), false);
     std::vector<uint64_t> keys(calls.size(), 0);
     std::unordered_map<std::string, bool> unresponsive;
+    bool waitedLong = false;
     {
         // The lock is held while sending so that no reply is looked for before it is awaited.
         std::unique_lock lock(batchMutex_);
@@ -203,7 +215,9 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
             }
             if (call.parameters) g_variant_unref(call.parameters);
         }
+        auto sentAt = std::chrono::steady_clock::now();
         batchDone_.wait_until(lock, deadline, [&] { return batch.pending == 0; });
+        waitedLong = std::chrono::steady_clock::now() - sentAt >= unresponsiveAfter;
         // Replies that did not come in time are no longer awaited; late ones pass the filter by.
         for (size_t index = 0; index < calls.size(); ++index) {
             if (sent[index] && !batch.replies[index]) awaited_.erase(keys[index]);
@@ -215,7 +229,8 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
         GDBusMessage* message = batch.replies[index];
         if (!message) {
             replies[index].error = AXError::cannotComplete;
-            if (!unresponsive[calls[index].busName]) {
+            // A batch whose deadline left it no real time to wait says nothing about the app.
+            if (waitedLong && !unresponsive[calls[index].busName]) {
                 unresponsive[calls[index].busName] = true;
                 markUnresponsive(calls[index].busName);
             }

@@ -58,6 +58,9 @@ public:
     // for a short while, so that the reads that follow fail at once instead of each waiting again.
     AtspiReply call(AtspiCall call, std::chrono::milliseconds timeout = callTimeout);
 
+    // Sends a call without waiting for its reply.
+    void send(AtspiCall call);
+
     // Sends every call at once and waits until all replies are in or `deadline` passes; calls still
     // outstanding then fail with AXError::cannotComplete. Replies come back in the order of `calls`.
     std::vector<AtspiReply> callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline);

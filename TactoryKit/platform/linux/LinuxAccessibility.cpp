@@ -23,6 +23,8 @@ constexpr const char* systemWideIdentity = "atspi:system-wide";
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
 // The longest one tree read may take in all; reads past it fail at once.
 constexpr std::chrono::milliseconds treeReadBudget{5000};
+// The time bound of the search for the focused app, which asks every app at once.
+constexpr std::chrono::milliseconds focusSearchTimeout{300};
 
 // What an element handle carries: the object, or the process whose app object it stands for
 // when the app was not on the bus yet.
@@ -323,8 +325,9 @@ private:
 
     // Makes GTK 3 apps publish their object cache: at-spi2-atk starts it only once some client
     // listens for events. A focus listener is the cheapest: focus changes are rare.
+    // The registry answers only after telling every app, so the reply is not waited for.
     void enableAppCaches() {
-        bus_->call({registryBus, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+        bus_->send({registryBus, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
                     g_variant_new("(s@ass)", "object:state-changed:focused", g_variant_new_strv(nullptr, 0), ""),
                     nullptr});
     }
@@ -626,7 +629,9 @@ private:
             node->ref = app;
             roots.push_back(node);
         }
-        auto deadline = Clock::now() + AtspiBus::callTimeout;
+        // Healthy apps answer these in milliseconds; one that does not must not hold up the
+        // reads of every other app for a whole call bound.
+        auto deadline = Clock::now() + focusSearchTimeout;
         fetchAtspiFields(*bus_, roots, fieldBit(AtspiField::children), deadline);
         std::vector<AtspiNodePtr> windows;
         for (const auto& root : roots) {
@@ -636,7 +641,7 @@ private:
                 windows.push_back(node);
             }
         }
-        fetchAtspiFields(*bus_, windows, fieldBit(AtspiField::basic), deadline);
+        fetchAtspiFields(*bus_, windows, fieldBit(AtspiField::basic), Clock::now() + focusSearchTimeout);
         for (const auto& window : windows) {
             if (isWindowRole(window->role) && window->hasState(ATSPI_STATE_ACTIVE)) return AtspiRef{window->ref.bus, atspiRootPath};
         }
@@ -847,7 +852,8 @@ private:
             return AXValue(AXURL{*node->url});
         }
         if (attribute == "AXPlaceholderValue") {
-            if (!(node->interfaces & AtspiInterface::text)) return AXError::attributeUnsupported;
+            // Only text fields show a placeholder; labels have the Text interface too.
+            if (!(node->interfaces & AtspiInterface::text) || !isTextEntryRole(plain)) return AXError::attributeUnsupported;
             node = nodeFor(ref, fieldBit(AtspiField::attributes));
             if (node->error(AtspiField::attributes) != AXError::success) return node->error(AtspiField::attributes);
             auto found = node->attributes.find("placeholder-text");

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# `tactory snapshot` of a real GTK 3 app against a node-by-node dump of the same app with Debian's
+# pyatspi, in one run on a headless desktop. The app is bench/fixtures/many-widgets.py with about
+# 1200 accessible objects in its window (ROWS, default 170), then gtk3-widget-factory.
+#   bench/linux-snapshot-vs-pyatspi.sh path/to/tactory [ROWS]
+# Prints the wall time and peak resident memory of each snapshot, the pyatspi dump's time, the
+# ratio, and the accessibility service's own figures (bench/LinuxSnapshot_bench).
+set -euo pipefail
+tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+rows=${2:-170}
+bench=$(dirname "$tactory")/bench/LinuxSnapshot_bench
+top=$(cd "$(dirname "$0")/.." && pwd)
+runs=5
+
+state="" app=""
+cleanup() {
+  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
+  app=""
+  if [ -n "$state" ]; then "$top/scripts/desktop" down "$state" || true; fi
+  state=""
+}
+trap cleanup EXIT
+
+eval "$("$top/scripts/desktop" up)"
+state=$TACTORY_DESKTOP_STATE
+
+wait_for_app() {
+  local i
+  for i in $(seq 1 100); do
+    if /usr/bin/python3 -c "import pyatspi,sys; sys.exit(0 if any(a is not None and a.get_process_id() == $1 for a in pyatspi.Registry.getDesktop(0)) else 1)" 2>/dev/null; then
+      sleep 1
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "bench: the app did not join the accessibility bus" >&2
+  exit 1
+}
+
+# Median of the numbers on standard input.
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+measure() {
+  local label=$1 name=$2 i lines seconds kilobytes pyatspi
+  lines=$("$tactory" snapshot "$name" | grep -Ec '^[[:space:]]*[0-9]+ ')
+  : >"$state/times"
+  : >"$state/memory"
+  for i in $(seq 1 $runs); do
+    /usr/bin/time -f '%e %M' -o "$state/one" "$tactory" snapshot "$name" >/dev/null
+    read -r seconds kilobytes <"$state/one"
+    echo "$seconds" >>"$state/times"
+    echo "$kilobytes" >>"$state/memory"
+  done
+  seconds=$(median <"$state/times")
+  kilobytes=$(sort -n "$state/memory" | tail -1)
+  pyatspi=$(/usr/bin/python3 "$top/bench/fixtures/pyatspi-dump.py" "$app")
+  local pyms=${pyatspi##*ms=}
+  echo "$label: tactory snapshot ${seconds}s for $lines numbered lines (median of $runs, whole process), peak RSS $((kilobytes / 1024)) MB"
+  echo "$label: $pyatspi"
+  awk -v a="$pyms" -v b="$seconds" 'BEGIN {printf "   the pyatspi dump takes %.1f times as long as the whole snapshot\n", a / (b * 1000)}'
+  if [ -x "$bench" ]; then
+    TACTORY_BENCH_APP_PID=$app "$bench" --benchmark_filter=Bulk 2>/dev/null | grep '^BM_' | sed 's/^/   service: /'
+  fi
+}
+
+/usr/bin/python3 "$top/bench/fixtures/many-widgets.py" "$rows" >/dev/null 2>&1 &
+app=$!
+wait_for_app "$app"
+measure "many-widgets ($rows rows)" python3.11
+kill "$app"; wait "$app" 2>/dev/null || true
+
+gtk3-widget-factory >/dev/null 2>&1 &
+app=$!
+wait_for_app "$app"
+measure "gtk3-widget-factory" gtk3-widget-factory
