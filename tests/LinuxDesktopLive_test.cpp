@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/linux/LinuxAccessibility.h"
+#include "platform/linux/LinuxInputEvents.h"
 #include "platform/linux/LinuxSession.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/X11WindowServer.h"
@@ -111,4 +113,79 @@ TEST_F(LinuxDesktopLive, ActivationMakesTheAppFrontmost) {
     EXPECT_EQ(front->pid, pid_);
     EXPECT_TRUE(front->isActive);
     EXPECT_FALSE(workspace_->unhide(pid_));  // nothing of it is hidden
+}
+
+namespace {
+
+std::optional<std::string> stringAttribute(Accessibility& ax, const AXElement& element, const char* name) {
+    auto value = ax.copyAttributeValue(element, name);
+    if (!value.ok() || !value->get<std::string>()) return std::nullopt;
+    return *value->get<std::string>();
+}
+
+// The first element under `root`, depth first, that `matches`.
+template <class Match>
+std::optional<AXElement> findElement(Accessibility& ax, const AXElement& root, Match matches, int depth = 0) {
+    if (matches(root)) return root;
+    if (depth > 20) return std::nullopt;
+    auto children = ax.copyAttributeValue(root, "AXChildren");
+    if (!children.ok()) return std::nullopt;
+    for (const AXElement& child : children->elementList().value_or(std::vector<AXElement>{})) {
+        if (auto found = findElement(ax, child, matches, depth + 1)) return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The accessibility frames and the window list describe the same screen: a real pointer click at
+// the centre of the frame of galculator's button "7" types 7, and that frame lies inside the
+// captured window picture.
+TEST_F(LinuxDesktopLive, AFrameCentreClickedWithTheRealPointerPressesThatButton) {
+    if (id_ != "galculator") GTEST_SKIP() << "the check knows galculator's buttons";
+    auto ax = makeLinuxAccessibility(session_);
+    AXElement app = ax->applicationElement(pid_);
+    auto seven = findElement(*ax, app, [&](const AXElement& e) {
+        return stringAttribute(*ax, e, "AXTitle") == std::optional<std::string>("7");
+    });
+    ASSERT_TRUE(seven) << "no element titled 7";
+    auto display = findElement(*ax, app, [&](const AXElement& e) {
+        return stringAttribute(*ax, e, "AXValue") == std::optional<std::string>("0");
+    });
+    ASSERT_TRUE(display) << "no display showing 0";
+    auto frame = ax->copyAttributeValue(*seven, "AXFrame");
+    ASSERT_TRUE(frame.ok() && frame->get<Rect>());
+    Rect button = *frame->get<Rect>();
+
+    auto window = appWindow();
+    ASSERT_TRUE(window);
+    EXPECT_GE(button.minX(), window->bounds.minX());
+    EXPECT_GE(button.minY(), window->bounds.minY());
+    EXPECT_LE(button.maxX(), window->bounds.maxX());
+    EXPECT_LE(button.maxY(), window->bounds.maxY());
+
+    ASSERT_TRUE(workspace_->activate(pid_, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    LinuxInputEvents input(session_);
+    EventTarget global{InputRoute::global, pid_, window->windowID};
+    MouseEvent click;
+    click.location = button.center();
+    click.type = MouseEventType::leftDown;
+    ASSERT_TRUE(input.postMouse(click, global).delivered());
+    click.type = MouseEventType::leftUp;
+    ASSERT_TRUE(input.postMouse(click, global).delivered());
+
+    std::optional<std::string> shown;
+    for (int i = 0; i < 100; ++i) {
+        shown = stringAttribute(*ax, *display, "AXValue");
+        if (shown == std::optional<std::string>("7")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(shown.value_or("(none)"), "7");
+    // Escape clears the display again for whoever reads the app next.
+    KeyEvent escape;
+    escape.keyCode = 0x35;
+    input.postKey(escape, global);
+    escape.isDown = false;
+    input.postKey(escape, global);
 }
