@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The AT-SPI accessibility service against real apps of three toolkits on a headless desktop,
-# without and with a window manager: galculator (GTK 3), gnome-calculator (GTK 4) and speedcrunch
-# (Qt 5) are started, the live suite of the unit-test binary reads, presses, writes and hit-tests
-# them, and, once the command line reads the real desktop, `tactory snapshot` must number their
-# controls with their titles.
+# without and with a window manager: galculator (GTK 3), gnome-calculator (GTK 4), speedcrunch
+# (Qt 5) and gtk3-widget-factory are started; the live suite of the unit-test binary reads,
+# presses, writes and hit-tests the first three, `tactory snapshot` must number each app's controls
+# with their titles and values, and an app stopped with SIGSTOP may cost only the time bound.
 #   tests/e2e/linux-accessibility.sh path/to/tactory
 set -euo pipefail
 tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tests=$(dirname "$tactory")/tests/tactory_tests
 top=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x "$tests" ] || { echo "linux-accessibility: $tests is missing; build first" >&2; exit 1; }
-for app in galculator gnome-calculator speedcrunch; do
+for app in galculator gnome-calculator speedcrunch gtk3-widget-factory; do
   command -v "$app" >/dev/null || { echo "linux-accessibility: $app is missing; run scripts/install-deps" >&2; exit 1; }
 done
 
@@ -67,6 +67,7 @@ round() {
   local gtk4=${pids[-1]}
   start speedcrunch speedcrunch
   local qt5=${pids[-1]}
+  start gtk3-widget-factory gtk3-widget-factory
 
   local output
   output=$(TACTORY_AX_GTK3_PID=$gtk3 TACTORY_AX_GTK4_PID=$gtk4 TACTORY_AX_QT5_PID=$qt5 \
@@ -82,6 +83,15 @@ round() {
     check_snapshot galculator '^[[:space:]]*[0-9]+ .*7' '^[[:space:]]*[0-9]+ .*File'
     check_snapshot gnome-calculator '^[[:space:]]*[0-9]+ .*Undo'
     check_snapshot speedcrunch '^[[:space:]]*[0-9]+ .*Session'
+    # GTK 3 widgets: sliders and spin buttons with values, a table, combo boxes without their
+    # closed menus.
+    check_snapshot gtk3-widget-factory '^[[:space:]]*[0-9]+ slider \(settable, float\) Value: 50' \
+      '^[[:space:]]*[0-9]+ spin button \(settable, float\) Value: 50' '^[[:space:]]*[0-9]+ table column header Name' \
+      '^[[:space:]]*[0-9]+ combo box Left'
+    if "$tactory" snapshot gtk3-widget-factory | grep -q 'Donald Duck'; then
+      echo "linux-accessibility: a closed combo box menu is in the snapshot" >&2
+      exit 1
+    fi
     check_stopped_app "$gtk4"
   else
     echo "   (the command line does not read this desktop's accessibility yet: snapshots not checked)"

@@ -1,6 +1,8 @@
 #include "platform/linux/AtspiNode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <functional>
 
 #include "platform/linux/AtspiBus.h"
@@ -189,8 +191,10 @@ void addCalls(AtspiNode& node, AtspiField field, std::vector<AtspiCall>& calls, 
     }
 }
 
-void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields, bool interfaceFree,
-              std::chrono::steady_clock::time_point deadline) {
+// Fetches the groups of `fields` that are interface-free (`interfaceFree` true), that need an
+// interface (false), or both (absent).
+void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,
+              std::optional<bool> interfaceFree, std::chrono::steady_clock::time_point deadline) {
     std::vector<AtspiCall> calls;
     std::vector<Pending> pending;
     for (const auto& node : nodes) {
@@ -198,7 +202,7 @@ void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldM
             auto field = static_cast<AtspiField>(f);
             if (!(fields & fieldBit(field)) || node->has(field)) continue;
             bool free = interfaceFreeFields & fieldBit(field);
-            if (free != interfaceFree) continue;
+            if (interfaceFree && free != *interfaceFree) continue;
             node->fetched |= fieldBit(field);
             node->errors[f] = AXError::success;
             if (!free && !(node->interfaces & interfaceNeeded(field))) {
@@ -249,6 +253,12 @@ void fetchAtspiFields(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, Ats
     // (with every other group that needs no interface), then one for the rest.
     AtspiFieldMask dependent = fields & ~interfaceFreeFields;
     AtspiFieldMask first = fields & interfaceFreeFields;
+    bool basicKnown = std::all_of(nodes.begin(), nodes.end(), [](const AtspiNodePtr& n) { return n->has(AtspiField::basic); });
+    if (dependent && basicKnown) {
+        // The interfaces are known already: everything goes in one round trip.
+        runBatch(bus, nodes, fields, std::nullopt, deadline);
+        return;
+    }
     if (dependent) first |= fieldBit(AtspiField::basic);
     runBatch(bus, nodes, first, true, deadline);
     if (dependent) runBatch(bus, nodes, dependent, false, deadline);

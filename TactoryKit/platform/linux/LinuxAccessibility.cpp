@@ -827,7 +827,19 @@ private:
         if (attribute == "AXChildren" || attribute == "AXRows" || attribute == "AXVisibleChildren") {
             node = nodeFor(ref, fieldBit(AtspiField::children));
             if (node->error(AtspiField::children) != AXError::success) return node->error(AtspiField::children);
-            if (attribute == "AXChildren") return elementList(node->children);
+            if (attribute == "AXChildren") {
+                if (node->role != ATSPI_ROLE_COMBO_BOX) return elementList(node->children);
+                // A GTK 3 combo box keeps its closed popup menu as a child; like the menus of
+                // other pop-up buttons, it is not part of the box until it opens.
+                std::vector<AtspiRef> shown;
+                for (const auto& child : nodesFor(node->children, fieldBit(AtspiField::basic))) {
+                    bool closedMenu = (child->role == ATSPI_ROLE_MENU || child->role == ATSPI_ROLE_POPUP_MENU) &&
+                                      child->error(AtspiField::basic) == AXError::success &&
+                                      !child->hasState(ATSPI_STATE_SHOWING);
+                    if (!closedMenu) shown.push_back(child->ref);
+                }
+                return elementList(shown);
+            }
             if (!isRowContainerRole(plain)) return AXError::attributeUnsupported;
             std::vector<AtspiRef> chosen;
             for (const auto& child : nodesFor(node->children, fieldBit(AtspiField::basic))) {
