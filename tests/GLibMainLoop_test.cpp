@@ -71,3 +71,19 @@ TEST(GLibMainLoop, RunEndsOnQuitAlsoWhenQuitCameFirst) {
     loop.runFor(20ms);
     EXPECT_TRUE(after);
 }
+
+TEST(GLibMainLoop, OtherThreadsWaitingASliceDoNotRunMainLoopWork) {
+    GLibMainLoop loop;
+    std::atomic<bool> ranOnWorker{false};
+    bool ran = false;
+    loop.performOnMainAsync([&] {
+        ran = true;
+        ranOnWorker = !loop.isMainThread();
+    });
+    std::thread worker([&] { loop.runFor(30ms); });
+    worker.join();
+    EXPECT_FALSE(ran);  // still waiting for the main thread
+    loop.runFor(20ms);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ranOnWorker);
+}

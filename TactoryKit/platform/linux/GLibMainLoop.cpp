@@ -106,8 +106,9 @@ std::shared_ptr<void> GLibMainLoop::schedule(std::chrono::milliseconds delay, st
 
 void GLibMainLoop::runFor(std::chrono::milliseconds slice) {
     GMainContext* context = g_main_context_default();
-    if (!g_main_context_acquire(context)) {
-        // Another thread runs the loop: just let the time pass.
+    // Main-loop work runs on the main thread only; elsewhere, and while another thread runs the
+    // loop, the slice just passes.
+    if (!isMainThread() || !g_main_context_acquire(context)) {
         g_usleep(static_cast<gulong>(std::max<int64_t>(0, slice.count())) * 1000);
         return;
     }
