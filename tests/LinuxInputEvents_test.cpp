@@ -95,6 +95,10 @@ TEST(LinuxInputEvents, GlobalClicksAndKeysReachTheWindowUnderThePointer) {
     EXPECT_TRUE(input.postKey(key(0x00, true), global).delivered());
     EXPECT_TRUE(input.postKey(key(0x00, false), global).delivered());
     EXPECT_TRUE(input.postKey(key(0, true, u"Z"), global).delivered());
+    // A text with a character the layout cannot type is refused whole: none of it arrives.
+    PostResult refused = input.postKey(key(0, true, u"q\u4e2d"), global);
+    EXPECT_EQ(refused.status, PostStatus::unsupported) << refused.message;
+    EXPECT_EQ(input.postKey(key(0, true, std::u16string(1, u'\xd800')), global).status, PostStatus::unsupported);
 
     bool pressed = false, released = false;
     std::string typed;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "TextUtilities.h"
 #include "platform/linux/LinuxSession.h"
@@ -158,19 +159,28 @@ PostResult LinuxInputEvents::postKey(const KeyEvent& event, const EventTarget& t
     if (!event.unicodeText.empty()) {
         // Characters are typed on the key press; the release of a text event has nothing to do.
         if (!event.isDown) return route;
+        // Every character is checked before the first is typed, so a refused text types nothing.
+        std::vector<unsigned long> keysyms;
         for (size_t i = 0; i < event.unicodeText.size(); ++i) {
             char32_t c = event.unicodeText[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < event.unicodeText.size()) {
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < event.unicodeText.size() && event.unicodeText[i + 1] >= 0xDC00 &&
+                event.unicodeText[i + 1] <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (event.unicodeText[++i] - 0xDC00);
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                return {PostStatus::unsupported, "The text holds a broken UTF-16 surrogate."};
             }
             unsigned long keysym = c == '\n' || c == '\r' ? XK_Return
                                    : c == '\t'            ? XK_Tab
                                    : c < 0x100            ? static_cast<unsigned long>(c)
                                                           : 0x01000000UL + c;
-            if (!pressKeysym(keysym, true) || !pressKeysym(keysym, false)) {
-                XFlush(display_);
+            if (XKeysymToKeycode(display_, static_cast<KeySym>(keysym)) == 0) {
                 return {PostStatus::unsupported, "The keyboard layout has no key that types this character."};
             }
+            keysyms.push_back(keysym);
+        }
+        for (unsigned long keysym : keysyms) {
+            pressKeysym(keysym, true);
+            pressKeysym(keysym, false);
         }
         XFlush(display_);
         return route;
