@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/linux/GLibMainLoop.h"
+#include "platform/linux/LinuxSession.h"
 
 using namespace tactory;
 using namespace std::chrono_literals;
@@ -21,6 +22,7 @@ TEST(DBusNotifications, WithoutASessionBusPostsGoNowhere) {
 TEST(DBusNotifications, ObserversReceiveTheirNameWithItsPayloadOnTheMainLoop) {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address || !*address) GTEST_SKIP() << "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
+    if (std::string problem = LinuxSession::discover().sessionBusProblem(); !problem.empty()) GTEST_SKIP() << problem;
     DBusNotifications poster(std::string{address});
     DBusNotifications observer(std::string{address});
     GLibMainLoop loop;
