@@ -172,7 +172,8 @@ void AtspiBus::send(AtspiCall call) {
     if (call.parameters) g_variant_unref(call.parameters);
 }
 
-std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline) {
+std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline,
+                                          bool blameSlowApps) {
     std::vector<AtspiReply> replies(calls.size());
     if (calls.empty()) return replies;
     deadline = std::min(deadline, std::chrono::steady_clock::now() + callTimeout);
@@ -224,13 +225,18 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
         }
     }
 
+    // An app that answered part of a long batch is busy, not hung.
+    std::unordered_map<std::string, bool> answered;
+    for (size_t index = 0; index < calls.size(); ++index) {
+        if (sent[index] && batch.replies[index]) answered[calls[index].busName] = true;
+    }
     for (size_t index = 0; index < calls.size(); ++index) {
         if (!sent[index]) continue;
         GDBusMessage* message = batch.replies[index];
         if (!message) {
             replies[index].error = AXError::cannotComplete;
             // A batch whose deadline left it no real time to wait says nothing about the app.
-            if (waitedLong && !unresponsive[calls[index].busName]) {
+            if (blameSlowApps && waitedLong && !answered[calls[index].busName] && !unresponsive[calls[index].busName]) {
                 unresponsive[calls[index].busName] = true;
                 markUnresponsive(calls[index].busName);
             }

@@ -63,7 +63,9 @@ public:
 
     // Sends every call at once and waits until all replies are in or `deadline` passes; calls still
     // outstanding then fail with AXError::cannotComplete. Replies come back in the order of `calls`.
-    std::vector<AtspiReply> callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline);
+    // With `blameSlowApps`, an app that answered none of its calls counts as not answering.
+    std::vector<AtspiReply> callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline,
+                                    bool blameSlowApps = true);
 
     // The process behind a bus name, asked of the bus itself (the app need not answer).
     std::optional<pid_t> processOf(const std::string& busName);

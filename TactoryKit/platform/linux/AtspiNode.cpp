@@ -194,7 +194,8 @@ void addCalls(AtspiNode& node, AtspiField field, std::vector<AtspiCall>& calls, 
 // Fetches the groups of `fields` that are interface-free (`interfaceFree` true), that need an
 // interface (false), or both (absent).
 void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,
-              std::optional<bool> interfaceFree, std::chrono::steady_clock::time_point deadline) {
+              std::optional<bool> interfaceFree, std::chrono::steady_clock::time_point deadline,
+              bool blameSlowApps) {
     std::vector<AtspiCall> calls;
     std::vector<Pending> pending;
     for (const auto& node : nodes) {
@@ -214,7 +215,7 @@ void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldM
             addCalls(*node, field, calls, pending);
         }
     }
-    std::vector<AtspiReply> replies = bus.callAll(std::move(calls), deadline);
+    std::vector<AtspiReply> replies = bus.callAll(std::move(calls), deadline, blameSlowApps);
     for (size_t index = 0; index < replies.size(); ++index) {
         Pending& slot = pending[index];
         auto& error = slot.node->errors[static_cast<size_t>(slot.field)];
@@ -248,7 +249,7 @@ uint32_t atspiInterfaceBit(const char* name) {
 }
 
 void fetchAtspiFields(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,
-                      std::chrono::steady_clock::time_point deadline) {
+                      std::chrono::steady_clock::time_point deadline, bool blameSlowApps) {
     // Groups that depend on the interfaces need the basic facts first: one round trip for those
     // (with every other group that needs no interface), then one for the rest.
     AtspiFieldMask dependent = fields & ~interfaceFreeFields;
@@ -256,12 +257,12 @@ void fetchAtspiFields(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, Ats
     bool basicKnown = std::all_of(nodes.begin(), nodes.end(), [](const AtspiNodePtr& n) { return n->has(AtspiField::basic); });
     if (dependent && basicKnown) {
         // The interfaces are known already: everything goes in one round trip.
-        runBatch(bus, nodes, fields, std::nullopt, deadline);
+        runBatch(bus, nodes, fields, std::nullopt, deadline, blameSlowApps);
         return;
     }
     if (dependent) first |= fieldBit(AtspiField::basic);
-    runBatch(bus, nodes, first, true, deadline);
-    if (dependent) runBatch(bus, nodes, dependent, false, deadline);
+    runBatch(bus, nodes, first, true, deadline, blameSlowApps);
+    if (dependent) runBatch(bus, nodes, dependent, false, deadline, blameSlowApps);
 }
 
 }  // namespace tactory

@@ -91,7 +91,9 @@ using AtspiNodePtr = std::shared_ptr<AtspiNode>;
 // Fetches the missing groups of `fields` for every node, all calls of all nodes in one pipelined
 // batch, waiting at most until `deadline`. Groups a node's interfaces cannot answer are marked
 // fetched with AXError::attributeUnsupported without a call.
+// With `blameSlowApps` false, an app that does not answer in time is not marked as hung (for
+// short searches across all apps).
 void fetchAtspiFields(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,
-                      std::chrono::steady_clock::time_point deadline);
+                      std::chrono::steady_clock::time_point deadline, bool blameSlowApps = true);
 
 }  // namespace tactory

@@ -1,6 +1,7 @@
 #include "platform/linux/AtspiTreeCache.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/linux/AtspiBus.h"
 
@@ -121,6 +122,7 @@ void AtspiTreeCache::crawl(std::chrono::steady_clock::time_point deadline) {
     while (!level.empty() && std::chrono::steady_clock::now() < deadline && nodes_.size() < maximumNodeCount) {
         fetchAtspiFields(bus_, level, treeFields, deadline);
         std::vector<AtspiNodePtr> next;
+        std::unordered_set<const AtspiNode*> queued;
         for (const auto& node : level) {
             if (!worthDescending(*node)) continue;
             for (const auto& child : node->children) {
@@ -131,8 +133,8 @@ void AtspiTreeCache::crawl(std::chrono::steady_clock::time_point deadline) {
                     childNode->parent = node->ref;
                     childNode->fetched |= fieldBit(AtspiField::parent);
                 }
-                if (!known || !childNode->has(AtspiField::children)) {
-                    if (std::find(next.begin(), next.end(), childNode) == next.end()) next.push_back(childNode);
+                if ((!known || !childNode->has(AtspiField::children)) && queued.insert(childNode.get()).second) {
+                    next.push_back(childNode);
                 }
             }
         }

@@ -632,7 +632,7 @@ private:
         // Healthy apps answer these in milliseconds; one that does not must not hold up the
         // reads of every other app for a whole call bound.
         auto deadline = Clock::now() + focusSearchTimeout;
-        fetchAtspiFields(*bus_, roots, fieldBit(AtspiField::children), deadline);
+        fetchAtspiFields(*bus_, roots, fieldBit(AtspiField::children), deadline, false);
         std::vector<AtspiNodePtr> windows;
         for (const auto& root : roots) {
             for (const auto& child : root->children) {
@@ -641,7 +641,7 @@ private:
                 windows.push_back(node);
             }
         }
-        fetchAtspiFields(*bus_, windows, fieldBit(AtspiField::basic), Clock::now() + focusSearchTimeout);
+        fetchAtspiFields(*bus_, windows, fieldBit(AtspiField::basic), Clock::now() + focusSearchTimeout, false);
         for (const auto& window : windows) {
             if (isWindowRole(window->role) && window->hasState(ATSPI_STATE_ACTIVE)) return AtspiRef{window->ref.bus, atspiRootPath};
         }
