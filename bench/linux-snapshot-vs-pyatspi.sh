@@ -3,8 +3,8 @@
 # pyatspi, in one run on a headless desktop. The app is bench/fixtures/many-widgets.py with about
 # 1200 accessible objects in its window (ROWS, default 170), then gtk3-widget-factory.
 #   bench/linux-snapshot-vs-pyatspi.sh path/to/tactory [ROWS]
-# Prints the wall time and peak resident memory of each snapshot, the pyatspi dump's time, the
-# ratio, and the accessibility service's own figures (bench/LinuxSnapshot_bench).
+# Prints the wall time and peak resident memory of each snapshot, the pyatspi dump's time (median of
+# three), the ratio, and the accessibility service's own figures (bench/LinuxSnapshot_bench).
 set -euo pipefail
 tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 rows=${2:-170}
@@ -53,10 +53,16 @@ measure() {
   done
   seconds=$(median <"$state/times")
   kilobytes=$(sort -n "$state/memory" | tail -1)
-  pyatspi=$(/usr/bin/python3 "$top/bench/fixtures/pyatspi-dump.py" "$app")
-  local pyms=${pyatspi##*ms=}
+  : >"$state/pyatspi"
+  for i in 1 2 3; do
+    pyatspi=$(/usr/bin/python3 "$top/bench/fixtures/pyatspi-dump.py" "$app")
+    echo "${pyatspi##*ms=}" >>"$state/pyatspi"
+  done
+  local pyms
+  pyms=$(median <"$state/pyatspi")
   echo "$label: tactory snapshot ${seconds}s for $lines numbered lines (median of $runs, whole process), peak RSS $((kilobytes / 1024)) MB"
-  echo "$label: $pyatspi"
+  local nodes=${pyatspi#pyatspi nodes=}
+  echo "$label: pyatspi node-by-node dump of ${nodes%% *} objects ${pyms} ms (median of 3)"
   awk -v a="$pyms" -v b="$seconds" 'BEGIN {printf "   the pyatspi dump takes %.1f times as long as the whole snapshot\n", a / (b * 1000)}'
   if [ -x "$bench" ]; then
     TACTORY_BENCH_APP_PID=$app "$bench" --benchmark_filter=Bulk 2>/dev/null | grep '^BM_' | sed 's/^/   service: /'
