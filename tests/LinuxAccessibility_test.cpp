@@ -282,6 +282,27 @@ TEST_F(LinuxAccessibilityLive, PressingAButtonAndWritingATextChangeTheApp) {
     EXPECT_EQ(ax_->setAttributeValue(editor, "AXNoSuchAttribute", AXValue("x")), AXError::attributeUnsupported);
 }
 
+TEST_F(LinuxAccessibilityLive, NumbersWrittenToASliderBecomeItsValue) {
+    const char* pid = std::getenv("TACTORY_AX_GTK3_FACTORY_PID");
+    if (!pid) GTEST_SKIP() << "gtk3-widget-factory is not running (TACTORY_AX_GTK3_FACTORY_PID)";
+    AXElement factory = ax_->applicationElement(static_cast<pid_t>(std::atoi(pid)));
+    AXElement slider;
+    for (const auto& element : descendants(firstWindow(factory))) {
+        auto settable = ax_->isAttributeSettable(element, "AXValue");
+        if (role(element) == "AXSlider" && settable.ok() && *settable) {
+            slider = element;
+            break;
+        }
+    }
+    ASSERT_FALSE(slider.isNull());
+    auto before = ax_->copyAttributeValue(slider, "AXValue");
+    ASSERT_TRUE(before.ok() && before->numberValue());
+    EXPECT_EQ(ax_->setAttributeValue(slider, "AXValue", AXValue(30.0)), AXError::success);
+    EXPECT_EQ(ax_->copyAttributeValue(slider, "AXValue").optional(), std::optional<AXValue>(30.0));
+    EXPECT_EQ(ax_->setAttributeValue(slider, "AXValue", AXValue("thirty")), AXError::attributeUnsupported);
+    EXPECT_EQ(ax_->setAttributeValue(slider, "AXValue", *before), AXError::success);
+}
+
 TEST_F(LinuxAccessibilityLive, HitTestingFindsTheControlAtItsCentre) {
     for (const auto& [app, wantedRole, title] : {std::tuple{0, "AXCheckBox", "8"}, std::tuple{1, "AXButton", "Undo"}}) {
         SCOPED_TRACE(title);

@@ -68,9 +68,10 @@ round() {
   start speedcrunch speedcrunch
   local qt5=${pids[-1]}
   start gtk3-widget-factory gtk3-widget-factory
+  local factory=${pids[-1]}
 
   local output
-  output=$(TACTORY_AX_GTK3_PID=$gtk3 TACTORY_AX_GTK4_PID=$gtk4 TACTORY_AX_QT5_PID=$qt5 \
+  output=$(TACTORY_AX_GTK3_PID=$gtk3 TACTORY_AX_GTK4_PID=$gtk4 TACTORY_AX_QT5_PID=$qt5 TACTORY_AX_GTK3_FACTORY_PID=$factory \
     "$tests" --gtest_filter='LinuxAccessibilityLive.*' 2>&1) || { echo "$output" >&2; exit 1; }
   grep -q '^\[  SKIPPED \]' <<<"$output" && grep -q 'no live apps' <<<"$output" && {
     echo "linux-accessibility: the live suite was skipped on a live desktop" >&2
