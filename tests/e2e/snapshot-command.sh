@@ -55,6 +55,44 @@ printf '%s\n' \
 "$binary" snapshot --max-tree-nodes 3 --text-limit 3 Editor >"$work/budget"
 check "node budget and text limit" "$work/expected-budget" "$work/budget"
 
+# get_app_state through the MCP server: a text item and a PNG item within 1280 pixels on its longer
+# side and 900000 bytes, for a window captured at twice its size on a scale-2 display.
+cat >"$work/large.json" <<'JSON'
+{
+  "displays": [{"frame": [0, 0, 3000, 2000], "scale": 2, "primary": true}],
+  "frontmost": 7,
+  "apps": [{
+    "pid": 7, "name": "Poster", "bundleIdentifier": "sample.poster",
+    "windows": [{
+      "number": 70, "title": "Poster", "frame": [0, 0, 2400, 1600], "background": "#20a060",
+      "children": [{"repeat": 400, "step": [6, 4], "element": {"role": "AXButton", "title": "Tile {n}", "frame": [10, 10, 90, 50]}}]
+    }]
+  }]
+}
+JSON
+printf '%s\n' \
+  '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_app_state","arguments":{"app":"Poster","max_tree_nodes":5}}}' |
+  TACTORY_SIM_DESKTOP="$work/large.json" "$binary" mcp >"$work/mcp-reply"
+if python3 - "$work/mcp-reply" <<'PY'
+import base64, json, struct, sys
+reply = json.load(open(sys.argv[1]))
+result = reply["result"]
+kinds = [item["type"] for item in result["content"]]
+assert not result["isError"] and kinds == ["text", "image"], (result["isError"], kinds)
+assert result["content"][0]["text"].startswith("App=sample.poster (pid 7)\n"), result["content"][0]["text"][:80]
+png = base64.b64decode(result["content"][1]["data"], validate=True)
+assert png[:8] == b"\x89PNG\r\n\x1a\n" and png[12:16] == b"IHDR"
+width, height = struct.unpack(">II", png[16:24])
+assert max(width, height) == 1280 and (width, height) == (1280, 853), (width, height)
+assert len(png) <= 900000, len(png)
+PY
+then
+  echo "ok   get_app_state over mcp: a text item and a bounded PNG"
+else
+  echo "FAIL get_app_state over mcp: a text item and a bounded PNG"
+  failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures snapshot command check(s) failed" >&2
   exit 1
