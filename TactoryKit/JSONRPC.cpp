@@ -25,11 +25,14 @@ std::string boundedParseErrorText(const std::exception& error) {
 
 }  // namespace
 
-bool jsonNestingExceeds(std::string_view text, size_t limit) {
+bool jsonNestingExceeds(std::string_view text, size_t limit) { return jsonNestingExcessOffset(text, limit).has_value(); }
+
+std::optional<size_t> jsonNestingExcessOffset(std::string_view text, size_t limit) {
     size_t depth = 0;
     bool inString = false;
     bool escaped = false;
-    for (char c : text) {
+    for (size_t offset = 0; offset < text.size(); ++offset) {
+        char c = text[offset];
         if (inString) {
             if (escaped) {
                 escaped = false;
@@ -44,7 +47,7 @@ bool jsonNestingExceeds(std::string_view text, size_t limit) {
             case '"': inString = true; break;
             case '[':
             case '{':
-                if (++depth > limit) return true;
+                if (++depth > limit) return offset;
                 break;
             case ']':
             case '}':
@@ -53,7 +56,7 @@ bool jsonNestingExceeds(std::string_view text, size_t limit) {
             default: break;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 nlohmann::json parseJSONRPCLine(std::string_view line) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ nlohmann::json parseJSONRPCLine(std::string_view line);
 
 // True when arrays and objects in `text` nest deeper than `limit`; brackets inside strings do not count.
 bool jsonNestingExceeds(std::string_view text, size_t limit);
+// The offset of the first bracket in `text` that opens a level deeper than `limit`, if any.
+std::optional<size_t> jsonNestingExcessOffset(std::string_view text, size_t limit);
 
 // Compact JSON without escaping forward slashes; invalid UTF-8 in strings becomes U+FFFD.
 // Throws ComputerUseError::message("Failed to encode JSON-RPC response.") when it cannot serialise.

@@ -20,10 +20,26 @@ std::string refusal(const std::string& text) {
     return "accepted";
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+// A window holding a chain of `levels` elements, each the only child of the one before (written
+// through a repeat of one copy at every level when `throughRepeats`), the innermost at [5, 5, 2, 2].
+std::string elementChain(int levels, bool throughRepeats) {
+    std::string open = throughRepeats ? R"({"repeat": 1, "element": {"children": [)" : R"({"children": [)";
+    std::string close = throughRepeats ? "]}}" : "]}";
+    return R"({"apps": [{"pid": 1, "name": "A", "windows": [{"number": 1, "frame": [0, 0, 10, 10], "children": [)" +
+           repeated(open, levels - 1) + R"({"id": "deepest", "frame": [5, 5, 2, 2], "colour": "#ff0000"})" +
+           repeated(close, levels - 1) + "]}]}]}";
+}
+
 TEST(SimDesktopFile, BadDesktopsAreRefusedWithThePlaceInTheFile) {
     struct Case {
-        const char* text;
-        const char* message;
+        std::string text;
+        std::string message;
     };
     const Case cases[] = {
         {R"({"apps": [)", "desktop.json: not valid JSON (at byte 11)"},
@@ -74,8 +90,30 @@ TEST(SimDesktopFile, BadDesktopsAreRefusedWithThePlaceInTheFile) {
          "desktop.json: /apps/0/windows/0/colour: expected a colour \"#rrggbb\" or \"#rrggbbaa\""},
         {R"({"apps": [{"pid": 1, "name": "A", "windows": [{"frame": [0, 0, 1, 1], "attributes": {"a/b": {"x": 1}}}]}]})",
          "desktop.json: /apps/0/windows/0/attributes/a~1b: unknown value form \"x\""},
+        {elementChain(257, false),
+         "desktop.json: /apps/0/windows/0" + repeated("/children/0", 257) + ": elements nest deeper than 256 levels"},
+        {elementChain(257, true),
+         "desktop.json: /apps/0/windows/0/children/0" + repeated("/element/children/0", 256) + ": elements nest deeper than 256 levels"},
+        {R"({"apps": [{"pid": 1, "name": "A", "windows": [{"frame": [0, 0, 1, 1], "attributes": {"AXV": )" +
+             repeated("[", 257) + repeated("]", 257) + "}}]}]}",
+         "desktop.json: /apps/0/windows/0/attributes/AXV" + repeated("/0", 256) + ": lists nest deeper than 256 levels"},
+        {R"({"apps": [{"name": "[{", "x": )" + repeated("[", 100000) + repeated("]", 100000) + "}]}",
+         "desktop.json: arrays and objects nest deeper than 1024 levels (at byte 1052)"},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.text;
+}
+
+TEST(SimDesktopFile, ElementsAtTheDeepestLevelAnswerReadsHitTestsAndCaptures) {
+    auto platform = makeSimPlatformFromText(elementChain(256, true));
+    Accessibility& ax = platform->accessibility();
+    auto hit = ax.elementAtPosition(ax.applicationElement(1), Point{6, 6});
+    ASSERT_TRUE(hit.ok());
+    EXPECT_EQ(hit->identity(), "1/deepest");
+    EXPECT_TRUE(ax.copyAttributeValue(*hit, "AXParent").ok());
+    auto image = platform->windows().captureWindow(1, 10, 10, std::chrono::seconds(1));
+    ASSERT_TRUE(image);
+    const uint8_t* pixel = &image->pixels[(6 * 10 + 6) * 4];
+    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
 TEST(SimDesktopFile, UnreadableFileIsRefusedWithItsPath) {

@@ -181,6 +181,8 @@ nlohmann::json valueToJSON(const AXValue& value);
 
 // Loads a desktop; throws PlatformUnavailableError naming the place in the file.
 std::unique_ptr<Desktop> loadDesktopFromFile(const std::string& path);
+std::unique_ptr<Desktop> loadDesktopFromText(const std::string& text, const std::string& sourceName,
+                                             const std::string& baseDirectory);
 std::unique_ptr<Desktop> loadDesktop(const nlohmann::ordered_json& document, const std::string& sourceName,
                                      const std::string& baseDirectory);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "JSONRPC.h"
 #include "TextUtilities.h"
 #include "platform/sim/SimDesktop.h"
 
@@ -44,6 +45,16 @@ std::string typeName(const JSON& value) {
 
 // The most copies one "repeat" may make.
 constexpr int64_t maximumRepeat = 100000;
+
+// How deep elements may nest below their window or menu bar, and list values inside each other.
+// Loading, hit testing and capture recurse once per level, so a deeper file is refused rather than
+// allowed to exhaust the stack.
+constexpr int maximumNesting = 256;
+
+// How deep the file's arrays and objects may nest: enough for elements and values at their deepest,
+// with "repeat" entries between the levels. Checked on the text before parsing, since copying and
+// comparing parsed JSON recurse too.
+constexpr size_t maximumFileNesting = 1024;
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
@@ -345,8 +356,8 @@ private:
         app.refusesActivation = optionalBool(entry, pointer, "refusesActivation").value_or(false);
 
         knownIDs_.clear();
-        if (const JSON* menuBar = member(entry, pointer, "menuBar")) collectIDs(*menuBar);
-        if (const JSON* windows = member(entry, pointer, "windows")) collectIDs(*windows);
+        if (const JSON* menuBar = member(entry, pointer, "menuBar")) collectIDs(*menuBar, 0);
+        if (const JSON* windows = member(entry, pointer, "windows")) collectIDs(*windows, 0);
 
         size_t appIndex = desktop_->apps.size();
         desktop_->apps.push_back(std::move(app));
@@ -361,7 +372,7 @@ private:
         loadElementExtras(entry, pointer, appIndex, 0);
 
         if (const JSON* menuBar = member(entry, pointer, "menuBar"); menuBar && !menuBar->is_null()) {
-            desktop_->apps[appIndex].menuBar = loadElement(*menuBar, child(pointer, "menuBar"), appIndex, 0, -1, NodeKind::element, "AXMenuBar");
+            desktop_->apps[appIndex].menuBar = loadElement(*menuBar, child(pointer, "menuBar"), appIndex, 0, -1, NodeKind::element, "AXMenuBar", 0);
         }
         if (const JSON* windows = member(entry, pointer, "windows")) {
             expectArray(*windows, child(pointer, "windows"));
@@ -419,19 +430,22 @@ private:
     }
 
     // The element ids of one app, gathered before its elements are loaded so that values and effects
-    // may refer to elements declared further down.
-    void collectIDs(const JSON& json) {
+    // may refer to elements declared further down. Each element level takes at most three steps (the
+    // list of children, a repeat, the element), so nothing deeper than that can load: the loading
+    // pass refuses it.
+    void collectIDs(const JSON& json, int steps) {
+        if (steps > 3 * maximumNesting + 3) return;
         if (json.is_array()) {
-            for (const auto& member : json) collectIDs(member);
+            for (const auto& member : json) collectIDs(member, steps + 1);
         } else if (isRepeat(json)) {
             auto repeat = readRepeat(json, "");
             if (!repeat) return;
             for (int64_t number = 0; number < repeat->count; ++number) {
-                collectIDs(repeatedCopy(*repeat->body, number, repeat->stepX, repeat->stepY));
+                collectIDs(repeatedCopy(*repeat->body, number, repeat->stepX, repeat->stepY), steps + 1);
             }
         } else if (json.is_object()) {
             if (auto id = json.find("id"); id != json.end() && id->is_string()) knownIDs_.insert(id->get<std::string>());
-            if (auto children = json.find("children"); children != json.end()) collectIDs(*children);
+            if (auto children = json.find("children"); children != json.end()) collectIDs(*children, steps + 1);
         }
     }
 
@@ -458,16 +472,18 @@ private:
         }
         if (const JSON* background = member(entry, pointer, "background")) window.background = colour(*background, child(pointer, "background"));
         if (!member(entry, pointer, "frame")) fail(pointer, "missing field \"frame\"");
-        int node = loadElement(entry, pointer, appIndex, 0, -1, NodeKind::window, "AXWindow");
+        int node = loadElement(entry, pointer, appIndex, 0, -1, NodeKind::window, "AXWindow", 0);
         App& app = desktop_->apps[appIndex];
         window.node = node;
         app.windows.push_back(window);
         desktop_->windowOrder.emplace_back(appIndex, app.windows.size() - 1);
     }
 
-    // Fields an element may have; windows add their window-server fields.
+    // Fields an element may have; windows add their window-server fields. `depth` counts the levels
+    // below the window or menu bar.
     int loadElement(const JSON& entry, const std::string& pointer, size_t appIndex, int parent, int window, NodeKind kind,
-                    const char* defaultRole) {
+                    const char* defaultRole, int depth) {
+        if (depth > maximumNesting) fail(pointer, "elements nest deeper than " + std::to_string(maximumNesting) + " levels");
         if (kind == NodeKind::window) {
             expectObject(entry, pointer,
                          {"id", "role", "subrole", "title", "description", "value", "help", "identifier", "roleDescription",
@@ -539,14 +555,15 @@ private:
                 std::string at = child(child(pointer, "children"), i);
                 const JSON& item = (*children)[i];
                 if (!isRepeat(item)) {
-                    int kid = loadElement(item, at, appIndex, index, childWindow, NodeKind::element, nullptr);
+                    int kid = loadElement(item, at, appIndex, index, childWindow, NodeKind::element, nullptr, depth + 1);
                     desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].children.push_back(kid);
                     continue;
                 }
                 Repeat repeat = *readRepeat(item, at);
                 for (int64_t number = 0; number < repeat.count; ++number) {
                     expanded_.push_back(repeatedCopy(*repeat.body, number, repeat.stepX, repeat.stepY));
-                    int kid = loadElement(expanded_.back(), repeat.bodyPointer, appIndex, index, childWindow, NodeKind::element, nullptr);
+                    int kid = loadElement(expanded_.back(), repeat.bodyPointer, appIndex, index, childWindow, NodeKind::element,
+                                          nullptr, depth + 1);
                     desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].children.push_back(kid);
                 }
             }
@@ -665,7 +682,8 @@ private:
 
     // ---- values
 
-    AXValue value(const JSON& json, const std::string& pointer, size_t appIndex, bool nullAllowed) {
+    // `depth` counts the lists the value sits in.
+    AXValue value(const JSON& json, const std::string& pointer, size_t appIndex, bool nullAllowed, int depth = 0) {
         switch (json.type()) {
         case JSON::value_t::null:
             if (!nullAllowed) fail(pointer, "null is not a value here");
@@ -676,15 +694,16 @@ private:
         case JSON::value_t::number_float: return json.get<double>();
         case JSON::value_t::string: return json.get<std::string>();
         case JSON::value_t::array: {
+            if (depth >= maximumNesting) fail(pointer, "lists nest deeper than " + std::to_string(maximumNesting) + " levels");
             AXValue::List list;
             for (size_t i = 0; i < json.size(); ++i) {
                 if (!isRepeat(json[i])) {
-                    list.push_back(value(json[i], child(pointer, i), appIndex, false));
+                    list.push_back(value(json[i], child(pointer, i), appIndex, false, depth + 1));
                     continue;
                 }
                 Repeat repeat = *readRepeat(json[i], child(pointer, i), "value");
                 for (int64_t number = 0; number < repeat.count; ++number) {
-                    list.push_back(value(repeatedCopy(*repeat.body, number, 0, 0), repeat.bodyPointer, appIndex, false));
+                    list.push_back(value(repeatedCopy(*repeat.body, number, 0, 0), repeat.bodyPointer, appIndex, false, depth + 1));
                 }
             }
             return list;
@@ -831,20 +850,29 @@ std::unique_ptr<Desktop> loadDesktop(const nlohmann::ordered_json& document, con
     return Loader(sourceName, baseDirectory).load(document);
 }
 
+std::unique_ptr<Desktop> loadDesktopFromText(const std::string& text, const std::string& sourceName,
+                                             const std::string& baseDirectory) {
+    if (auto offset = jsonNestingExcessOffset(text, maximumFileNesting)) {
+        throw PlatformUnavailableError(sourceName + ": arrays and objects nest deeper than " + std::to_string(maximumFileNesting) +
+                                       " levels (at byte " + std::to_string(*offset + 1) + ")");
+    }
+    JSON document;
+    try {
+        document = JSON::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        throw PlatformUnavailableError(sourceName + ": not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    }
+    return loadDesktop(document, sourceName, baseDirectory);
+}
+
 std::unique_ptr<Desktop> loadDesktopFromFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw PlatformUnavailableError(path + ": cannot read the desktop file");
     std::stringstream text;
     text << file.rdbuf();
     if (file.bad()) throw PlatformUnavailableError(path + ": cannot read the desktop file");
-    JSON document;
-    try {
-        document = JSON::parse(text.str());
-    } catch (const nlohmann::json::parse_error& error) {
-        throw PlatformUnavailableError(path + ": not valid JSON (at byte " + std::to_string(error.byte) + ")");
-    }
     std::string base = std::filesystem::path(path).parent_path().string();
-    return loadDesktop(document, path, base.empty() ? "." : base);
+    return loadDesktopFromText(text.str(), path, base.empty() ? "." : base);
 }
 
 }  // namespace tactory::sim

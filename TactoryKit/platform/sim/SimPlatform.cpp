@@ -62,13 +62,7 @@ std::unique_ptr<SimPlatform> makeSimPlatform(const nlohmann::ordered_json& docum
 
 std::unique_ptr<SimPlatform> makeSimPlatformFromText(const std::string& text, const std::string& sourceName,
                                                      const std::string& baseDirectory) {
-    nlohmann::ordered_json document;
-    try {
-        document = nlohmann::ordered_json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
-        throw PlatformUnavailableError(sourceName + ": not valid JSON (at byte " + std::to_string(error.byte) + ")");
-    }
-    return makeSimPlatform(document, sourceName, baseDirectory);
+    return std::make_unique<SimPlatform>(sim::loadDesktopFromText(text, sourceName, baseDirectory));
 }
 
 }  // namespace tactory
