@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,9 @@ struct ProcessRun {
 };
 
 ProcessRun runTactory(const std::string& environment, const std::string& arguments) {
-    std::string output = testing::TempDir() + "/sim-process-output";
+    // One output file per test and process, since tests run side by side.
+    std::string output = testing::TempDir() + "/sim-process-output-" +
+                         testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(getpid());
     std::string line = "env TACTORY_DISABLE_APP_AGENT_PROXY=1 " + environment + " '" + std::string(TACTORY_BINARY) + "' " +
                        arguments + " > '" + output + "' 2>&1";
     ProcessRun run;
@@ -30,6 +33,7 @@ ProcessRun runTactory(const std::string& environment, const std::string& argumen
     std::stringstream text;
     text << file.rdbuf();
     run.output = text.str();
+    std::filesystem::remove(output);
     return run;
 }
 
@@ -41,7 +45,7 @@ std::vector<nlohmann::json> readLog(const std::string& path) {
 }
 
 TEST(SimProcess, WhatTheExecutableDoesReachesTheEventLog) {
-    std::string log = testing::TempDir() + "/sim-process-events.jsonl";
+    std::string log = testing::TempDir() + "/sim-process-events-" + std::to_string(getpid()) + ".jsonl";
     std::filesystem::remove(log);
     ProcessRun run = runTactory("TACTORY_SIM_DESKTOP='" TACTORY_TESTS_DIR "/desktops/tiny.json' TACTORY_SIM_EVENT_LOG='" + log + "'",
                          "turn-ended");
@@ -51,14 +55,16 @@ TEST(SimProcess, WhatTheExecutableDoesReachesTheEventLog) {
     EXPECT_EQ(records[0]["kind"], "notification");
     EXPECT_EQ(records[0]["name"], "com.brenwick.tactory.turn-ended");
     EXPECT_EQ(records[0]["seq"], 1);
+    std::filesystem::remove(log);
 }
 
 TEST(SimProcess, BadDesktopFileStopsTheCommandWithThePlaceInTheFile) {
-    std::string desktop = testing::TempDir() + "/sim-process-bad.json";
+    std::string desktop = testing::TempDir() + "/sim-process-bad-" + std::to_string(getpid()) + ".json";
     std::ofstream(desktop) << R"({"apps": [{"pid": 42, "name": "A"}, {"pid": 42, "name": "B"}]})";
     ProcessRun run = runTactory("TACTORY_SIM_DESKTOP='" + desktop + "'", "list-apps");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find(desktop + ": /apps/1/pid: duplicate process id 42"), std::string::npos) << run.output;
+    std::filesystem::remove(desktop);
 }
 
 }  // namespace
