@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/linux/X11ErrorTrap.h"
+
 namespace tactory {
 
 struct AtspiWindowOrigins::State {
@@ -56,14 +58,15 @@ std::string title(Display* display, Window window, Atom netName, Atom utf8) {
     return text;
 }
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
 
 AtspiWindowOrigins::AtspiWindowOrigins(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 AtspiWindowOrigins::~AtspiWindowOrigins() {
-    if (state_ && state_->display) XCloseDisplay(state_->display);
+    if (state_ && state_->display) {
+        forgetX11Errors(state_->display);
+        XCloseDisplay(state_->display);
+    }
 }
 
 std::unique_ptr<AtspiWindowOrigins> AtspiWindowOrigins::open(const std::string& displayName) {
@@ -82,7 +85,8 @@ std::unique_ptr<AtspiWindowOrigins> AtspiWindowOrigins::open(const std::string& 
 std::vector<pid_t> AtspiWindowOrigins::processesAt(Point point) {
     std::lock_guard lock(state_->mutex);
     Display* display = state_->display;
-    auto previousHandler = XSetErrorHandler(ignoreErrors);
+    // Windows can vanish between the list and the reads: their errors become absent results.
+    X11ErrorTrap trap(display);
     Window root = DefaultRootWindow(display);
     // The stacking order of the root's children, bottom first; with a window manager the
     // clients sit inside frames, so each child is searched for the client that has the pid.
@@ -121,16 +125,14 @@ std::vector<pid_t> AtspiWindowOrigins::processesAt(Point point) {
             processes.push_back(*pid);
         }
     }
-    XSync(display, False);
-    XSetErrorHandler(previousHandler);
     return processes;
 }
 
 std::optional<Point> AtspiWindowOrigins::contentOrigin(pid_t pid, const std::string& wantedTitle, Size contentSize) {
     std::lock_guard lock(state_->mutex);
     Display* display = state_->display;
-    // Windows can vanish between the list and the reads; their errors are not fatal here.
-    auto previousHandler = XSetErrorHandler(ignoreErrors);
+    // Windows can vanish between the list and the reads: their errors become absent results.
+    X11ErrorTrap trap(display);
     Window root = DefaultRootWindow(display);
 
     std::vector<Window> windows;
@@ -173,8 +175,6 @@ std::optional<Point> AtspiWindowOrigins::contentOrigin(pid_t pid, const std::str
             best = Point{x + left, y + top};
         }
     }
-    XSync(display, False);
-    XSetErrorHandler(previousHandler);
     return best;
 }
 

@@ -10,61 +10,15 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/linux/LinuxSession.h"
+#include "platform/linux/X11ErrorTrap.h"
 
 namespace tactory {
 namespace {
-
-// X errors of our own connection are expected (a window that vanished between two requests) and
-// become absent results; errors of other connections go to whoever handled them before, unless
-// that is Xlib's default handler, which would end the whole process over one stale window.
-std::atomic<Display*> trappedDisplay{nullptr};
-std::atomic<int> trappedErrorCode{0};
-XErrorHandler previousErrorHandler = nullptr;
-XErrorHandler defaultErrorHandler = nullptr;
-
-int trapError(Display* display, XErrorEvent* event) {
-    if (display == trappedDisplay.load()) {
-        trappedErrorCode.store(event->error_code);
-        return 0;
-    }
-    if (previousErrorHandler && previousErrorHandler != trapError && previousErrorHandler != defaultErrorHandler) {
-        return previousErrorHandler(display, event);
-    }
-    return 0;
-}
-
-// Catches the errors of the requests made while it lives; `failed()` syncs and tells.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : display_(display) {
-        XSync(display_, False);
-        trappedErrorCode.store(0);
-        trappedDisplay.store(display_);
-        XErrorHandler previous = XSetErrorHandler(trapError);
-        if (previous != trapError) {
-            previousErrorHandler = previous;
-            if (!defaultErrorHandler) {
-                // Installing no handler installs Xlib's default one, which tells which that is.
-                XSetErrorHandler(nullptr);
-                defaultErrorHandler = XSetErrorHandler(trapError);
-            }
-        }
-    }
-    ~ErrorTrap() { XSync(display_, False); }
-    bool failed() {
-        XSync(display_, False);
-        return trappedErrorCode.exchange(0) != 0;
-    }
-
-private:
-    Display* display_;
-};
 
 struct PropertyData {
     Atom type = None;
@@ -323,7 +277,7 @@ struct X11WindowServer::SharedImage {
 X11WindowServer::~X11WindowServer() {
     shared_.reset();
     if (display_) {
-        if (trappedDisplay.load() == display_) trappedDisplay.store(nullptr);
+        forgetX11Errors(display_);
         XCloseDisplay(display_);
     }
 }
@@ -335,7 +289,7 @@ void X11WindowServer::requireDisplay() const {
 bool X11WindowServer::hasWindowManager() {
     if (!display_) return false;
     std::lock_guard lock(mutex_);
-    ErrorTrap trap(display_);
+    X11ErrorTrap trap(display_);
     auto check = cardinalProperty(display_, DefaultRootWindow(display_), atoms_->supportingWmCheck);
     if (!check || *check == 0) return false;
     // A stale property of a window manager that is gone names a window that no longer exists.
@@ -417,7 +371,7 @@ std::optional<X11ClientWindow> X11WindowServer::describe(unsigned long client, b
 std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     requireDisplay();
     std::lock_guard lock(mutex_);
-    ErrorTrap trap(display_);
+    X11ErrorTrap trap(display_);
     Window root = DefaultRootWindow(display_);
 
     // With a window manager its client list says which windows are apps' top-level windows;
@@ -515,7 +469,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::onScreenWindows() {
 std::vector<DisplayInfo> X11WindowServer::displays() {
     requireDisplay();
     std::lock_guard lock(mutex_);
-    ErrorTrap trap(display_);
+    X11ErrorTrap trap(display_);
     Window root = DefaultRootWindow(display_);
     std::vector<DisplayInfo> result;
 
@@ -585,7 +539,7 @@ std::vector<DisplayInfo> X11WindowServer::displays() {
 bool X11WindowServer::canCaptureScreen() {
     if (!display_) return false;
     std::lock_guard lock(mutex_);
-    ErrorTrap trap(display_);
+    X11ErrorTrap trap(display_);
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, 1, 1, AllPlanes, ZPixmap);
     bool captured = image != nullptr;
     if (image) XDestroyImage(image);
@@ -594,7 +548,7 @@ bool X11WindowServer::canCaptureScreen() {
 
 std::optional<RGBAImage> X11WindowServer::readPixels(unsigned long drawable, X11PixelFormat format, int x, int y,
                                                      int width, int height) {
-    ErrorTrap trap(display_);
+    X11ErrorTrap trap(display_);
     auto convert = [&format](XImage* image) {
         format.bitsPerPixel = image->bits_per_pixel;
         format.littleEndian = image->byte_order == LSBFirst;
@@ -669,7 +623,7 @@ std::optional<RGBAImage> X11WindowServer::captureWindow(uint32_t windowID, int p
     requireDisplay();
     if (windowID == 0) return std::nullopt;
     std::lock_guard lock(mutex_);
-    ErrorTrap trap(display_);
+    X11ErrorTrap trap(display_);
     Window window = static_cast<Window>(windowID);
     Window root = DefaultRootWindow(display_);
 
@@ -784,7 +738,7 @@ std::optional<RGBAImage> X11WindowServer::captureWindow(uint32_t windowID, int p
 std::optional<uint32_t> X11WindowServer::activeWindow() {
     if (!display_) return std::nullopt;
     std::lock_guard lock(mutex_);
-    ErrorTrap trap(display_);
+    X11ErrorTrap trap(display_);
     Window root = DefaultRootWindow(display_);
     if (auto active = cardinalProperty(display_, root, atoms_->activeWindow); active && *active) {
         return static_cast<uint32_t>(*active);
@@ -803,7 +757,7 @@ bool X11WindowServer::activateWindow(uint32_t windowID) {
     if (!display_ || windowID == 0) return false;
     bool managed = hasWindowManager();
     std::lock_guard lock(mutex_);
-    ErrorTrap trap(display_);
+    X11ErrorTrap trap(display_);
     Window window = static_cast<Window>(windowID);
     Window root = DefaultRootWindow(display_);
     if (managed) {
