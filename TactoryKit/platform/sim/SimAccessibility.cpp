@@ -18,8 +18,8 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const char* const derivedElementAttributes[] = {"AXChildren", "AXParent", "AXPosition", "AXSize", "AXFrame", "AXWindow",
-                                                "AXTopLevelUIElement"};
+const AttributeID derivedElementAttributes[] = {attr::AXChildren, attr::AXParent, attr::AXPosition, attr::AXSize,
+                                               attr::AXFrame, attr::AXWindow, attr::AXTopLevelUIElement};
 const char* const applicationAttributes[] = {"AXRole", "AXTitle", "AXChildren", "AXWindows", "AXFocusedWindow",
                                              "AXMainWindow", "AXFocusedUIElement", "AXMenuBar", "AXFrontmost", "AXHidden"};
 const char* const systemWideAttributes[] = {"AXRole", "AXFocusedApplication", "AXFocusedWindow", "AXFocusedUIElement"};
@@ -66,7 +66,7 @@ std::optional<int> focusedElementNode(const Desktop& desktop, size_t appIndex) {
     return app.focusedElement;
 }
 
-AXResult<AXValue> applicationAttribute(const Desktop& desktop, size_t appIndex, const std::string& attribute) {
+AXResult<AXValue> applicationAttribute(const Desktop& desktop, size_t appIndex, std::string_view attribute) {
     const App& app = desktop.apps[appIndex];
     auto elementOrNoValue = [&](std::optional<int> node) -> AXResult<AXValue> {
         if (!node) return AXError::noValue;
@@ -93,11 +93,15 @@ AXResult<AXValue> applicationAttribute(const Desktop& desktop, size_t appIndex, 
 
 }  // namespace
 
-AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, const std::string& attribute) {
+AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, std::string_view attribute) {
     const App& app = desktop.apps[ref.app];
     const Node& node = app.nodes[static_cast<size_t>(ref.node)];
-    if (auto error = node.readErrors.find(attribute); error != node.readErrors.end()) return error->second;
-    const AXValue* declared = node.attribute(attribute);
+    if (!node.readErrors.empty()) {
+        if (auto error = node.readErrors.find(attribute); error != node.readErrors.end()) return error->second;
+    }
+    // A name the desktop has never met is neither declared nor derived.
+    std::optional<AttributeID> id = desktop.attributeNames.find(attribute);
+    const AXValue* declared = id ? node.attribute(*id) : nullptr;
 
     if (node.kind == NodeKind::application) {
         if (declared) {
@@ -106,12 +110,13 @@ AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, 
         }
         return applicationAttribute(desktop, ref.app, attribute);
     }
-    if (node.frame && (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame")) {
-        if (attribute == "AXPosition") return AXValue(node.frame->origin);
-        if (attribute == "AXSize") return AXValue(node.frame->size);
+    if (!id) return AXError::attributeUnsupported;
+    if (node.frame && (*id == attr::AXPosition || *id == attr::AXSize || *id == attr::AXFrame)) {
+        if (*id == attr::AXPosition) return AXValue(node.frame->origin);
+        if (*id == attr::AXSize) return AXValue(node.frame->size);
         return AXValue(*node.frame);
     }
-    if (attribute == "AXFocused" && declared) {
+    if (*id == attr::AXFocused && declared) {
         if (node.kind == NodeKind::window) return AXValue(app.focusedWindow == ref.node);
         return AXValue(app.focusedElement == ref.node);
     }
@@ -119,18 +124,18 @@ AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, 
         if (declared->isNull()) return AXError::noValue;
         return *declared;
     }
-    if (attribute == "AXChildren") {
+    if (*id == attr::AXChildren) {
         AXValue::List children;
         for (int kid : node.children) {
             if (!app.nodes[static_cast<size_t>(kid)].hidden) children.push_back(desktop.handle(ref.app, kid));
         }
         return AXValue(children);
     }
-    if (attribute == "AXParent") {
+    if (*id == attr::AXParent) {
         if (node.parent < 0) return AXError::noValue;
         return AXValue(desktop.handle(ref.app, node.parent));
     }
-    if ((attribute == "AXWindow" || attribute == "AXTopLevelUIElement") && node.kind == NodeKind::element && node.window >= 0) {
+    if ((*id == attr::AXWindow || *id == attr::AXTopLevelUIElement) && node.kind == NodeKind::element && node.window >= 0) {
         return AXValue(desktop.handle(ref.app, node.window));
     }
     return AXError::attributeUnsupported;
@@ -141,7 +146,11 @@ bool SimAccessibility::isProcessTrusted() {
     return desktop_.accessibilityTrusted;
 }
 
-AXElement SimAccessibility::applicationElement(pid_t pid) { return AXElement(Desktop::identityOf(pid, "@application")); }
+AXElement SimAccessibility::applicationElement(pid_t pid) {
+    Lock lock(desktop_.mutex);
+    if (auto app = desktop_.appIndexByPID(pid)) return desktop_.handle(*app, 0);
+    return AXElement(Desktop::identityOf(pid, "@application"));
+}
 
 AXElement SimAccessibility::systemWideElement() { return AXElement(Desktop::systemWideIdentity()); }
 
@@ -161,21 +170,20 @@ AXResult<std::vector<std::string>> SimAccessibility::attributeNames(const AXElem
     if (node.kind == NodeKind::application) {
         for (const char* name : applicationAttributes) add(name);
     }
-    for (const auto& [name, _] : node.attributes) add(name);
+    for (const auto& [id, _] : node.attributes) add(desktop_.attributeNames.name(id));
     if (node.kind != NodeKind::application) {
-        for (const char* name : derivedElementAttributes) {
-            std::string attribute = name;
-            bool framed = attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame";
-            bool windowed = attribute == "AXWindow" || attribute == "AXTopLevelUIElement";
+        for (AttributeID id : derivedElementAttributes) {
+            bool framed = id == attr::AXPosition || id == attr::AXSize || id == attr::AXFrame;
+            bool windowed = id == attr::AXWindow || id == attr::AXTopLevelUIElement;
             if (framed && !node.frame) continue;
             if (windowed && (node.kind != NodeKind::element || node.window < 0)) continue;
-            add(attribute);
+            add(desktop_.attributeNames.name(id));
         }
     }
     return names;
 }
 
-AXResult<AXValue> SimAccessibility::systemWideAttribute(const std::string& attribute) {
+AXResult<AXValue> SimAccessibility::systemWideAttribute(std::string_view attribute) {
     if (!desktop_.accessibilityTrusted) return AXError::apiDisabled;
     if (auto error = desktop_.systemWideReadErrors.find(attribute); error != desktop_.systemWideReadErrors.end()) return error->second;
     if (attribute == "AXRole") return AXValue("AXSystemWide");
@@ -191,10 +199,10 @@ AXResult<AXValue> SimAccessibility::systemWideAttribute(const std::string& attri
 
 AXResult<AXValue> SimAccessibility::copyAttributeValue(const AXElement& element, std::string_view attribute) {
     Lock lock(desktop_.mutex);
-    if (isSystemWide(element)) return systemWideAttribute(std::string(attribute));
+    if (isSystemWide(element)) return systemWideAttribute(attribute);
     auto ref = desktop_.resolve(element);
     if (AXError error = reachability(desktop_, ref); error != AXError::success) return error;
-    return readNodeAttribute(desktop_, *ref, std::string(attribute));
+    return readNodeAttribute(desktop_, *ref, attribute);
 }
 
 AXResult<bool> SimAccessibility::isAttributeSettable(const AXElement& element, std::string_view attribute) {
@@ -252,11 +260,11 @@ AXError SimAccessibility::setAttributeValue(const AXElement& element, std::strin
         } else if (app.focusedElement == ref->node) {
             app.focusedElement = -1;
         }
-        if (node.attribute("AXFocused")) node.setAttribute("AXFocused", focus);
+        if (node.attribute(attr::AXFocused)) node.setAttribute(attr::AXFocused, focus);
         return finish(AXError::success);
     }
     if (name == "AXMain" && node.kind == NodeKind::window && value.numberValue().value_or(0) != 0) app.focusedWindow = ref->node;
-    node.setAttribute(name, value);
+    node.setAttribute(desktop_.attributeNames.intern(name), value);
     if (name == "AXSelectedChildren" || name == "AXSelectedRows") desktop_.selectionListWritten(ref->app, ref->node);
     if (name == "AXSelected") desktop_.itemSelectionWritten(ref->app, ref->node);
     return finish(AXError::success);

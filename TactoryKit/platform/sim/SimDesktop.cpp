@@ -23,7 +23,60 @@ const std::pair<const char*, AXError> errorNames[] = {
     {"noValue", AXError::noValue},
 };
 
+// In the order of the attr constants.
+const char* const builtinAttributeNames[] = {
+    "AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXHelp", "AXValue", "AXPlaceholderValue",
+    "AXIdentifier", "AXEnabled", "AXSelected", "AXMinimized", "AXMain", "AXURL", "AXFocused", "AXChildren", "AXParent",
+    "AXPosition", "AXSize", "AXFrame", "AXWindow", "AXTopLevelUIElement", "AXRows", "AXSelectedChildren", "AXSelectedRows"};
+static_assert(std::size(builtinAttributeNames) == attr::builtinCount);
+
 }  // namespace
+
+AttributeTable::AttributeTable() {
+    slots_.assign(64, -1);
+    for (const char* name : builtinAttributeNames) intern(name);
+}
+
+size_t AttributeTable::quickHash(std::string_view name) {
+    size_t n = name.size();
+    size_t hash = n * 0x9E3779B1u;
+    if (n == 0) return hash;
+    auto at = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+    // Most names start with "AX": the characters after it, the middle and the end tell them apart.
+    hash ^= at(n > 2 ? 2 : 0) * 0x85EBCA6Bu;
+    hash ^= at(n / 2) * 0xC2B2AE35u;
+    hash ^= at(n - 1) * 0x27D4EB2Fu;
+    hash ^= at(n > 1 ? n - 2 : 0) * 0x165667B1u;
+    return hash ^ (hash >> 15);
+}
+
+void AttributeTable::insertSlot(AttributeID id) {
+    size_t mask = slots_.size() - 1;
+    size_t slot = quickHash(names_[id]) & mask;
+    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<int32_t>(id);
+}
+
+AttributeID AttributeTable::intern(std::string_view name) {
+    if (auto found = find(name)) return *found;
+    auto id = static_cast<AttributeID>(names_.size());
+    names_.emplace_back(name);
+    if (names_.size() * 2 > slots_.size()) {
+        slots_.assign(slots_.size() * 2, -1);
+        for (AttributeID known = 0; known < names_.size(); ++known) insertSlot(known);
+    } else {
+        insertSlot(id);
+    }
+    return id;
+}
+
+std::optional<AttributeID> AttributeTable::find(std::string_view name) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = quickHash(name) & mask; slots_[slot] >= 0; slot = (slot + 1) & mask) {
+        if (names_[static_cast<size_t>(slots_[slot])] == name) return static_cast<AttributeID>(slots_[slot]);
+    }
+    return std::nullopt;
+}
 
 std::optional<AXError> axErrorFromName(const std::string& name) {
     for (const auto& [text, error] : errorNames) {
@@ -39,14 +92,14 @@ std::optional<AXError> axErrorFromCode(int64_t code) {
     return std::nullopt;
 }
 
-const AXValue* Node::attribute(const std::string& name) const {
+const AXValue* Node::attribute(AttributeID name) const {
     for (const auto& [key, value] : attributes) {
         if (key == name) return &value;
     }
     return nullptr;
 }
 
-void Node::setAttribute(const std::string& name, AXValue value) {
+void Node::setAttribute(AttributeID name, AXValue value) {
     for (auto& [key, current] : attributes) {
         if (key == name) {
             current = std::move(value);
@@ -57,18 +110,12 @@ void Node::setAttribute(const std::string& name, AXValue value) {
 }
 
 const Window* App::windowOfNode(int node) const {
-    for (const auto& window : windows) {
-        if (window.node == node) return &window;
-    }
-    return nullptr;
+    if (node < 0 || static_cast<size_t>(node) >= nodes.size()) return nullptr;
+    int slot = nodes[static_cast<size_t>(node)].windowSlot;
+    return slot < 0 ? nullptr : &windows[static_cast<size_t>(slot)];
 }
 
-Window* App::windowOfNode(int node) {
-    for (auto& window : windows) {
-        if (window.node == node) return &window;
-    }
-    return nullptr;
-}
+Window* App::windowOfNode(int node) { return const_cast<Window*>(std::as_const(*this).windowOfNode(node)); }
 
 App* Desktop::appByPID(pid_t pid) {
     auto index = appIndexByPID(pid);
@@ -87,11 +134,25 @@ std::string Desktop::identityOf(pid_t pid, const std::string& nodeID) { return s
 std::string Desktop::systemWideIdentity() { return "@system-wide"; }
 
 AXElement Desktop::handle(size_t app, int node) const {
-    return AXElement(identityOf(apps[app].info.pid, apps[app].nodes[static_cast<size_t>(node)].id));
+    const Node& target = apps[app].nodes[static_cast<size_t>(node)];
+    // The hint owns nothing: it is only compared with the addresses of this desktop's nodes.
+    return AXElement(target.identity, std::shared_ptr<const void>(std::shared_ptr<const void>(), &target));
 }
 
 std::optional<NodeRef> Desktop::resolve(const AXElement& element) const {
     const std::string& identity = element.identity();
+    if (const Node* hint = element.payload<Node>()) {
+        auto address = reinterpret_cast<uintptr_t>(hint);
+        for (size_t app = 0; app < apps.size(); ++app) {
+            const std::vector<Node>& nodes = apps[app].nodes;
+            auto first = reinterpret_cast<uintptr_t>(nodes.data());
+            if (address < first || address >= first + nodes.size() * sizeof(Node)) continue;
+            if ((address - first) % sizeof(Node) != 0) break;
+            size_t index = (address - first) / sizeof(Node);
+            if (nodes[index].identity == identity) return NodeRef{app, static_cast<int>(index)};
+            break;
+        }
+    }
     auto slash = identity.find('/');
     if (slash == std::string::npos || slash == 0) return std::nullopt;
     pid_t pid = 0;
@@ -127,7 +188,7 @@ bool Desktop::isWindowOnScreen(size_t appIndex, size_t windowIndex) const {
     if (!app.running || app.info.isHidden || !window.open || !window.onScreen) return false;
     const Node& node = app.nodes[static_cast<size_t>(window.node)];
     if (node.hidden) return false;
-    if (const AXValue* minimized = node.attribute("AXMinimized"); minimized && minimized->numberValue().value_or(0) != 0) {
+    if (const AXValue* minimized = node.attribute(attr::AXMinimized); minimized && minimized->numberValue().value_or(0) != 0) {
         return false;
     }
     return true;
@@ -167,7 +228,7 @@ std::vector<int> selectableItems(const Desktop& desktop, size_t appIndex, int co
     const App& app = desktop.apps[appIndex];
     const Node& node = app.nodes[static_cast<size_t>(container)];
     std::vector<int> items = node.children;
-    if (const AXValue* rows = node.attribute("AXRows")) {
+    if (const AXValue* rows = node.attribute(attr::AXRows)) {
         if (auto elements = rows->elementList()) {
             for (const AXElement& row : *elements) {
                 auto ref = desktop.resolve(row);
@@ -184,21 +245,21 @@ void Desktop::selectionListWritten(size_t appIndex, int container) {
     App& app = apps[appIndex];
     Node& node = app.nodes[static_cast<size_t>(container)];
     std::vector<AXElement> selected;
-    for (const char* list : {"AXSelectedChildren", "AXSelectedRows"}) {
+    for (AttributeID list : {attr::AXSelectedChildren, attr::AXSelectedRows}) {
         if (const AXValue* value = node.attribute(list); value && value->elementList()) {
             auto elements = *value->elementList();
             selected.insert(selected.end(), elements.begin(), elements.end());
         }
     }
     AXValue::List asValues(selected.begin(), selected.end());
-    for (const char* list : {"AXSelectedChildren", "AXSelectedRows"}) {
+    for (AttributeID list : {attr::AXSelectedChildren, attr::AXSelectedRows}) {
         if (node.attribute(list)) node.setAttribute(list, asValues);
     }
     for (int item : selectableItems(*this, appIndex, container)) {
         AXElement handleOfItem = handle(appIndex, item);
         bool isSelected = std::find(selected.begin(), selected.end(), handleOfItem) != selected.end();
         Node& itemNode = app.nodes[static_cast<size_t>(item)];
-        if (isSelected || itemNode.attribute("AXSelected")) itemNode.setAttribute("AXSelected", isSelected);
+        if (isSelected || itemNode.attribute(attr::AXSelected)) itemNode.setAttribute(attr::AXSelected, isSelected);
     }
 }
 
@@ -207,13 +268,13 @@ void Desktop::itemSelectionWritten(size_t appIndex, int item) {
     int container = app.nodes[static_cast<size_t>(item)].parent;
     if (container < 0) return;
     Node& parent = app.nodes[static_cast<size_t>(container)];
-    if (!parent.attribute("AXSelectedChildren") && !parent.attribute("AXSelectedRows")) return;
+    if (!parent.attribute(attr::AXSelectedChildren) && !parent.attribute(attr::AXSelectedRows)) return;
     AXValue::List selected;
     for (int candidate : selectableItems(*this, appIndex, container)) {
-        const AXValue* value = app.nodes[static_cast<size_t>(candidate)].attribute("AXSelected");
+        const AXValue* value = app.nodes[static_cast<size_t>(candidate)].attribute(attr::AXSelected);
         if (value && value->numberValue().value_or(0) != 0) selected.push_back(handle(appIndex, candidate));
     }
-    for (const char* list : {"AXSelectedChildren", "AXSelectedRows"}) {
+    for (AttributeID list : {attr::AXSelectedChildren, attr::AXSelectedRows}) {
         if (parent.attribute(list)) parent.setAttribute(list, selected);
     }
 }
@@ -254,7 +315,7 @@ void Desktop::runEffects(const NodeRef& ref, const std::vector<Effect>& effects)
         Node& node = app.nodes[static_cast<size_t>(target)];
         switch (effect.kind) {
         case Effect::Kind::setAttribute:
-            if (effect.attribute == "AXFocused") {
+            if (effect.attribute == attr::AXFocused) {
                 if (effect.value.numberValue().value_or(0) != 0) moveFocus(ref.app, target);
             } else {
                 node.setAttribute(effect.attribute, effect.value);
@@ -270,9 +331,9 @@ void Desktop::runEffects(const NodeRef& ref, const std::vector<Effect>& effects)
             break;
         }
         case Effect::Kind::insertText: {
-            const AXValue* current = node.attribute("AXValue");
+            const AXValue* current = node.attribute(attr::AXValue);
             std::string text = current && current->is<std::string>() ? *current->get<std::string>() : std::string();
-            node.setAttribute("AXValue", text + effect.text);
+            node.setAttribute(attr::AXValue, text + effect.text);
             break;
         }
         case Effect::Kind::focus:
@@ -283,13 +344,13 @@ void Desktop::runEffects(const NodeRef& ref, const std::vector<Effect>& effects)
                 Node& parent = app.nodes[static_cast<size_t>(node.parent)];
                 for (int sibling : parent.children) {
                     Node& other = app.nodes[static_cast<size_t>(sibling)];
-                    if (sibling != target && other.attribute("AXSelected")) other.setAttribute("AXSelected", false);
+                    if (sibling != target && other.attribute(attr::AXSelected)) other.setAttribute(attr::AXSelected, false);
                 }
-                for (const char* list : {"AXSelectedChildren", "AXSelectedRows"}) {
+                for (AttributeID list : {attr::AXSelectedChildren, attr::AXSelectedRows}) {
                     if (parent.attribute(list)) parent.setAttribute(list, AXValue::List{handle(ref.app, target)});
                 }
             }
-            node.setAttribute("AXSelected", true);
+            node.setAttribute(attr::AXSelected, true);
             break;
         case Effect::Kind::show:
             node.hidden = false;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +26,36 @@
 #include "platform/Platform.h"
 
 namespace tactory::sim {
+
+// Attribute names are interned per desktop: reads compare small numbers instead of texts. The
+// names the simulator itself knows have fixed numbers; the file's other names are numbered as they
+// are first met.
+using AttributeID = uint32_t;
+
+namespace attr {
+enum : AttributeID {
+    AXRole, AXSubrole, AXRoleDescription, AXTitle, AXDescription, AXHelp, AXValue, AXPlaceholderValue, AXIdentifier,
+    AXEnabled, AXSelected, AXMinimized, AXMain, AXURL, AXFocused, AXChildren, AXParent, AXPosition, AXSize, AXFrame,
+    AXWindow, AXTopLevelUIElement, AXRows, AXSelectedChildren, AXSelectedRows,
+    builtinCount
+};
+}  // namespace attr
+
+class AttributeTable {
+public:
+    AttributeTable();
+    AttributeID intern(std::string_view name);
+    std::optional<AttributeID> find(std::string_view name) const;
+    const std::string& name(AttributeID id) const { return names_[id]; }
+
+private:
+    // Open addressing over a power-of-two table of ids (-1 for empty), hashed on the length and a
+    // few characters: every read looks its name up, so the lookup must be cheaper than a full hash.
+    static size_t quickHash(std::string_view name);
+    void insertSlot(AttributeID id);
+    std::vector<std::string> names_;
+    std::vector<int32_t> slots_;
+};
 
 struct Colour {
     uint8_t red = 0;
@@ -38,7 +69,7 @@ struct Colour {
 struct Effect {
     enum class Kind { setAttribute, toggleAttribute, insertText, focus, select, show, hide, openWindow, closeWindow, raise, activate };
     Kind kind = Kind::setAttribute;
-    std::string attribute;  // setAttribute, toggleAttribute
+    AttributeID attribute = 0;  // setAttribute, toggleAttribute
     AXValue value;          // setAttribute
     std::string text;       // insertText
     std::string target;
@@ -55,15 +86,17 @@ enum class NodeKind { application, window, element };
 struct Node {
     NodeKind kind = NodeKind::element;
     std::string id;  // unique within the app; generated ids start with "@"
+    std::string identity;  // "pid/id", the identity of the node's handles
     int parent = -1;
     std::vector<int> children;
     int window = -1;  // the window node holding this element, -1 for the application element
-    std::vector<std::pair<std::string, AXValue>> attributes;  // declared, in file order
-    std::set<std::string> settable;
+    int windowSlot = -1;  // for a window node: its index in the app's windows
+    std::vector<std::pair<AttributeID, AXValue>> attributes;  // declared, in file order
+    std::set<std::string, std::less<>> settable;
     std::vector<Action> actions;
-    std::map<std::string, AXError> readErrors;
-    std::map<std::string, AXError> writeErrors;
-    std::map<std::string, AXError> actionErrors;
+    std::map<std::string, AXError, std::less<>> readErrors;
+    std::map<std::string, AXError, std::less<>> writeErrors;
+    std::map<std::string, AXError, std::less<>> actionErrors;
     std::optional<Rect> frame;
     bool hidden = false;
     bool reactsToClicks = false;
@@ -71,8 +104,8 @@ struct Node {
     std::string hitTarget;  // element id answered instead of this element by hit testing
     std::string pointer;    // JSON pointer of the element in the desktop file
 
-    const AXValue* attribute(const std::string& name) const;
-    void setAttribute(const std::string& name, AXValue value);
+    const AXValue* attribute(AttributeID name) const;
+    void setAttribute(AttributeID name, AXValue value);
 };
 
 struct Window {
@@ -128,7 +161,8 @@ public:
     std::optional<std::string> systemDatabasePath;
     std::optional<std::string> userDatabasePath;
     std::optional<pid_t> frontmost;
-    std::map<std::string, AXError> systemWideReadErrors;
+    std::map<std::string, AXError, std::less<>> systemWideReadErrors;
+    AttributeTable attributeNames;
     double wallClockStart = 1767225600;  // 2026-01-01 00:00:00 UTC
     // Front to back: (app index, window index).
     std::vector<std::pair<size_t, size_t>> windowOrder;
@@ -138,6 +172,8 @@ public:
     // Lookups.
     App* appByPID(pid_t pid);
     std::optional<size_t> appIndexByPID(pid_t pid) const;
+    // Handles made by `handle` carry the node's address as a hint, checked against this desktop's
+    // nodes and the identity before use; other handles are resolved by their identity.
     std::optional<NodeRef> resolve(const AXElement& element) const;
     AXElement handle(size_t app, int node) const;
     static std::string identityOf(pid_t pid, const std::string& nodeID);

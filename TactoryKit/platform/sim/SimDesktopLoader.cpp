@@ -95,7 +95,7 @@ bool isRepeat(const JSON& json) { return json.is_object() && json.contains("repe
 struct PendingValue {
     size_t app;
     int node;
-    std::string attribute;
+    AttributeID attribute;
     const JSON* json;
     std::string pointer;
 };
@@ -366,6 +366,7 @@ private:
         Node application;
         application.kind = NodeKind::application;
         application.id = "@application";
+        application.identity = Desktop::identityOf(stored.info.pid, application.id);
         application.pointer = pointer;
         stored.nodes.push_back(application);
         stored.nodeByID["@application"] = 0;
@@ -475,6 +476,7 @@ private:
         int node = loadElement(entry, pointer, appIndex, 0, -1, NodeKind::window, "AXWindow", 0);
         App& app = desktop_->apps[appIndex];
         window.node = node;
+        app.nodes[static_cast<size_t>(node)].windowSlot = static_cast<int>(app.windows.size());
         app.windows.push_back(window);
         desktop_->windowOrder.emplace_back(appIndex, app.windows.size() - 1);
     }
@@ -510,6 +512,7 @@ private:
             node.id = "@" + std::to_string(index);
         }
         if (app.nodeByID.count(node.id)) fail(child(pointer, "id"), "duplicate element id \"" + node.id + "\"");
+        node.identity = Desktop::identityOf(app.info.pid, node.id);
         if (const JSON* frame = member(entry, pointer, "frame"); frame && !frame->is_null()) node.frame = rect(*frame, child(pointer, "frame"));
         node.hidden = optionalBool(entry, pointer, "hidden").value_or(false);
         node.reactsToClicks = optionalBool(entry, pointer, "clickable").value_or(false);
@@ -532,19 +535,20 @@ private:
             if (value && value->is_null()) continue;  // a shorthand set to null removes the attribute
             if (!value) {
                 if (std::string(field) == "role") {
-                    app.nodes[static_cast<size_t>(index)].setAttribute("AXRole", std::string(defaultRole ? defaultRole : ""));
+                    app.nodes[static_cast<size_t>(index)].setAttribute(attr::AXRole, std::string(defaultRole ? defaultRole : ""));
                     if (!defaultRole) app.nodes[static_cast<size_t>(index)].attributes.pop_back();
                 } else if (kind == NodeKind::window && std::string(field) == "subrole") {
-                    app.nodes[static_cast<size_t>(index)].setAttribute("AXSubrole", "AXStandardWindow");
+                    app.nodes[static_cast<size_t>(index)].setAttribute(attr::AXSubrole, "AXStandardWindow");
                 }
                 continue;
             }
-            pendingValues_.push_back({appIndex, index, attribute, value, child(pointer, field)});
-            app.nodes[static_cast<size_t>(index)].setAttribute(attribute, AXNull{});
+            AttributeID id = desktop_->attributeNames.intern(attribute);
+            pendingValues_.push_back({appIndex, index, id, value, child(pointer, field)});
+            app.nodes[static_cast<size_t>(index)].setAttribute(id, AXNull{});
         }
         if (const JSON* url = member(entry, pointer, "url"); url && !url->is_null()) {
             if (!url->is_string()) fail(child(pointer, "url"), "expected a string, found " + typeName(*url));
-            app.nodes[static_cast<size_t>(index)].setAttribute("AXURL", AXURL{url->get<std::string>()});
+            app.nodes[static_cast<size_t>(index)].setAttribute(attr::AXURL, AXURL{url->get<std::string>()});
         }
         loadElementExtras(entry, pointer, appIndex, index);
 
@@ -579,8 +583,9 @@ private:
             if (!attributes->is_object()) fail(at, "expected an object, found " + typeName(*attributes));
             for (const auto& [name, value] : attributes->items()) {
                 if (name.empty()) fail(child(at, name), "attribute names must not be empty");
-                pendingValues_.push_back({appIndex, index, name, &value, child(at, name)});
-                node().setAttribute(name, AXNull{});
+                AttributeID id = desktop_->attributeNames.intern(name);
+                pendingValues_.push_back({appIndex, index, id, &value, child(at, name)});
+                node().setAttribute(id, AXNull{});
             }
         }
         if (const JSON* settable = member(entry, pointer, "settable")) {
@@ -595,7 +600,7 @@ private:
         if (const JSON* errors = member(entry, pointer, "errors")) {
             std::string at = child(pointer, "errors");
             expectObject(*errors, at, {"read", "write", "action"});
-            const std::pair<const char*, std::map<std::string, AXError> Node::*> tables[] = {
+            const std::pair<const char*, std::map<std::string, AXError, std::less<>> Node::*> tables[] = {
                 {"read", &Node::readErrors}, {"write", &Node::writeErrors}, {"action", &Node::actionErrors}};
             for (const auto& [key, table] : tables) {
                 const JSON* codes = member(*errors, at, key);
@@ -641,14 +646,14 @@ private:
             expectObject(entry, pointer, {"set", "to", "target"});
             effect.kind = Effect::Kind::setAttribute;
             if (!entry["set"].is_string()) fail(child(pointer, "set"), "expected an attribute name");
-            effect.attribute = entry["set"].get<std::string>();
+            effect.attribute = desktop_->attributeNames.intern(entry["set"].get<std::string>());
             effect.value = value(required(entry, pointer, "to"), child(pointer, "to"), appIndex, true);
             if (entry.contains("target")) targetField("target");
         } else if (entry.contains("toggle")) {
             expectObject(entry, pointer, {"toggle", "target"});
             effect.kind = Effect::Kind::toggleAttribute;
             if (!entry["toggle"].is_string()) fail(child(pointer, "toggle"), "expected an attribute name");
-            effect.attribute = entry["toggle"].get<std::string>();
+            effect.attribute = desktop_->attributeNames.intern(entry["toggle"].get<std::string>());
             if (entry.contains("target")) targetField("target");
         } else if (entry.contains("insertText")) {
             expectObject(entry, pointer, {"insertText", "target"});

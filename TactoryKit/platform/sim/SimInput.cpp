@@ -171,16 +171,16 @@ PostResult SimInput::postKey(const KeyEvent& event, const EventTarget& target) {
         int focused = app.focusedElement;
         if (focused >= 0 && desktop_.isAlive({*appIndex, focused})) {
             Node& node = app.nodes[static_cast<size_t>(focused)];
-            if (isTextEntryRole(node.attribute("AXRole"))) {
-                const AXValue* value = node.attribute("AXValue");
+            if (isTextEntryRole(node.attribute(attr::AXRole))) {
+                const AXValue* value = node.attribute(attr::AXValue);
                 std::string current = value && value->is<std::string>() ? *value->get<std::string>() : std::string();
-                const AXValue* role = node.attribute("AXRole");
+                const AXValue* role = node.attribute(attr::AXRole);
                 std::string typed = typedText(text, *role->get<std::string>() == "AXTextArea");
                 if (!typed.empty()) {
-                    node.setAttribute("AXValue", current + typed);
+                    node.setAttribute(attr::AXValue, current + typed);
                     record["element"] = Desktop::identityOf(app.info.pid, node.id);
                 } else if (event.keyCode == deleteKeyCode) {
-                    node.setAttribute("AXValue", withoutLastCharacter(current));
+                    node.setAttribute(attr::AXValue, withoutLastCharacter(current));
                     record["element"] = Desktop::identityOf(app.info.pid, node.id);
                 }
             }

@@ -28,7 +28,7 @@ public:
     AXResult<pid_t> processIdentifier(const AXElement& element) override;
 
 private:
-    AXResult<AXValue> systemWideAttribute(const std::string& attribute);
+    AXResult<AXValue> systemWideAttribute(std::string_view attribute);
     Desktop& desktop_;
 };
 
@@ -37,7 +37,7 @@ std::optional<NodeRef> hitTest(const Desktop& desktop, std::optional<size_t> app
 // Performs the action on the node, records it with `route`, and returns the outcome.
 AXError performNodeAction(Desktop& desktop, const NodeRef& ref, const std::string& action, const char* route);
 // The attribute value as a read sees it: derived attributes first, then the declared ones.
-AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, const std::string& attribute);
+AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, std::string_view attribute);
 
 class SimWindowServer final : public WindowServer {
 public:
