@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +13,9 @@ namespace {
 
 std::mutex platformMutex;
 std::unique_ptr<Platform> platformInstance;
+// The instance again, for the reads that find it made: every accessibility read asks for the
+// platform, so it takes no lock once there is one.
+std::atomic<Platform*> platformPointer{nullptr};
 
 std::unique_ptr<Platform> makePlatformFromEnvironment() {
     if (const char* desktop = std::getenv("TACTORY_SIM_DESKTOP"); desktop && *desktop) {
@@ -23,13 +27,18 @@ std::unique_ptr<Platform> makePlatformFromEnvironment() {
 }  // namespace
 
 Platform& currentPlatform() {
+    if (Platform* platform = platformPointer.load(std::memory_order_acquire)) return *platform;
     std::lock_guard lock(platformMutex);
-    if (!platformInstance) platformInstance = makePlatformFromEnvironment();
+    if (!platformInstance) {
+        platformInstance = makePlatformFromEnvironment();
+        platformPointer.store(platformInstance.get(), std::memory_order_release);
+    }
     return *platformInstance;
 }
 
 void setCurrentPlatform(std::unique_ptr<Platform> platform) {
     std::lock_guard lock(platformMutex);
+    platformPointer.store(platform.get(), std::memory_order_release);
     platformInstance = std::move(platform);
 }
 
