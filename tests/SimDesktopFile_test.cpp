@@ -99,6 +99,12 @@ TEST(SimDesktopFile, BadDesktopsAreRefusedWithThePlaceInTheFile) {
          "desktop.json: /apps/0/windows/0/attributes/AXV" + repeated("/0", 256) + ": lists nest deeper than 256 levels"},
         {R"({"apps": [{"name": "[{", "x": )" + repeated("[", 100000) + repeated("]", 100000) + "}]}",
          "desktop.json: arrays and objects nest deeper than 1024 levels (at byte 1052)"},
+        {R"({"apps": [{"pid": 1, "name": "A", "windows": [{"frame": [0, 0, 1, 1], "children": [
+              {"repeat": 100000, "element": {"children": [{"repeat": 100000, "element": {}}]}}]}]}]})",
+         "desktop.json: /apps/0/windows/0/children/0/element/children/0/element: a desktop holds at most 200000 elements"},
+        {R"({"apps": [{"pid": 1, "name": "A", "windows": [{"frame": [0, 0, 1, 1],
+              "attributes": {"AXV": [{"repeat": 100000, "value": [{"repeat": 100000, "value": 1}]}]}}]}]})",
+         "desktop.json: /apps/0/windows/0/attributes/AXV/0/value/0/value: lists hold at most 2000000 members in all"},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.text;
 }

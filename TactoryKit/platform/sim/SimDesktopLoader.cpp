@@ -56,6 +56,11 @@ constexpr int maximumNesting = 256;
 // comparing parsed JSON recurse too.
 constexpr size_t maximumFileNesting = 1024;
 
+// How many elements one desktop may hold, and how many members its list values hold in all: repeats
+// inside repeats multiply, and a file must not make loading run out of time or memory.
+constexpr size_t maximumElements = 200000;
+constexpr size_t maximumListMembers = 2000000;
+
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
     return text;
@@ -441,10 +446,11 @@ private:
         } else if (isRepeat(json)) {
             auto repeat = readRepeat(json, "");
             if (!repeat) return;
-            for (int64_t number = 0; number < repeat->count; ++number) {
+            for (int64_t number = 0; number < repeat->count && collected_ <= maximumElements; ++number) {
                 collectIDs(repeatedCopy(*repeat->body, number, repeat->stepX, repeat->stepY), steps + 1);
             }
         } else if (json.is_object()) {
+            if (++collected_ > maximumElements) return;  // refused by the loading pass
             if (auto id = json.find("id"); id != json.end() && id->is_string()) knownIDs_.insert(id->get<std::string>());
             if (auto children = json.find("children"); children != json.end()) collectIDs(*children, steps + 1);
         }
@@ -486,6 +492,7 @@ private:
     int loadElement(const JSON& entry, const std::string& pointer, size_t appIndex, int parent, int window, NodeKind kind,
                     const char* defaultRole, int depth) {
         if (depth > maximumNesting) fail(pointer, "elements nest deeper than " + std::to_string(maximumNesting) + " levels");
+        if (++elements_ > maximumElements) fail(pointer, "a desktop holds at most " + std::to_string(maximumElements) + " elements");
         if (kind == NodeKind::window) {
             expectObject(entry, pointer,
                          {"id", "role", "subrole", "title", "description", "value", "help", "identifier", "roleDescription",
@@ -701,13 +708,20 @@ private:
         case JSON::value_t::array: {
             if (depth >= maximumNesting) fail(pointer, "lists nest deeper than " + std::to_string(maximumNesting) + " levels");
             AXValue::List list;
+            auto count = [&](const std::string& at) {
+                if (++listMembers_ > maximumListMembers) {
+                    fail(at, "lists hold at most " + std::to_string(maximumListMembers) + " members in all");
+                }
+            };
             for (size_t i = 0; i < json.size(); ++i) {
                 if (!isRepeat(json[i])) {
+                    count(child(pointer, i));
                     list.push_back(value(json[i], child(pointer, i), appIndex, false, depth + 1));
                     continue;
                 }
                 Repeat repeat = *readRepeat(json[i], child(pointer, i), "value");
                 for (int64_t number = 0; number < repeat.count; ++number) {
+                    count(repeat.bodyPointer);
                     list.push_back(value(repeatedCopy(*repeat.body, number, 0, 0), repeat.bodyPointer, appIndex, false, depth + 1));
                 }
             }
@@ -846,6 +860,9 @@ private:
     std::deque<JSON> expanded_;  // copies made by "repeat", which pending values point into
     std::set<uint32_t> windowNumbers_;
     uint32_t nextWindowNumber_ = 1;
+    size_t elements_ = 0;     // loaded
+    size_t collected_ = 0;    // seen while gathering ids
+    size_t listMembers_ = 0;  // of every list value
 };
 
 }  // namespace
