@@ -12,30 +12,9 @@ bench=$(dirname "$tactory")/bench/LinuxSnapshot_bench
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
 
-state="" app=""
-cleanup() {
-  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
-  app=""
-  if [ -n "$state" ]; then "$top/scripts/desktop" down "$state" || true; fi
-  state=""
-}
-trap cleanup EXIT
-
-eval "$("$top/scripts/desktop" up)"
-state=$TACTORY_DESKTOP_STATE
-
-wait_for_app() {
-  local i
-  for i in $(seq 1 100); do
-    if /usr/bin/python3 -c "import pyatspi,sys; sys.exit(0 if any(a is not None and a.get_process_id() == $1 for a in pyatspi.Registry.getDesktop(0)) else 1)" 2>/dev/null; then
-      sleep 1
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "bench: the app did not join the accessibility bus" >&2
-  exit 1
-}
+source "$top/scripts/headless-session.sh"
+session_up
+state=$session_state
 
 # Median of the numbers on standard input.
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
@@ -69,13 +48,15 @@ measure() {
   fi
 }
 
-/usr/bin/python3 "$top/bench/fixtures/many-widgets.py" "$rows" >/dev/null 2>&1 &
-app=$!
-wait_for_app "$app"
+session_start /usr/bin/python3 "$top/bench/fixtures/many-widgets.py" "$rows"
+app=$session_pid
+session_wait_for_registration "$app"
+sleep 0.5
 measure "many-widgets ($rows rows)" python3.11
 kill "$app"; wait "$app" 2>/dev/null || true
 
-gtk3-widget-factory >/dev/null 2>&1 &
-app=$!
-wait_for_app "$app"
+session_start gtk3-widget-factory
+app=$session_pid
+session_wait_for_registration "$app"
+sleep 0.5
 measure "gtk3-widget-factory" gtk3-widget-factory

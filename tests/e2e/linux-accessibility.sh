@@ -14,61 +14,27 @@ for app in galculator gnome-calculator speedcrunch gtk3-widget-factory; do
   command -v "$app" >/dev/null || { echo "linux-accessibility: $app is missing; run scripts/install-deps" >&2; exit 1; }
 done
 
-state="" pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill -CONT "$pid" 2>/dev/null || true
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  pids=()
-  if [ -n "$state" ]; then "$top/scripts/desktop" down "$state" || true; fi
-  state=""
-}
-trap cleanup EXIT
+source "$top/scripts/headless-session.sh"
 
-# Waits until the accessibility registry lists an app with this process id.
-wait_for_registration() {
-  local pid=$1 name=$2 i bus
-  for i in $(seq 1 150); do
-    for bus in $(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
-        --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren 2>/dev/null |
-        grep -o "':[0-9.]*'" | tr -d "'"); do
-      if gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-          --method org.freedesktop.DBus.GetConnectionUnixProcessID "$bus" 2>/dev/null | grep -q "uint32 $pid,"; then
-        sleep 0.5
-        return 0
-      fi
-    done
-    sleep 0.1
-  done
-  echo "linux-accessibility: $name did not join the accessibility bus" >&2
-  return 1
-}
-
+# Starts an app and waits until it has joined the accessibility bus.
 start() {
-  local name=$1
-  shift
-  "$@" >/dev/null 2>&1 &
-  pids+=($!)
-  wait_for_registration "$!" "$name"
+  session_start "$@"
+  session_wait_for_registration "$session_pid"
 }
 
 round() {
   local label=$1
   shift
   echo "-- $label"
-  eval "$("$top/scripts/desktop" up "$@")"
-  state=$TACTORY_DESKTOP_STATE
-  start galculator galculator
-  local gtk3=${pids[-1]}
-  start gnome-calculator gnome-calculator
-  local gtk4=${pids[-1]}
-  start speedcrunch speedcrunch
-  local qt5=${pids[-1]}
-  start gtk3-widget-factory gtk3-widget-factory
-  local factory=${pids[-1]}
+  session_up "$@"
+  start galculator
+  local gtk3=$session_pid
+  start gnome-calculator
+  local gtk4=$session_pid
+  start speedcrunch
+  local qt5=$session_pid
+  start gtk3-widget-factory
+  local factory=$session_pid
 
   local output
   output=$(TACTORY_AX_GTK3_PID=$gtk3 TACTORY_AX_GTK4_PID=$gtk4 TACTORY_AX_QT5_PID=$qt5 TACTORY_AX_GTK3_FACTORY_PID=$factory \
@@ -97,7 +63,7 @@ round() {
   else
     echo "   (the command line does not read this desktop's accessibility yet: snapshots not checked)"
   fi
-  cleanup
+  session_down
 }
 
 check_snapshot() {

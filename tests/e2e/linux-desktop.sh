@@ -12,35 +12,16 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x "$tests" ] || { echo "linux-desktop: $tests is missing; build first" >&2; exit 1; }
 command -v galculator >/dev/null || { echo "linux-desktop: galculator is missing; run scripts/install-deps" >&2; exit 1; }
 
-state="" app=""
-cleanup() {
-  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
-  app=""
-  if [ -n "$state" ]; then "$top/scripts/desktop" down "$state" || true; fi
-  state=""
-}
-trap cleanup EXIT
-
-# Waits until the X server lists a window of the app with the given WM_CLASS.
-wait_for_window() {
-  local class=$1 i
-  for i in $(seq 1 100); do
-    if xwininfo -root -tree 2>/dev/null | grep -qi "\"$class\""; then sleep 0.3; return 0; fi
-    sleep 0.1
-  done
-  echo "linux-desktop: no window of $class appeared" >&2
-  return 1
-}
+source "$top/scripts/headless-session.sh"
 
 round() {
   local label=$1
   shift
   echo "-- $label"
-  eval "$("$top/scripts/desktop" up "$@")"
-  state=$TACTORY_DESKTOP_STATE
-  galculator >/dev/null 2>&1 &
-  app=$!
-  wait_for_window galculator
+  session_up "$@"
+  session_start galculator
+  local app=$session_pid
+  session_wait_for_window galculator
 
   TACTORY_LIVE_APP_PID=$app TACTORY_LIVE_APP_ID=galculator \
     "$tests" --gtest_brief=1 --gtest_filter='LinuxDesktopLive.*:X11WindowServerLive.*:LinuxInputEvents.*:DBusNotifications.*:LinuxSession.*'
@@ -106,7 +87,7 @@ print("%dx%d" % (width, height))')
   [ "$elapsed" -lt 15000 ] || { echo "linux-desktop: the stopped app held the snapshot $elapsed ms" >&2; exit 1; }
   "$tactory" snapshot galculator | grep -q "^App=galculator" ||
     { echo "linux-desktop: no snapshot once the app runs again" >&2; exit 1; }
-  cleanup
+  session_down
 }
 
 # Without a session, the doctor says which part is missing and how to fix it.

@@ -1,0 +1,61 @@
+# Sourced by the scripts that run real apps on a headless desktop of their own: the Linux demo,
+# the end-to-end suites and the snapshot benchmark. Needs $top, the project's top folder.
+#   session_up [scripts/desktop options]   bring the desktop up; its variables are exported
+#   session_start command [arguments]      start an app in the background; its pid is $session_pid
+#   session_wait_for_window CLASS          wait until the X server lists a window of that WM_CLASS
+#   session_wait_for_registration PID      wait until the accessibility registry lists the process
+#   session_down                           stop every app started and the desktop (also at exit)
+
+session_state="" session_pid="" session_pids=()
+
+session_down() {
+  local pid
+  for pid in "${session_pids[@]}"; do
+    kill -CONT "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  session_pids=()
+  if [ -n "$session_state" ]; then "$top/scripts/desktop" down "$session_state" || true; fi
+  session_state=""
+}
+trap session_down EXIT
+
+session_up() {
+  eval "$("$top/scripts/desktop" up "$@")"
+  session_state=$TACTORY_DESKTOP_STATE
+}
+
+session_start() {
+  "$@" >/dev/null 2>&1 &
+  session_pid=$!
+  session_pids+=("$session_pid")
+}
+
+session_wait_for_window() {
+  local class=$1 i
+  for i in $(seq 1 100); do
+    if xwininfo -root -tree 2>/dev/null | grep -qi "\"$class\""; then sleep 0.3; return 0; fi
+    sleep 0.1
+  done
+  echo "$(basename "$0"): no window of $class appeared" >&2
+  return 1
+}
+
+session_wait_for_registration() {
+  local pid=$1 i bus
+  for i in $(seq 1 150); do
+    for bus in $(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
+        --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren 2>/dev/null |
+        grep -o "':[0-9.]*'" | tr -d "'"); do
+      if gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+          --method org.freedesktop.DBus.GetConnectionUnixProcessID "$bus" 2>/dev/null | grep -q "uint32 $pid,"; then
+        sleep 0.5
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  echo "$(basename "$0"): process $pid did not join the accessibility bus" >&2
+  return 1
+}
