@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/X11ErrorTrap.h"
+#include "platform/linux/X11Properties.h"
 
 namespace tactory {
 
@@ -21,35 +22,8 @@ struct AtspiWindowOrigins::State {
 
 namespace {
 
-// Reads a property of 32-bit items (returned as longs by Xlib).
-std::vector<unsigned long> cardinals(Display* display, Window window, Atom property, Atom type) {
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format, &count, &remaining,
-                           &data) == Success &&
-        data && format == 32) {
-        auto* items = reinterpret_cast<unsigned long*>(data);
-        values.assign(items, items + count);
-    }
-    if (data) XFree(data);
-    return values;
-}
-
 std::string title(Display* display, Window window, Atom netName, Atom utf8) {
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(display, window, netName, 0, 4096, False, utf8, &actualType, &format, &count, &remaining,
-                           &data) == Success &&
-        data && format == 8) {
-        text.assign(reinterpret_cast<char*>(data), count);
-    }
-    if (data) XFree(data);
+    std::string text = stringProperty(display, window, netName, utf8).value_or("");
     if (text.empty()) {
         char* name = nullptr;
         if (XFetchName(display, window, &name) && name) text = name;
@@ -90,26 +64,15 @@ std::vector<pid_t> AtspiWindowOrigins::processesAt(Point point) {
     Window root = DefaultRootWindow(display);
     // The stacking order of the root's children, bottom first; with a window manager the
     // clients sit inside frames, so each child is searched for the client that has the pid.
-    std::vector<Window> stack;
-    Window rootReturn = 0, parentReturn = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count) && children) {
-        stack.assign(children, children + count);
-    }
-    if (children) XFree(children);
+    std::vector<Window> stack = childWindows(display, root).value_or(std::vector<Window>{});
     std::function<std::optional<pid_t>(Window, int)> pidOf = [&](Window window, int depth) -> std::optional<pid_t> {
-        auto pids = cardinals(display, window, state_->pidAtom, XA_CARDINAL);
+        auto pids = listProperty(display, window, state_->pidAtom, XA_CARDINAL);
         if (!pids.empty()) return pid_t(pids[0]);
         if (depth >= 2) return std::nullopt;
-        Window r = 0, p = 0;
-        Window* inner = nullptr;
-        unsigned int n = 0;
         std::optional<pid_t> found;
-        if (XQueryTree(display, window, &r, &p, &inner, &n) && inner) {
-            for (unsigned int i = 0; i < n && !found; ++i) found = pidOf(inner[i], depth + 1);
+        for (Window child : childWindows(display, window).value_or(std::vector<Window>{})) {
+            if ((found = pidOf(child, depth + 1))) break;
         }
-        if (inner) XFree(inner);
         return found;
     };
     std::vector<pid_t> processes;
@@ -136,21 +99,13 @@ std::optional<Point> AtspiWindowOrigins::contentOrigin(pid_t pid, const std::str
     Window root = DefaultRootWindow(display);
 
     std::vector<Window> windows;
-    for (unsigned long id : cardinals(display, root, state_->clientList, XA_WINDOW)) windows.push_back(Window(id));
-    if (windows.empty()) {
-        Window rootReturn = 0, parentReturn = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count) && children) {
-            windows.assign(children, children + count);
-        }
-        if (children) XFree(children);
-    }
+    for (unsigned long id : listProperty(display, root, state_->clientList, XA_WINDOW)) windows.push_back(Window(id));
+    if (windows.empty()) windows = childWindows(display, root).value_or(std::vector<Window>{});
 
     std::optional<Point> best;
     double bestMismatch = INFINITY;
     for (Window window : windows) {
-        auto pids = cardinals(display, window, state_->pidAtom, XA_CARDINAL);
+        auto pids = listProperty(display, window, state_->pidAtom, XA_CARDINAL);
         if (pids.empty() || pid_t(pids[0]) != pid) continue;
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
@@ -159,7 +114,7 @@ std::optional<Point> AtspiWindowOrigins::contentOrigin(pid_t pid, const std::str
         Window child = 0;
         if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) continue;
         double left = 0, top = 0;
-        auto extents = cardinals(display, window, state_->frameExtents, XA_CARDINAL);
+        auto extents = listProperty(display, window, state_->frameExtents, XA_CARDINAL);
         if (extents.size() == 4) {
             left = double(extents[0]);
             top = double(extents[2]);

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <gio/gio.h>
 
+#include "platform/linux/X11Properties.h"
+
 #include <cstdlib>
 
 namespace tactory {
@@ -20,20 +22,8 @@ std::optional<std::string> environmentValue(const char* name) {
 
 // The AT_SPI_BUS property of the display's root window, which the accessibility bus launcher sets.
 std::optional<std::string> rootWindowAccessibilityBus(Display* display) {
-    Atom property = XInternAtom(display, "AT_SPI_BUS", True);
-    if (property == None) return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::optional<std::string> address;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4096, False, AnyPropertyType, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data && format == 8 && count > 0) {
-        address = std::string(reinterpret_cast<const char*>(data), count);
-    }
-    if (data) XFree(data);
+    auto address = stringProperty(display, DefaultRootWindow(display), XInternAtom(display, "AT_SPI_BUS", True));
+    if (!address || address->empty()) return std::nullopt;
     return address;
 }
 

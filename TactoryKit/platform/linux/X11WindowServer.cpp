@@ -16,69 +16,10 @@
 
 #include "platform/linux/LinuxSession.h"
 #include "platform/linux/X11ErrorTrap.h"
+#include "platform/linux/X11Properties.h"
 
 namespace tactory {
 namespace {
-
-struct PropertyData {
-    Atom type = None;
-    int format = 0;
-    std::vector<unsigned char> bytes;  // for format 8
-    std::vector<unsigned long> items;  // for formats 16 and 32 (Xlib widens them to long)
-};
-
-std::optional<PropertyData> readProperty(Display* display, Window window, Atom property, long maxLength = 65536) {
-    if (property == None) return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, maxLength, False, AnyPropertyType, &type, &format, &count,
-                           &remaining, &data) != Success) {
-        return std::nullopt;
-    }
-    if (type == None) {
-        if (data) XFree(data);
-        return std::nullopt;
-    }
-    PropertyData result;
-    result.type = type;
-    result.format = format;
-    if (data) {
-        if (format == 8) {
-            result.bytes.assign(data, data + count);
-        } else if (format == 16) {
-            auto* values = reinterpret_cast<unsigned short*>(data);
-            result.items.assign(values, values + count);
-        } else if (format == 32) {
-            auto* values = reinterpret_cast<unsigned long*>(data);
-            result.items.assign(values, values + count);
-        }
-        XFree(data);
-    }
-    return result;
-}
-
-std::optional<std::string> stringProperty(Display* display, Window window, Atom property) {
-    auto data = readProperty(display, window, property);
-    if (!data || data->format != 8) return std::nullopt;
-    std::string text(data->bytes.begin(), data->bytes.end());
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    return text;
-}
-
-std::optional<unsigned long> cardinalProperty(Display* display, Window window, Atom property) {
-    auto data = readProperty(display, window, property, 1);
-    if (!data || data->format != 32 || data->items.empty()) return std::nullopt;
-    return data->items.front();
-}
-
-std::vector<unsigned long> listProperty(Display* display, Window window, Atom property) {
-    auto data = readProperty(display, window, property);
-    if (!data || data->format != 32) return {};
-    return data->items;
-}
 
 int maskShift(unsigned long mask) {
     if (mask == 0) return 0;
@@ -389,12 +330,9 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
         trap.failed();
     }
 
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, root, &rootReturn, &parent, &children, &count)) return {};
-    std::vector<Window> stacking(children, children + count);  // bottom to top
-    if (children) XFree(children);
+    auto children = childWindows(display_, root);
+    if (!children) return {};
+    const std::vector<Window>& stacking = *children;  // bottom to top
     std::unordered_map<Window, size_t> stackIndex;
     for (size_t i = 0; i < stacking.size(); ++i) stackIndex[stacking[i]] = i;
 
