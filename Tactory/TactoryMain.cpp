@@ -20,7 +20,7 @@
 #include "TactoryHelpText.h"
 #include "TactoryTurnEnded.h"
 #include "TactoryVersion.h"
-#include "platform/Platform.h"
+#include "Platform.h"
 
 namespace tactory {
 namespace {

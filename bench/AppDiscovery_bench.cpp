@@ -13,7 +13,7 @@
 
 #include "AppDiscovery.h"
 #include "PermissionDiagnostics.h"
-#include "platform/sim/SimPlatform.h"
+#include "SimPlatform.h"
 
 namespace tactory {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/linux/LinuxAccessibility.h"
-#include "platform/linux/LinuxSession.h"
+#include "LinuxAccessibility.h"
+#include "LinuxSession.h"
 
 using namespace tactory;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/SimPlatform.h"
+#include "SimPlatform.h"
 
 namespace tactory {
 namespace {

@@ -10,7 +10,7 @@
 #include "PNGEncoding.h"
 #include "SnapshotBuilder.h"
 #include "WindowCapture.h"
-#include "platform/sim/SimPlatform.h"
+#include "SimPlatform.h"
 
 namespace tactory {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/linux/LinuxSession.h"
-#include "platform/linux/X11WindowServer.h"
+#include "LinuxSession.h"
+#include "X11WindowServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "platform/AccessibilityValue.h"
+#include "AccessibilityValue.h"
 
 namespace tactory {
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Geometry.h"
+#include "Geometry.h"
 
 namespace tactory {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AccessibilityValue.h"
-#include "platform/Geometry.h"
+#include "AccessibilityValue.h"
+#include "Geometry.h"
 
 namespace tactory {
 

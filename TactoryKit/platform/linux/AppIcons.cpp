@@ -1,4 +1,4 @@
-#include "platform/linux/AppIcons.h"
+#include "AppIcons.h"
 
 #include <cairo.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/linux/DesktopEntries.h"
+#include "DesktopEntries.h"
 
 namespace tactory {
 namespace {

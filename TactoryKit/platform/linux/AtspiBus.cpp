@@ -1,4 +1,4 @@
-#include "platform/linux/AtspiBus.h"
+#include "AtspiBus.h"
 
 #include <algorithm>
 

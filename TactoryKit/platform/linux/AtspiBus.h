@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/AccessibilityValue.h"
+#include "AccessibilityValue.h"
 
 namespace tactory {
 

@@ -1,11 +1,11 @@
-#include "platform/linux/AtspiNode.h"
+#include "AtspiNode.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <functional>
 
-#include "platform/linux/AtspiBus.h"
+#include "AtspiBus.h"
 
 namespace tactory {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/AccessibilityValue.h"
-#include "platform/Geometry.h"
+#include "AccessibilityValue.h"
+#include "Geometry.h"
 
 namespace tactory {
 

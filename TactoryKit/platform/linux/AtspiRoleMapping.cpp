@@ -1,4 +1,4 @@
-#include "platform/linux/AtspiRoleMapping.h"
+#include "AtspiRoleMapping.h"
 
 #include <atspi/atspi-constants.h>
 #include <glib.h>

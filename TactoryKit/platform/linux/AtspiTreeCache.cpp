@@ -1,9 +1,9 @@
-#include "platform/linux/AtspiTreeCache.h"
+#include "AtspiTreeCache.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "platform/linux/AtspiBus.h"
+#include "AtspiBus.h"
 
 namespace tactory {
 namespace {

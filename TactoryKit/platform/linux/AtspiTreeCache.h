@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/linux/AtspiNode.h"
+#include "AtspiNode.h"
 
 namespace tactory {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/AtspiWindowOrigin.h"
+#include "AtspiWindowOrigin.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/linux/X11ErrorTrap.h"
-#include "platform/linux/X11Properties.h"
+#include "X11ErrorTrap.h"
+#include "X11Properties.h"
 
 namespace tactory {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Geometry.h"
+#include "Geometry.h"
 
 namespace tactory {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/ChildProcess.h"
+#include "ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/DBusNotifications.h"
+#include "DBusNotifications.h"
 
 #include <gio/gio.h>
 

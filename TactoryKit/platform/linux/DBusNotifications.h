@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Platform.h"
+#include "Platform.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 

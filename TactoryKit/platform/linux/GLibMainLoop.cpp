@@ -1,4 +1,4 @@
-#include "platform/linux/GLibMainLoop.h"
+#include "GLibMainLoop.h"
 
 #include <glib.h>
 #include <sys/syscall.h>

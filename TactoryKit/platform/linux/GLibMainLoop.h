@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Platform.h"
+#include "Platform.h"
 
 typedef struct _GMainLoop GMainLoop;
 

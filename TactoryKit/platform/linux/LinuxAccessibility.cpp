@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxAccessibility.h"
+#include "LinuxAccessibility.h"
 
 #include <atspi/atspi-constants.h>
 
@@ -7,12 +7,12 @@
 #include <unordered_map>
 
 #include "TextUtilities.h"
-#include "platform/linux/AtspiActions.h"
-#include "platform/linux/AtspiBus.h"
-#include "platform/linux/AtspiNode.h"
-#include "platform/linux/AtspiRoleMapping.h"
-#include "platform/linux/AtspiTreeCache.h"
-#include "platform/linux/AtspiWindowOrigin.h"
+#include "AtspiActions.h"
+#include "AtspiBus.h"
+#include "AtspiNode.h"
+#include "AtspiRoleMapping.h"
+#include "AtspiTreeCache.h"
+#include "AtspiWindowOrigin.h"
 
 namespace tactory {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/Platform.h"
-#include "platform/linux/LinuxSession.h"
+#include "Platform.h"
+#include "LinuxSession.h"
 
 namespace tactory {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxInputEvents.h"
+#include "LinuxInputEvents.h"
 
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TextUtilities.h"
-#include "platform/linux/LinuxSession.h"
+#include "LinuxSession.h"
 
 namespace tactory {
 namespace {

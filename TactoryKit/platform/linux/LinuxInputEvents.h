@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/Platform.h"
+#include "Platform.h"
 
 typedef struct _XDisplay Display;
 

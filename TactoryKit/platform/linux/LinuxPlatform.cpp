@@ -1,14 +1,14 @@
-#include "platform/linux/LinuxPlatform.h"
+#include "LinuxPlatform.h"
 
 #include <thread>
 
-#include "platform/linux/DBusNotifications.h"
-#include "platform/linux/GLibMainLoop.h"
-#include "platform/linux/LinuxAccessibility.h"
-#include "platform/linux/LinuxInputEvents.h"
-#include "platform/linux/LinuxSession.h"
-#include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/X11WindowServer.h"
+#include "DBusNotifications.h"
+#include "GLibMainLoop.h"
+#include "LinuxAccessibility.h"
+#include "LinuxInputEvents.h"
+#include "LinuxSession.h"
+#include "LinuxWorkspace.h"
+#include "X11WindowServer.h"
 
 namespace tactory {
 namespace {

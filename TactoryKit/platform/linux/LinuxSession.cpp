@@ -1,10 +1,10 @@
-#include "platform/linux/LinuxSession.h"
+#include "LinuxSession.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gio/gio.h>
 
-#include "platform/linux/X11Properties.h"
+#include "X11Properties.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxWorkspace.h"
+#include "LinuxWorkspace.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <unordered_set>
 
 #include "TextUtilities.h"
-#include "platform/linux/AppIcons.h"
-#include "platform/linux/ChildProcess.h"
-#include "platform/linux/LinuxSession.h"
-#include "platform/linux/X11WindowServer.h"
+#include "AppIcons.h"
+#include "ChildProcess.h"
+#include "LinuxSession.h"
+#include "X11WindowServer.h"
 
 namespace tactory {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
-#include "platform/linux/DesktopEntries.h"
+#include "Platform.h"
+#include "DesktopEntries.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 

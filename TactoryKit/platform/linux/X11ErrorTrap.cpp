@@ -1,4 +1,4 @@
-#include "platform/linux/X11ErrorTrap.h"
+#include "X11ErrorTrap.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "platform/linux/X11Properties.h"
+#include "X11Properties.h"
 
 namespace tactory {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11WindowServer.h"
+#include "X11WindowServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/linux/LinuxSession.h"
-#include "platform/linux/X11ErrorTrap.h"
-#include "platform/linux/X11Properties.h"
+#include "LinuxSession.h"
+#include "X11ErrorTrap.h"
+#include "X11Properties.h"
 
 namespace tactory {
 namespace {

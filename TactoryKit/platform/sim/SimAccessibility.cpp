@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "platform/sim/SimServices.h"
+#include "SimServices.h"
 
 namespace tactory::sim {
 namespace {

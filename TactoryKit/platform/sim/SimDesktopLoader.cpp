@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "JSONRPC.h"
+#include "JSONNesting.h"
 #include "TextUtilities.h"
-#include "platform/sim/SimDesktop.h"
+#include "SimDesktop.h"
 
 namespace tactory::sim {
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <future>
 
-#include "platform/sim/SimServices.h"
+#include "SimServices.h"
 
 namespace tactory::sim {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/sim/SimPlatform.h"
+#include "SimPlatform.h"
 
-#include "platform/sim/SimServices.h"
+#include "SimServices.h"
 
 namespace tactory {
 

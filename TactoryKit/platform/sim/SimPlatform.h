@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Platform.h"
+#include "Platform.h"
 
 namespace tactory {
 

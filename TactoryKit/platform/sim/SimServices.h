@@ -7,7 +7,7 @@
 #include <deque>
 #include <thread>
 
-#include "platform/sim/SimDesktop.h"
+#include "SimDesktop.h"
 
 namespace tactory::sim {
 

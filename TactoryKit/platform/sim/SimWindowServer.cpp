@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/sim/SimServices.h"
+#include "SimServices.h"
 
 namespace tactory::sim {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/sim/SimServices.h"
+#include "SimServices.h"
 
 namespace tactory::sim {
 namespace {

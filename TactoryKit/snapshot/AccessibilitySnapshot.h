@@ -1,0 +1,70 @@
+#pragma once
+
+// The system's picture of one app at one moment: the chosen window, its bounds and screenshot, the
+// numbered lines of its accessibility tree and, for every number, the element behind it.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SnapshotLimits.h"
+#include "AccessibilityValue.h"
+#include "Geometry.h"
+#include "Platform.h"
+
+namespace tactory {
+
+enum class SnapshotTextStyle { fullState, actionResult };
+enum class SnapshotMode { accessibility, fixture };
+enum class SnapshotRecoveryPolicy { allowWindowRecovery, skipWindowRecovery };
+
+// One running app as app discovery reports it.
+struct RunningAppDescriptor {
+    std::string name;
+    std::optional<std::string> bundleIdentifier;
+    pid_t pid = 0;
+    RunningApp runningApplication;  // the workspace's record of the live app
+};
+
+// One numbered line of a snapshot. Immutable after creation.
+struct ElementRecord {
+    int64_t index = 0;
+    std::optional<std::string> identifier;
+    std::optional<AXElement> element;
+    std::optional<Rect> localFrame;  // relative to the top-left corner of the snapshot's window
+    std::optional<std::string> role;
+    std::vector<std::string> rawActions;
+    std::vector<std::string> prettyActions;
+    bool isSyntheticText = false;
+};
+
+struct AppSnapshot {
+    RunningAppDescriptor app;
+    std::optional<std::string> windowTitle;
+    std::optional<Rect> windowBounds;  // global top-left screen points
+    std::optional<uint32_t> targetWindowID;
+    std::optional<int64_t> targetWindowLayer;
+    std::optional<std::vector<uint8_t>> screenshotPNGData;
+    SnapshotMode mode = SnapshotMode::accessibility;
+    std::vector<std::string> treeLines;
+    std::optional<std::string> focusedSummary;
+    std::optional<AXElement> focusedElement;
+    std::optional<std::string> selectedText;
+    std::map<int64_t, std::shared_ptr<const ElementRecord>> elements;
+
+    // The text of get_app_state and of the snapshot command; both styles give the same text.
+    std::string renderedText(SnapshotTextStyle style = SnapshotTextStyle::fullState) const;
+};
+
+// Display form of a text read from an element: line feeds become a visible backslash-n, white space
+// is trimmed from both ends, and the text is cut to the limit's count of user-perceived characters
+// followed by "...".
+std::string cleanedDisplayText(std::string_view text, const SnapshotTextLimit& limit);
+
+}  // namespace tactory
