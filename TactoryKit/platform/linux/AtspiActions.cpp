@@ -1,4 +1,4 @@
-#include "platform/linux/AtspiActions.h"
+#include "AtspiActions.h"
 
 #include <algorithm>
 #include <array>
