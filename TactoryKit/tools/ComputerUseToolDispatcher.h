@@ -1,6 +1,7 @@
 #pragma once
 
-// Maps a tool name and its JSON arguments onto one ComputerUseService operation.
+// Runs a tool by name: looks the name up in the tool list and hands the arguments to its handler,
+// which makes one ComputerUseService call.
 
 #include <string>
 

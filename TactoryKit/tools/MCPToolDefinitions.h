@@ -1,28 +1,20 @@
 #pragma once
 
-// The nine tools the server offers: name, description, behaviour hints and the JSON Schema of the
-// arguments, as data. `tools/list` returns them as they stand here; the argument names are the
-// names the dispatcher reads.
+// The nine tools the server offers, in one list that tools/list shows as it stands and tools/call
+// looks names up in. Each tool's record lives in its own file (ClickTool.cpp, ...).
 
-#include <nlohmann/json.hpp>
-#include <string>
+#include <string_view>
 #include <vector>
 
+#include "ToolDefinition.h"
+
 namespace tactory {
-
-struct ToolDefinition {
-    std::string name;
-    std::string description;
-    nlohmann::json annotations = nlohmann::json::object();
-    nlohmann::json inputSchema = nlohmann::json::object();
-
-    // "name", "description", "inputSchema", and "annotations" when they are not empty.
-    nlohmann::json asDictionary() const;
-};
 
 struct ToolDefinitions {
     // The nine definitions in their fixed order, built once on first use.
     static const std::vector<ToolDefinition>& all();
+    // The definition with exactly this name, or null.
+    static const ToolDefinition* named(std::string_view name);
 };
 
 }  // namespace tactory

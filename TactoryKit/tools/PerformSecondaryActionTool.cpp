@@ -1,0 +1,36 @@
+// perform_secondary_action: one named accessibility action of a numbered element.
+
+#include "ToolAnnotations.h"
+#include "ToolArgumentReaders.h"
+#include "ToolDefinition.h"
+#include "ToolSchemas.h"
+
+namespace tactory {
+namespace {
+
+using nlohmann::json;
+
+ToolCallResult performSecondaryAction(ComputerUseService& service, const json& arguments) {
+    std::string app = requireString("app", arguments);
+    std::string elementIndex = requireElementIndex(arguments);
+    std::string action = requireString("action", arguments);
+    return service.performSecondaryAction(app, elementIndex, action);
+}
+
+}  // namespace
+
+ToolDefinition performSecondaryActionTool() {
+    return {
+        "perform_secondary_action",
+        "Invoke a secondary accessibility action exposed by an element. This tool is part of plugin `Computer Use`.",
+        actionToolAnnotations(),
+        toolInputSchema({
+            appArgument(),
+            elementIdentifierArgument(),
+            requiredArgument("action", stringSchema("Secondary accessibility action name")),
+        }),
+        performSecondaryAction,
+    };
+}
+
+}  // namespace tactory
