@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Our permission windows on a headless desktop: each window is shown in its states and compared
+# with its golden screenshot in tests/goldens/ (a small tolerance for text rendering); the panel
+# program must end within a second of its parent's end.
+#   tests/e2e/permission-windows.sh path/to/tactory
+# TACTORY_UPDATE_GOLDENS=1 replaces the goldens with the captures; TACTORY_GOLDEN_OUTPUT_DIR keeps
+# every capture there as well.
+set -euo pipefail
+tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(dirname "$tactory")
+tests=$build/tests/tactory_tests
+panel=$build/permission-panel/corvane-cu-permission-panel
+top=$(cd "$(dirname "$0")/../.." && pwd)
+goldens=$top/tests/goldens
+for program in "$tests" "$panel"; do
+  [ -x "$program" ] || { echo "permission-windows: $program is missing; build first" >&2; exit 1; }
+done
+
+source "$top/scripts/headless-session.sh"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tactory-permission-windows.XXXXXX")
+cleanup() { session_down; rm -rf -- "$scratch"; }
+trap cleanup EXIT
+
+wait_for_title() {
+  local title=$1 i
+  for i in $(seq 1 100); do
+    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then sleep 0.5; return 0; fi
+    sleep 0.1
+  done
+  echo "permission-windows: no window titled $title appeared" >&2
+  return 1
+}
+
+# compare NAME TITLE: the window titled TITLE against tests/goldens/NAME.png.
+compare() {
+  local name=$1 title=$2 output=""
+  [ -n "${TACTORY_GOLDEN_OUTPUT_DIR:-}" ] && output=$TACTORY_GOLDEN_OUTPUT_DIR/$name.png
+  TACTORY_GOLDEN_WINDOW=$title TACTORY_GOLDEN_PNG=$goldens/$name.png TACTORY_GOLDEN_OUTPUT=$output \
+    "$tests" --gtest_brief=1 --gtest_filter='WindowGoldenLive.*' >"$scratch/compare.log" 2>&1 ||
+    { cat "$scratch/compare.log" >&2; echo "permission-windows: $name differs from its golden" >&2; exit 1; }
+  grep -q SKIPPED "$scratch/compare.log" && { echo "permission-windows: the comparison of $name was skipped" >&2; exit 1; }
+  echo "ok $name"
+}
+
+stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+
+session_up --size 1280x800
+app=$scratch/Corvane.app
+mkdir -p "$app/Contents"
+
+echo "-- the panel program"
+echo '{"accessibility": true}' >"$scratch/status.json"
+"$panel" --app "$app" --mode onboarding --status-file "$scratch/status.json" >/dev/null 2>&1 &
+onboarding=$!
+wait_for_title "Enable Corvane Computer Use"
+compare panel-onboarding "Enable Corvane Computer Use"
+# The status watch sees the host's news within a tick: both cards done.
+echo '{"accessibility": true, "screenRecording": true}' >"$scratch/status.json"
+sleep 0.6
+compare panel-onboarding-done "Enable Corvane Computer Use"
+stop "$onboarding"
+
+"$panel" --app "$app" --mode accessory --pane ScreenCapture --title Work >/dev/null 2>&1 &
+accessory=$!
+wait_for_title "Corvane Permission Panel"
+compare panel-accessory "Corvane Permission Panel"
+stop "$accessory"
+
+# Docked under a settings window (a stand-in with GNOME Settings' window class): 800 × 500 at
+# (100, 100) on the 1280 × 800 screen, so the panel's top-left corner is at (350, 594), 6 points
+# over the window's bottom edge, centred under the part right of the sidebar.
+/usr/bin/python3 -c '
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="Settings")
+window.set_wmclass("gnome-control-center", "Gnome-control-center")
+window.set_default_size(800, 500)
+window.move(100, 100)
+window.show_all()
+Gtk.main()' >/dev/null 2>&1 &
+settings=$!
+wait_for_title "Settings"
+"$panel" --app "$app" --mode accessory >/dev/null 2>&1 &
+docked=$!
+wait_for_title "Corvane Permission Panel"
+position=$(xwininfo -name "Corvane Permission Panel" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}')
+[ "$position" = "350,594" ] || { echo "permission-windows: the docked panel is at $position, not 350,594" >&2; exit 1; }
+echo "ok the panel docks under the settings window"
+stop "$docked"
+stop "$settings"
+
+# The parent watch: the panel ends within a second of its parent.
+sleep 60 &
+parent=$!
+"$panel" --app "$app" --mode accessory --parent-pid "$parent" >/dev/null 2>&1 &
+watcher=$!
+wait_for_title "Corvane Permission Panel"
+kill "$parent"
+ended=""
+for i in $(seq 1 10); do
+  if ! kill -0 "$watcher" 2>/dev/null; then ended=yes; break; fi
+  sleep 0.1
+done
+[ -n "$ended" ] || { stop "$watcher"; echo "permission-windows: the panel outlived its parent by a second" >&2; exit 1; }
+wait "$watcher" 2>/dev/null || true
+echo "ok the panel ends with its parent"
+echo "permission-windows: all passed"
