@@ -3,6 +3,7 @@
 #   session_up [scripts/desktop options]   bring the desktop up; its variables are exported
 #   session_start command [arguments]      start an app in the background; its pid is $session_pid
 #   session_wait_for_window CLASS          wait until the X server lists a window of that WM_CLASS
+#   session_wait_for_title TITLE           wait until the X server lists a window of that title
 #   session_wait_for_registration PID      wait until the accessibility registry lists the process
 #   session_down                           stop every app started and the desktop (also at exit)
 
@@ -39,6 +40,16 @@ session_wait_for_window() {
     sleep 0.1
   done
   echo "$(basename "$0"): no window of $class appeared" >&2
+  return 1
+}
+
+session_wait_for_title() {
+  local title=$1 i
+  for i in $(seq 1 100); do
+    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then sleep 0.5; return 0; fi
+    sleep 0.1
+  done
+  echo "$(basename "$0"): no window titled $title appeared" >&2
   return 1
 }
 

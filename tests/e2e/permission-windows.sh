@@ -21,16 +21,6 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/tactory-permission-windows.XXXXXX")
 cleanup() { session_down; rm -rf -- "$scratch"; }
 trap cleanup EXIT
 
-wait_for_title() {
-  local title=$1 i
-  for i in $(seq 1 100); do
-    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then sleep 0.5; return 0; fi
-    sleep 0.1
-  done
-  echo "permission-windows: no window titled $title appeared" >&2
-  return 1
-}
-
 # compare NAME TITLE: the window titled TITLE against tests/goldens/NAME.png.
 compare() {
   local name=$1 title=$2 output=""
@@ -52,7 +42,7 @@ echo "-- the panel program"
 echo '{"accessibility": true}' >"$scratch/status.json"
 "$panel" --app "$app" --mode onboarding --status-file "$scratch/status.json" >/dev/null 2>&1 &
 onboarding=$!
-wait_for_title "Enable Corvane Computer Use"
+session_wait_for_title "Enable Corvane Computer Use"
 compare panel-onboarding "Enable Corvane Computer Use"
 # The status watch sees the host's news within a tick: both cards done.
 echo '{"accessibility": true, "screenRecording": true}' >"$scratch/status.json"
@@ -62,7 +52,7 @@ stop "$onboarding"
 
 "$panel" --app "$app" --mode accessory --pane ScreenCapture --title Work >/dev/null 2>&1 &
 accessory=$!
-wait_for_title "Corvane Permission Panel"
+session_wait_for_title "Corvane Permission Panel"
 compare panel-accessory "Corvane Permission Panel"
 stop "$accessory"
 
@@ -80,10 +70,10 @@ window.move(100, 100)
 window.show_all()
 Gtk.main()' >/dev/null 2>&1 &
 settings=$!
-wait_for_title "Settings"
+session_wait_for_title "Settings"
 "$panel" --app "$app" --mode accessory >/dev/null 2>&1 &
 docked=$!
-wait_for_title "Corvane Permission Panel"
+session_wait_for_title "Corvane Permission Panel"
 position=$(xwininfo -name "Corvane Permission Panel" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}')
 [ "$position" = "350,594" ] || { echo "permission-windows: the docked panel is at $position, not 350,594" >&2; exit 1; }
 echo "ok the panel docks under the settings window"
@@ -95,7 +85,7 @@ sleep 60 &
 parent=$!
 "$panel" --app "$app" --mode accessory --parent-pid "$parent" >/dev/null 2>&1 &
 watcher=$!
-wait_for_title "Corvane Permission Panel"
+session_wait_for_title "Corvane Permission Panel"
 kill "$parent"
 ended=""
 for i in $(seq 1 10); do
