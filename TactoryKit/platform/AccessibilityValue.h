@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -83,6 +84,7 @@ struct AXValue {
     template <class T>
     AXValue(T value) : storage(std::move(value)) {}
     AXValue(const char* text) : storage(std::string(text)) {}
+    AXValue(std::string_view text) : storage(std::string(text)) {}
     AXValue(int value) : storage(int64_t{value}) {}
 
     template <class T>

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <array>
 
+#include "AccessibilityVocabulary.h"
 #include "ElementAttributes.h"
 #include "TextUtilities.h"
 
 namespace tactory {
 namespace {
 
-constexpr std::array<std::string_view, 3> primaryClickActions = {"AXPress", "AXConfirm", "AXOpen"};
+constexpr std::array<std::string_view, 3> primaryClickActions = {ax::action::press, ax::action::confirm, ax::action::open};
 constexpr std::array<std::string_view, 6> alwaysExcludedActions = {
-    "AXPress", "AXShowDefaultUI", "AXShowAlternateUI", "AXShowMenu", "AXConfirm", "AXScrollToVisible"};
-constexpr std::array<std::string_view, 4> menuRoles = {"AXMenuBar", "AXMenuBarItem", "AXMenu", "AXMenuItem"};
-constexpr std::array<std::string_view, 2> menuExcludedActions = {"AXCancel", "AXPick"};
+    ax::action::press, ax::action::showDefaultUI, ax::action::showAlternateUI, ax::action::showMenu, ax::action::confirm, ax::action::scrollToVisible};
+constexpr std::array<std::string_view, 4> menuRoles = {ax::role::menuBar, ax::role::menuBarItem, ax::role::menu, ax::role::menuItem};
+constexpr std::array<std::string_view, 2> menuExcludedActions = {ax::action::cancel, ax::action::pick};
 constexpr std::array<std::string_view, 3> nameEndingLabels = {"target", "selector", "button clicked"};
 
 template <class List>
@@ -87,9 +88,9 @@ std::vector<std::string> meaningfulRawActions(const std::vector<std::string>& ac
         kept.push_back(action);
     }
     // A vertically scrolling area offers only its vertical page actions.
-    if (role == "AXScrollArea" && (contains(actions, "AXScrollUpByPage") || contains(actions, "AXScrollDownByPage"))) {
+    if (role == ax::role::scrollArea && (contains(actions, ax::action::scrollUpByPage) || contains(actions, ax::action::scrollDownByPage))) {
         std::erase_if(kept, [](const std::string& action) {
-            return action == "AXScrollLeftByPage" || action == "AXScrollRightByPage";
+            return action == ax::action::scrollLeftByPage || action == ax::action::scrollRightByPage;
         });
     }
     return kept;
@@ -97,7 +98,7 @@ std::vector<std::string> meaningfulRawActions(const std::vector<std::string>& ac
 
 std::string secondaryActionDisplayName(const std::string& rawAction) {
     if (auto described = accessibilityActionDescriptionName(rawAction)) return *described;
-    if (rawAction == "AXZoomWindow") return "zoom the window";
+    if (rawAction == ax::action::zoomWindow) return "zoom the window";
     std::string bare = rawAction.starts_with("AX") ? rawAction.substr(2) : rawAction;
     for (size_t at = bare.find("ByPage"); at != std::string::npos; at = bare.find("ByPage", at)) bare.erase(at, 6);
     return splitCamelCase(bare);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "AccessibilityVocabulary.h"
 #include "AccessibilitySnapshot.h"
 #include "TextUtilities.h"
 #include "Platform.h"
@@ -10,11 +11,11 @@
 namespace tactory {
 namespace {
 
-Accessibility& ax() { return currentPlatform().accessibility(); }
+Accessibility& accessibility() { return currentPlatform().accessibility(); }
 
 std::optional<AXValue> copiedValue(const AXElement& element, std::string_view attribute) {
     if (element.isNull()) return std::nullopt;
-    auto result = ax().copyAttributeValue(element, attribute);
+    auto result = accessibility().copyAttributeValue(element, attribute);
     if (!result.ok() || result->isNull()) return std::nullopt;
     return *result;
 }
@@ -24,7 +25,7 @@ template <class RepresentsBoolean>
 std::optional<std::string> valueTypeTraitGivenSettable(const AXElement& element, bool settable,
                                                        RepresentsBoolean representsBoolean) {
     if (!settable) return std::nullopt;
-    auto value = copiedValue(element, "AXValue");
+    auto value = copiedValue(element, ax::attribute::value);
     if (!value) return std::nullopt;
     if (value->is<std::string>()) return "string";
     if (value->isNumber()) return representsBoolean(*value) ? "boolean" : "float";
@@ -49,16 +50,16 @@ std::optional<std::string> displayedValue(const std::optional<AXValue>& value, c
 template <class RepresentsBoolean>
 std::optional<std::string> sanitizedValueWith(const AXElement& element, const SnapshotTextLimit& textLimit,
                                               RepresentsBoolean representsBoolean) {
-    return displayedValue(copiedValue(element, "AXValue"), textLimit, representsBoolean);
+    return displayedValue(copiedValue(element, ax::attribute::value), textLimit, representsBoolean);
 }
 
 template <class RepresentsBoolean>
 std::vector<std::string> summarizeTraitsWith(const AXElement& element, RepresentsBoolean representsBoolean) {
     std::vector<std::string> traits;
-    if (boolValue(element, "AXSelected") == true) traits.push_back("selected");
-    if (boolValue(element, "AXExpanded") == true) traits.push_back("expanded");
-    if (boolValue(element, "AXEnabled") == false) traits.push_back("disabled");
-    bool settable = isSettable(element, "AXValue");
+    if (boolValue(element, ax::attribute::selected) == true) traits.push_back("selected");
+    if (boolValue(element, ax::attribute::expanded) == true) traits.push_back("expanded");
+    if (boolValue(element, ax::attribute::enabled) == false) traits.push_back("disabled");
+    bool settable = isSettable(element, ax::attribute::value);
     if (settable) traits.push_back("settable");
     if (auto trait = valueTypeTraitGivenSettable(element, settable, representsBoolean)) traits.push_back(*trait);
     return traits;
@@ -74,13 +75,13 @@ auto knownRepresentsBoolean(std::string_view role, std::string_view roleText) {
 
 template <class Subrole>
 std::string roleDescriptionWith(const AXElement& element, std::string_view role, Subrole subrole) {
-    if (role == "AXRow") return "row";
-    if (role == "AXGroup") return "container";
-    if (role == "AXMenuBarItem") return "";
-    if (role == "AXLink") return "link";
-    if (role == "AXWebArea") return stringValue(element, "AXRoleDescription").value_or("HTML 内容");
-    if (auto description = stringValue(element, "AXRoleDescription")) return lowercasedUnicode(*description);
-    if (subrole() == "AXStandardWindow") return "standard window";
+    if (role == ax::role::row) return "row";
+    if (role == ax::role::group) return "container";
+    if (role == ax::role::menuBarItem) return "";
+    if (role == ax::role::link) return "link";
+    if (role == ax::role::webArea) return stringValue(element, ax::attribute::roleDescription).value_or("HTML 内容");
+    if (auto description = stringValue(element, ax::attribute::roleDescription)) return lowercasedUnicode(*description);
+    if (subrole() == ax::subrole::standardWindow) return "standard window";
     std::string_view bare = role;
     if (bare.starts_with("AX")) bare.remove_prefix(2);
     return lowercasedUnicode(splitCamelCase(bare));
@@ -120,21 +121,21 @@ std::optional<AXElement> elementValue(const AXElement& element, std::string_view
 
 std::optional<std::vector<std::string>> copyActions(const AXElement& element) {
     if (element.isNull()) return std::nullopt;
-    auto result = ax().copyActionNames(element);
+    auto result = accessibility().copyActionNames(element);
     if (!result.ok()) return std::nullopt;
     return *result;
 }
 
 bool isSettable(const AXElement& element, std::string_view attribute) {
     if (element.isNull()) return false;
-    auto result = ax().isAttributeSettable(element, attribute);
+    auto result = accessibility().isAttributeSettable(element, attribute);
     return result.ok() && *result;
 }
 
 std::optional<Rect> resolveLocalFrame(const AXElement& element, const std::optional<Rect>& windowBounds) {
-    auto position = copiedValue(element, "AXPosition");
+    auto position = copiedValue(element, ax::attribute::position);
     if (!position) return std::nullopt;
-    auto size = copiedValue(element, "AXSize");
+    auto size = copiedValue(element, ax::attribute::size);
     if (!size) return std::nullopt;
     auto point = position->get<Point>();
     auto extent = size->get<Size>();
@@ -174,7 +175,7 @@ std::string roleDescription(const AXElement& element, std::string_view role,
 }
 
 std::string roleDescriptionReadingSubrole(const AXElement& element, std::string_view role) {
-    return roleDescriptionWith(element, role, [&] { return stringValue(element, "AXSubrole"); });
+    return roleDescriptionWith(element, role, [&] { return stringValue(element, ax::attribute::subrole); });
 }
 
 
@@ -216,15 +217,15 @@ std::optional<std::string> sanitizedValue(const AXElement& element, const Snapsh
 bool numericValueRepresentsBoolean(const AXElement& element, const AXValue& value) {
     auto number = value.numberValue();
     if (!number || (*number != 0 && *number != 1)) return false;
-    std::string role = stringValue(element, "AXRole").value_or("");
-    if (role == "AXCheckBox" || role == "AXRadioButton") return true;
+    std::string role = stringValue(element, ax::attribute::role).value_or("");
+    if (role == ax::role::checkBox || role == ax::role::radioButton) return true;
     return roleDescriptionReadingSubrole(element, role) == "tab";
 }
 
 bool numericValueRepresentsBoolean(const AXValue& value, std::string_view role, std::string_view roleText) {
     auto number = value.numberValue();
     if (!number || (*number != 0 && *number != 1)) return false;
-    return role == "AXCheckBox" || role == "AXRadioButton" || roleText == "tab";
+    return role == ax::role::checkBox || role == ax::role::radioButton || roleText == "tab";
 }
 
 std::vector<std::string> summarizeTraits(const AXElement& element) {
@@ -238,13 +239,13 @@ std::vector<std::string> summarizeTraits(const AXElement& element, std::string_v
 DisplayedValueAndTraits displayedValueAndTraits(const AXElement& element, const SnapshotTextLimit& textLimit,
                                                 std::string_view role, std::string_view roleText) {
     auto representsBoolean = knownRepresentsBoolean(role, roleText);
-    auto value = copiedValue(element, "AXValue");
+    auto value = copiedValue(element, ax::attribute::value);
     DisplayedValueAndTraits result;
     result.value = displayedValue(value, textLimit, representsBoolean);
-    if (boolValue(element, "AXSelected") == true) result.traits.push_back("selected");
-    if (boolValue(element, "AXExpanded") == true) result.traits.push_back("expanded");
-    if (boolValue(element, "AXEnabled") == false) result.traits.push_back("disabled");
-    if (isSettable(element, "AXValue")) {
+    if (boolValue(element, ax::attribute::selected) == true) result.traits.push_back("selected");
+    if (boolValue(element, ax::attribute::expanded) == true) result.traits.push_back("expanded");
+    if (boolValue(element, ax::attribute::enabled) == false) result.traits.push_back("disabled");
+    if (isSettable(element, ax::attribute::value)) {
         result.traits.push_back("settable");
         if (value && value->is<std::string>()) result.traits.push_back("string");
         if (value && value->isNumber()) result.traits.push_back(representsBoolean(*value) ? "boolean" : "float");
@@ -253,7 +254,7 @@ DisplayedValueAndTraits displayedValueAndTraits(const AXElement& element, const 
 }
 
 std::optional<std::string> valueTypeTrait(const AXElement& element) {
-    return valueTypeTraitGivenSettable(element, isSettable(element, "AXValue"), readingRepresentsBoolean(element));
+    return valueTypeTraitGivenSettable(element, isSettable(element, ax::attribute::value), readingRepresentsBoolean(element));
 }
 
 std::vector<AXElement> visibleRows(const std::vector<AXElement>& rows, const AXElement& parent) {

@@ -1,5 +1,6 @@
 #include "SnapshotBuilder.h"
 
+#include "AccessibilityVocabulary.h"
 #include "AccessibilityPermission.h"
 #include "ComputerUseError.h"
 #include "ElementAttributes.h"
@@ -45,27 +46,27 @@ AppSnapshot SnapshotBuilder::build(const RunningAppDescriptor& app, const Snapsh
     auto& accessibility = currentPlatform().accessibility();
     AXElement appElement = accessibility.applicationElement(app.pid);
     // Asks toolkits that build their accessibility tree lazily to build it; the answers do not matter.
-    accessibility.setAttributeValue(appElement, "AXManualAccessibility", AXValue(true));
-    accessibility.setAttributeValue(appElement, "AXEnhancedUserInterface", AXValue(true));
+    accessibility.setAttributeValue(appElement, ax::attribute::manualAccessibility, AXValue(true));
+    accessibility.setAttributeValue(appElement, ax::attribute::enhancedUserInterface, AXValue(true));
 
     AXElement systemWide = accessibility.systemWideElement();
-    auto focusedApplication = elementValue(systemWide, "AXFocusedApplication");
+    auto focusedApplication = elementValue(systemWide, ax::attribute::focusedApplication);
     bool mayRecover = recoveryPolicy == SnapshotRecoveryPolicy::allowWindowRecovery;
 
     auto window = preferredFocusedWindow(appElement, app.pid, focusedApplication, systemWide);
     if (!window && mayRecover && recoverVisibleWindow(app, appElement, std::nullopt)) {
-        focusedApplication = elementValue(systemWide, "AXFocusedApplication");
+        focusedApplication = elementValue(systemWide, ax::attribute::focusedApplication);
         window = preferredFocusedWindow(appElement, app.pid, focusedApplication, systemWide);
     }
     if (!window) throw windowNotFound();
 
-    auto windowTitle = stringValue(*window, "AXTitle");
+    auto windowTitle = stringValue(*window, ax::attribute::title);
     auto capture = WindowCapture::resolve(app.pid, windowTitle);
     if (!capture && mayRecover && recoverVisibleWindow(app, appElement, window)) {
-        focusedApplication = elementValue(systemWide, "AXFocusedApplication");
+        focusedApplication = elementValue(systemWide, ax::attribute::focusedApplication);
         if (auto recovered = preferredFocusedWindow(appElement, app.pid, focusedApplication, systemWide)) {
             window = recovered;
-            windowTitle = stringValue(*window, "AXTitle");
+            windowTitle = stringValue(*window, ax::attribute::title);
             capture = WindowCapture::resolve(app.pid, windowTitle);
         }
     }
@@ -86,14 +87,14 @@ AppSnapshot SnapshotBuilder::build(const RunningAppDescriptor& app, const Snapsh
     TreeReadScope readScope(appElement);
     auto focused = preferredFocusedElement(appElement, app.pid, focusedApplication, systemWide);
     if (focused) {
-        if (auto selected = stringValue(*focused, "AXSelectedText")) {
+        if (auto selected = stringValue(*focused, ax::attribute::selectedText)) {
             std::string cleaned = cleanedDisplayText(*selected, textLimit);
             if (!cleaned.empty()) snapshot.selectedText = std::move(cleaned);
         }
     }
     TreeRenderer renderer(RenderContext{capture->bounds, focused, textLimit, treeLimits});
     renderer.render(*window, 0, {});
-    if (auto menuBar = elementValue(appElement, "AXMenuBar"); menuBar && !(*menuBar == *window)) {
+    if (auto menuBar = elementValue(appElement, ax::attribute::menuBar); menuBar && !(*menuBar == *window)) {
         renderer.render(*menuBar, 0, {});
     }
     snapshot.treeLines = std::move(renderer.lines);

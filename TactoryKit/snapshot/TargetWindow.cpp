@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AccessibilityVocabulary.h"
 #include "ElementAttributes.h"
 #include "TextUtilities.h"
 #include "Platform.h"
@@ -21,27 +22,27 @@ pid_t processIdentifierOf(const AXElement& element) {
     return pid.ok() ? *pid : 0;
 }
 
-bool setBoolean(const AXElement& element, const char* attribute, bool value) {
+bool setBoolean(const AXElement& element, std::string_view attribute, bool value) {
     return currentPlatform().accessibility().setAttributeValue(element, attribute, AXValue(value)) == AXError::success;
 }
 
 }  // namespace
 
 bool isUsableWindowElement(const AXElement& element) {
-    return stringValue(element, "AXRole") == "AXWindow" && boolValue(element, "AXMinimized") != true;
+    return stringValue(element, ax::attribute::role) == ax::role::window && boolValue(element, ax::attribute::minimized) != true;
 }
 
 std::optional<AXElement> firstWindow(const AXElement& element) {
-    for (const auto& window : copyArray(element, "AXWindows").value_or(std::vector<AXElement>{})) {
+    for (const auto& window : copyArray(element, ax::attribute::windows).value_or(std::vector<AXElement>{})) {
         if (isUsableWindowElement(window)) return window;
     }
     return std::nullopt;
 }
 
 std::optional<AXElement> firstAnyWindow(const AXElement& element) {
-    if (auto focused = elementValue(element, "AXFocusedWindow")) return focused;
-    for (const auto& window : copyArray(element, "AXWindows").value_or(std::vector<AXElement>{})) {
-        if (stringValue(window, "AXRole") == "AXWindow") return window;
+    if (auto focused = elementValue(element, ax::attribute::focusedWindow)) return focused;
+    for (const auto& window : copyArray(element, ax::attribute::windows).value_or(std::vector<AXElement>{})) {
+        if (stringValue(window, ax::attribute::role) == ax::role::window) return window;
     }
     return std::nullopt;
 }
@@ -50,11 +51,11 @@ std::optional<AXElement> preferredFocusedWindow(const AXElement& appElement, pid
                                                 const std::optional<AXElement>& focusedApplication,
                                                 const AXElement& systemWide) {
     if (focusedApplication && processIdentifierOf(*focusedApplication) == appPID) {
-        if (auto window = usable(elementValue(systemWide, "AXFocusedWindow"))) return window;
-        if (auto window = usable(elementValue(*focusedApplication, "AXFocusedWindow"))) return window;
+        if (auto window = usable(elementValue(systemWide, ax::attribute::focusedWindow))) return window;
+        if (auto window = usable(elementValue(*focusedApplication, ax::attribute::focusedWindow))) return window;
         if (auto window = firstWindow(*focusedApplication)) return window;
     }
-    if (auto window = usable(elementValue(appElement, "AXFocusedWindow"))) return window;
+    if (auto window = usable(elementValue(appElement, ax::attribute::focusedWindow))) return window;
     return firstWindow(appElement);
 }
 
@@ -62,10 +63,10 @@ std::optional<AXElement> preferredFocusedElement(const AXElement& appElement, pi
                                                  const std::optional<AXElement>& focusedApplication,
                                                  const AXElement& systemWide) {
     if (focusedApplication && processIdentifierOf(*focusedApplication) == appPID) {
-        if (auto focused = elementValue(systemWide, "AXFocusedUIElement")) return focused;
-        if (auto focused = elementValue(*focusedApplication, "AXFocusedUIElement")) return focused;
+        if (auto focused = elementValue(systemWide, ax::attribute::focusedUIElement)) return focused;
+        if (auto focused = elementValue(*focusedApplication, ax::attribute::focusedUIElement)) return focused;
     }
-    return elementValue(appElement, "AXFocusedUIElement");
+    return elementValue(appElement, ax::attribute::focusedUIElement);
 }
 
 bool raise(const AXElement& window) {
@@ -73,7 +74,7 @@ bool raise(const AXElement& window) {
     bool offersRaise = std::any_of(actions.begin(), actions.end(),
                                    [](const std::string& action) { return lowercasedUnicode(action) == "axraise"; });
     if (!offersRaise) return false;
-    return currentPlatform().accessibility().performAction(window, "AXRaise") == AXError::success;
+    return currentPlatform().accessibility().performAction(window, ax::action::raise) == AXError::success;
 }
 
 bool openBundleIdentifier(const std::string& bundleIdentifier) {
@@ -97,10 +98,10 @@ bool recoverVisibleWindow(const RunningAppDescriptor& app, const AXElement& appE
         platformSleep(pauseAfterRecoverySeconds);
         return true;
     }
-    if (boolValue(*window, "AXMinimized") == true) changed = setBoolean(*window, "AXMinimized", false) || changed;
+    if (boolValue(*window, ax::attribute::minimized) == true) changed = setBoolean(*window, ax::attribute::minimized, false) || changed;
     bool raised = raise(*window);
-    bool madeMain = setBoolean(*window, "AXMain", true);
-    bool focused = setBoolean(*window, "AXFocused", true);
+    bool madeMain = setBoolean(*window, ax::attribute::main, true);
+    bool focused = setBoolean(*window, ax::attribute::focused, true);
     if (!(changed || raised || madeMain || focused)) return false;
     platformSleep(pauseAfterRecoverySeconds);
     return true;

@@ -1,5 +1,6 @@
 #include "TreeRendering.h"
 
+#include "AccessibilityVocabulary.h"
 #include "ElementAttributes.h"
 #include "TextUtilities.h"
 
@@ -10,11 +11,11 @@ bool isPresentText(const std::optional<std::string>& text) { return text && !tex
 
 std::string shownRoleText(const ElementLineFacts& facts) {
     std::string shown = facts.roleText;
-    if (facts.role == "AXMenuBarItem") {
+    if (facts.role == ax::role::menuBarItem) {
         shown.clear();
-    } else if (facts.role != "AXLink" && facts.summary) {
+    } else if (facts.role != ax::role::link && facts.summary) {
         shown = "container";
-    } else if (facts.role != "AXLink" && facts.roleText == "radio group" && facts.role == "AXRadioGroup" &&
+    } else if (facts.role != ax::role::link && facts.roleText == "radio group" && facts.role == ax::role::radioGroup &&
                !facts.title && facts.label) {
         // The description carries the group's name.
         shown.clear();
@@ -42,14 +43,14 @@ std::optional<std::string> displayTitle(const AXElement& element, std::string_vi
                                         const std::optional<std::string>& identifier,
                                         const std::optional<std::string>& explicitValue,
                                         const std::vector<std::string>& rowTexts, const SnapshotTextLimit& textLimit) {
-    if (auto title = stringValue(element, "AXTitle")) return cleanedDisplayText(*title, textLimit);
-    if (role == "AXRow") {
+    if (auto title = stringValue(element, ax::attribute::title)) return cleanedDisplayText(*title, textLimit);
+    if (role == ax::role::row) {
         if (rowTexts.empty()) return std::nullopt;
         return rowTexts.front();
     }
-    if ((role == "AXOutline" || role == "AXList") && identifier) return identifier;
-    if ((role == "AXButton" || role == "AXPopUpButton" || role == "AXImage" || role == "AXGroup" ||
-         role == "AXUnknown" || role == "AXWebArea") &&
+    if ((role == ax::role::outline || role == ax::role::list) && identifier) return identifier;
+    if ((role == ax::role::button || role == ax::role::popUpButton || role == ax::role::image || role == ax::role::group ||
+         role == ax::role::unknown || role == ax::role::webArea) &&
         isPresentText(label)) {
         return cleanedDisplayText(*label, textLimit);
     }
@@ -65,7 +66,7 @@ std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::
                                                  const std::optional<std::string>& explicitValue,
                                                  const std::vector<std::string>& rowTexts,
                                                  const SnapshotTextLimit& textLimit) {
-    auto roleText = [&] { return roleDescription(element, role, stringValue(element, "AXSubrole")); };
+    auto roleText = [&] { return roleDescription(element, role, stringValue(element, ax::attribute::subrole)); };
     return displayTitle(element, role, roleText, label, identifier, explicitValue, rowTexts, textLimit);
 }
 
@@ -93,7 +94,7 @@ std::optional<std::string> markdownLinkText(const AXElement& element, const std:
                                             const std::optional<std::string>& label,
                                             const std::optional<std::string>& value,
                                             const SnapshotTextLimit& textLimit) {
-    auto url = urlValue(element, "AXURL", textLimit);
+    auto url = urlValue(element, ax::attribute::url, textLimit);
     if (!url) return std::nullopt;
     for (const auto* candidate : {&label, &title, &value}) {
         if (!*candidate) continue;
@@ -104,8 +105,8 @@ std::optional<std::string> markdownLinkText(const AXElement& element, const std:
 }
 
 std::optional<std::string> outlineRowSummary(const AXElement& element, std::string_view role) {
-    if (role != "AXOutline" && role != "AXList") return std::nullopt;
-    auto rows = copyArray(element, "AXRows");
+    if (role != ax::role::outline && role != ax::role::list) return std::nullopt;
+    auto rows = copyArray(element, ax::attribute::rows);
     if (!rows || rows->empty()) return std::nullopt;
     auto visible = visibleRows(*rows, element);
     if (visible.empty() || visible.size() >= rows->size()) return std::nullopt;
@@ -124,8 +125,8 @@ std::string formattedLabelSegment(const std::optional<std::string>& label, const
 
 std::string formattedURLSegment(const AXElement& element, const std::optional<std::string>& title,
                                 const std::optional<std::string>& label, const SnapshotTextLimit& textLimit) {
-    if (stringValue(element, "AXRole") != "AXWebArea") return "";
-    auto url = urlValue(element, "AXURL", textLimit);
+    if (stringValue(element, ax::attribute::role) != ax::role::webArea) return "";
+    auto url = urlValue(element, ax::attribute::url, textLimit);
     if (!url || url == title || url == label) return "";
     return ", URL: " + *url;
 }
@@ -133,14 +134,14 @@ std::string formattedURLSegment(const AXElement& element, const std::optional<st
 std::string displayIdentifierSegment(std::string_view role, const std::optional<std::string>& identifier,
                                      const std::optional<std::string>& title) {
     if (!identifier) return "";
-    if ((role == "AXOutline" || role == "AXList") && title == identifier) return "";
+    if ((role == ax::role::outline || role == ax::role::list) && title == identifier) return "";
     return " ID: " + *identifier;
 }
 
 std::string formattedValueSegment(std::string_view role, std::string_view roleText,
                                   const std::optional<std::string>& title, const std::optional<std::string>& value) {
     if (!isPresentText(value)) return "";
-    if (!title && role == "AXStaticText") return " " + *value;
+    if (!title && role == ax::role::staticText) return " " + *value;
     if (roleText == "search text field" && title && title == value) return "";
     if (roleText == "scroll bar" || roleText == "value indicator" || roleText == "text entry area") return " " + *value;
     return " Value: " + *value;
@@ -182,7 +183,7 @@ ElementLine renderElementLine(const ElementLineFacts& facts) {
     std::string label = formattedLabelSegment(facts.label, facts.title, facts.linkTitle, facts.textLimit);
     std::string help = facts.help && facts.help != facts.title && facts.help != facts.label ? " Help: " + *facts.help : "";
     // Only web areas show a URL segment; the role is known, so other elements skip the read.
-    std::string url = facts.role == "AXWebArea" ? formattedURLSegment(facts.element, facts.title, facts.label, facts.textLimit) : "";
+    std::string url = facts.role == ax::role::webArea ? formattedURLSegment(facts.element, facts.title, facts.label, facts.textLimit) : "";
     std::string identifier = displayIdentifierSegment(facts.role, facts.identifier, facts.title);
     std::string value = formattedValueSegmentWithSeparator(
         formattedValueSegment(facts.role, facts.roleText, facts.title, facts.value), {label, help, url, identifier});

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AccessibilityVocabulary.h"
 #include "AccessibilitySnapshot.h"
 #include "SnapshotLimits.h"
 #include "AccessibilityValue.h"
@@ -21,7 +22,7 @@ struct ElementLineFacts {
     int64_t depth = 0;
     int64_t index = 0;
     AXElement element;
-    std::string role = "AXUnknown";
+    std::string role{ax::role::unknown};
     std::string roleText;
     std::vector<std::string> traits;
     std::optional<std::string> label;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AccessibilityVocabulary.h"
 #include "ElementActionNames.h"
 #include "ElementAttributes.h"
 #include "TextUtilities.h"
@@ -24,12 +25,8 @@ bool containsElement(const std::vector<AXElement>& elements, const AXElement& el
     return std::find(elements.begin(), elements.end(), element) != elements.end();
 }
 
-bool isRowContainerRole(std::string_view role) {
-    return role == "AXOutline" || role == "AXList" || role == "AXTable" || role == "AXBrowser";
-}
-
 std::vector<AXElement> childrenAttribute(const AXElement& element) {
-    return copyArray(element, "AXChildren").value_or(std::vector<AXElement>{});
+    return copyArray(element, ax::attribute::children).value_or(std::vector<AXElement>{});
 }
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -85,7 +82,7 @@ void collectSummaryImages(const AXElement& element, int64_t depth, std::vector<A
     if (depth > summaryImageDepthLimit) return;
     for (const auto& child : childrenAttribute(element)) {
         if (images.size() > 3) return;
-        if (stringValue(child, "AXRole") == "AXImage") {
+        if (stringValue(child, ax::attribute::role) == ax::role::image) {
             appendUnique(images, child);
         } else {
             collectSummaryImages(child, depth + 1, images);
@@ -95,30 +92,29 @@ void collectSummaryImages(const AXElement& element, int64_t depth, std::vector<A
 
 }  // namespace
 
-bool isGenericContainerRole(std::string_view role) { return role == "AXGroup" || role == "AXUnknown"; }
-
 std::vector<std::string> childTraversalAttributes(const std::optional<std::string>& role, bool hasRows,
                                                   bool hasVisibleChildren) {
-    if ((hasRows && role && isRowContainerRole(*role)) || (hasVisibleChildren && role == "AXList")) {
-        return {"AXRows", "AXContents", "AXVisibleChildren"};
+    if ((hasRows && role && ax::isRowContainerRole(*role)) || (hasVisibleChildren && role == ax::role::list)) {
+        return {std::string(ax::attribute::rows), std::string(ax::attribute::contents), std::string(ax::attribute::visibleChildren)};
     }
-    return {"AXChildren", "AXRows", "AXContents", "AXVisibleChildren"};
+    return {std::string(ax::attribute::children), std::string(ax::attribute::rows), std::string(ax::attribute::contents),
+            std::string(ax::attribute::visibleChildren)};
 }
 
 std::vector<AXElement> childElements(const AXElement& element) {
-    return childElements(element, stringValue(element, "AXRole"));
+    return childElements(element, stringValue(element, ax::attribute::role));
 }
 
 std::vector<AXElement> childElements(const AXElement& element, const std::optional<std::string>& role) {
-    auto rows = copyArray(element, "AXRows").value_or(std::vector<AXElement>{});
-    auto visibleChildren = copyArray(element, "AXVisibleChildren").value_or(std::vector<AXElement>{});
-    bool isMenuBar = role == "AXMenuBar";
+    auto rows = copyArray(element, ax::attribute::rows).value_or(std::vector<AXElement>{});
+    auto visibleChildren = copyArray(element, ax::attribute::visibleChildren).value_or(std::vector<AXElement>{});
+    bool isMenuBar = role == ax::role::menuBar;
     std::vector<AXElement> result;
     for (const auto& attribute : childTraversalAttributes(role, !rows.empty(), !visibleChildren.empty())) {
         std::vector<AXElement> found;
-        if (attribute == "AXRows") {
+        if (attribute == ax::attribute::rows) {
             if (!rows.empty()) found = visibleRows(rows, element);
-        } else if (attribute == "AXVisibleChildren") {
+        } else if (attribute == ax::attribute::visibleChildren) {
             found = visibleChildren;
         } else {
             found = copyArray(element, attribute).value_or(std::vector<AXElement>{});
@@ -126,7 +122,7 @@ std::vector<AXElement> childElements(const AXElement& element, const std::option
         for (const auto& child : found) {
             if (containsElement(result, child)) continue;
             // The system menu is never part of the app's menu bar.
-            if (isMenuBar && stringValue(child, "AXTitle") == "Apple") continue;
+            if (isMenuBar && stringValue(child, ax::attribute::title) == "Apple") continue;
             result.push_back(child);
         }
     }
@@ -136,9 +132,9 @@ std::vector<AXElement> childElements(const AXElement& element, const std::option
 std::vector<AXElement> TreeRenderer::children(const AXElement& element) const { return childElements(element); }
 
 std::optional<int64_t> webAreaDepth(std::string_view role, const std::vector<AXElement>& ancestors) {
-    if (role == "AXWebArea") return 0;
+    if (role == ax::role::webArea) return 0;
     for (size_t i = 0; i < ancestors.size(); ++i) {
-        if (stringValue(ancestors[i], "AXRole") == "AXWebArea") return static_cast<int64_t>(ancestors.size() - i);
+        if (stringValue(ancestors[i], ax::attribute::role) == ax::role::webArea) return static_cast<int64_t>(ancestors.size() - i);
     }
     return std::nullopt;
 }
@@ -148,7 +144,7 @@ bool containsActionableLinkDescendant(const std::vector<AXElement>& children, co
     if (depth > linkSearchDepthLimit) return false;
     for (const auto& child : children) {
         if (containsElement(ancestors, child)) continue;
-        if (stringValue(child, "AXRole") == "AXLink" && urlValue(child, "AXURL", textLimit)) return true;
+        if (stringValue(child, ax::attribute::role) == ax::role::link && urlValue(child, ax::attribute::url, textLimit)) return true;
         auto path = ancestors;
         path.push_back(child);
         if (containsActionableLinkDescendant(childElements(child), textLimit, path, depth + 1)) return true;
@@ -158,7 +154,7 @@ bool containsActionableLinkDescendant(const std::vector<AXElement>& children, co
 
 bool shouldRenderCompactGenericActionTarget(std::string_view role, bool hasPrimaryClickAction,
                                             const std::optional<Rect>& localFrame, bool hasActionableLinkDescendant) {
-    if (!hasPrimaryClickAction || hasActionableLinkDescendant || !isGenericContainerRole(role) || !localFrame) {
+    if (!hasPrimaryClickAction || hasActionableLinkDescendant || !ax::isGenericContainerRole(role) || !localFrame) {
         return false;
     }
     double width = localFrame->size.width;
@@ -169,10 +165,10 @@ bool shouldRenderCompactGenericActionTarget(std::string_view role, bool hasPrima
 bool isPlainGenericTextContainer(const AXElement& element, const std::vector<AXElement>& children, int64_t depth) {
     (void)element;
     for (const auto& child : children) {
-        std::string role = stringValue(child, "AXRole").value_or("");
-        if (role == "AXStaticText" || role == "AXImage") continue;
-        if (role == "AXLink" && summaryTextForLink(child, SnapshotTextLimit::defaults())) continue;
-        if (isGenericContainerRole(role)) {
+        std::string role = stringValue(child, ax::attribute::role).value_or("");
+        if (role == ax::role::staticText || role == ax::role::image) continue;
+        if (role == ax::role::link && summaryTextForLink(child, SnapshotTextLimit::defaults())) continue;
+        if (ax::isGenericContainerRole(role)) {
             if (hasPrimaryClickAction(copyActions(child).value_or(std::vector<std::string>{}))) return false;
             if (depth > nestedTextContainerDepthLimit) return false;
             if (!isPlainGenericTextContainer(child, childrenAttribute(child), depth + 1)) return false;
@@ -186,13 +182,13 @@ bool isPlainGenericTextContainer(const AXElement& element, const std::vector<AXE
 std::vector<std::string> descendantTextsForSummary(const AXElement& element, int64_t depth,
                                                    const SnapshotTextLimit& textLimit) {
     if (depth > summaryTextDepthLimit) return {};
-    auto role = stringValue(element, "AXRole");
-    if (role == "AXLink") {
+    auto role = stringValue(element, ax::attribute::role);
+    if (role == ax::role::link) {
         if (auto link = summaryTextForLink(element, textLimit)) return {*link};
     }
-    if (role == "AXStaticText" || role == "AXTextField") {
+    if (role == ax::role::staticText || role == ax::role::textField) {
         if (auto value = sanitizedValue(element, textLimit); value && !value->empty()) return {*value};
-        if (auto title = stringValue(element, "AXTitle")) {
+        if (auto title = stringValue(element, ax::attribute::title)) {
             std::string cleaned = cleanedDisplayText(*title, textLimit);
             if (cleaned.empty()) return {};
             return {cleaned};
@@ -207,7 +203,7 @@ std::vector<std::string> descendantTextsForSummary(const AXElement& element, int
 }
 
 std::optional<std::string> summaryTextForLink(const AXElement& link, const SnapshotTextLimit& textLimit) {
-    auto url = urlValue(link, "AXURL", textLimit);
+    auto url = urlValue(link, ax::attribute::url, textLimit);
     if (!url) return std::nullopt;
     std::string joinedText;
     for (const auto& child : childrenAttribute(link)) {
@@ -237,7 +233,7 @@ bool shouldMergeTextOnlySiblings(const std::vector<std::string>& texts) {
 std::optional<std::string> summarizedGenericText(const AXElement& element, std::string_view role,
                                                  const std::vector<AXElement>& childElements,
                                                  const SnapshotTextLimit& textLimit, size_t minimumTextCount) {
-    if (!isGenericContainerRole(role) || childElements.empty()) return std::nullopt;
+    if (!ax::isGenericContainerRole(role) || childElements.empty()) return std::nullopt;
     if (!isPlainGenericTextContainer(element, childElements, 0)) return std::nullopt;
     auto texts = descendantTextsForSummary(element, 0, textLimit);
     if (texts.size() < minimumTextCount || !shouldMergeTextOnlySiblings(texts)) return std::nullopt;
@@ -270,11 +266,11 @@ std::vector<AXElement> summaryImageDescendants(const AXElement& element, int64_t
 std::vector<std::string> descendantTexts(const AXElement& element, int64_t depth, const SnapshotTextLimit& textLimit) {
     if (depth > rowTextDepthLimit) return {};
     std::vector<std::string> texts;
-    auto role = stringValue(element, "AXRole");
-    if (role == "AXStaticText" || role == "AXTextField") {
+    auto role = stringValue(element, ax::attribute::role);
+    if (role == ax::role::staticText || role == ax::role::textField) {
         if (auto value = sanitizedValue(element, textLimit)) {
             texts.push_back(*value);
-        } else if (auto title = stringValue(element, "AXTitle")) {
+        } else if (auto title = stringValue(element, ax::attribute::title)) {
             texts.push_back(cleanedDisplayText(*title, textLimit));
         }
     }
@@ -300,7 +296,7 @@ std::vector<std::string> flattenedRowTexts(const AXElement& row, const SnapshotT
 void TreeRenderer::render(const AXElement& element, int64_t depth, const std::vector<AXElement>& ancestors) {
     path_ = ancestors;
     pathRoles_.clear();
-    for (const auto& ancestor : ancestors) pathRoles_.push_back(stringValue(ancestor, "AXRole").value_or(""));
+    for (const auto& ancestor : ancestors) pathRoles_.push_back(stringValue(ancestor, ax::attribute::role).value_or(""));
     visit(element, depth);
     path_.clear();
     pathRoles_.clear();
@@ -311,27 +307,27 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     const auto& textLimit = context.textLimit;
     if (nextIndex >= limits.maxNodeCount || depth >= limits.maxDepth) return;
     if (element.isNull() || path_.size() >= maximumPathLength || containsElement(path_, element)) return;
-    bool inWebContent = std::find(pathRoles_.begin(), pathRoles_.end(), "AXWebArea") != pathRoles_.end();
+    bool inWebContent = std::find(pathRoles_.begin(), pathRoles_.end(), ax::role::webArea) != pathRoles_.end();
 
     ElementLineFacts facts;
     facts.depth = depth;
     facts.element = element;
     facts.textLimit = textLimit;
-    facts.role = stringValue(element, "AXRole").value_or("AXUnknown");
+    facts.role = stringValue(element, ax::attribute::role).value_or(std::string(ax::role::unknown));
     // Later reads reuse the role and role text read here instead of reading them again.
     facts.roleText = roleDescriptionReadingSubrole(element, facts.role);
-    if (auto label = stringValue(element, "AXDescription")) facts.label = cleanedDisplayText(*label, textLimit);
-    if (auto help = stringValue(element, "AXHelp")) facts.help = cleanedDisplayText(*help, textLimit);
+    if (auto label = stringValue(element, ax::attribute::description)) facts.label = cleanedDisplayText(*label, textLimit);
+    if (auto help = stringValue(element, ax::attribute::help)) facts.help = cleanedDisplayText(*help, textLimit);
     auto valueAndTraits = displayedValueAndTraits(element, textLimit, facts.role, facts.roleText);
     facts.value = std::move(valueAndTraits.value);
-    if (auto identifier = stringValue(element, "AXIdentifier"); identifier && !identifier->starts_with("_NS:")) {
+    if (auto identifier = stringValue(element, ax::attribute::identifier); identifier && !identifier->starts_with("_NS:")) {
         facts.identifier = identifier;
     }
     facts.traits = std::move(valueAndTraits.traits);
     auto actions = copyActions(element).value_or(std::vector<std::string>{});
     bool primary = hasPrimaryClickAction(actions);
     facts.secondaryActions = meaningfulActions(actions, facts.role);
-    for (const char* attribute : {"AXPlaceholderValue", "AXPlaceholder"}) {
+    for (std::string_view attribute : {ax::attribute::placeholderValue, ax::attribute::placeholder}) {
         if (auto placeholder = stringValue(element, attribute)) {
             std::string cleaned = cleanedDisplayText(*placeholder, textLimit);
             if (!cleaned.empty()) {
@@ -340,12 +336,12 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
             }
         }
     }
-    inWebContent = inWebContent || facts.role == "AXWebArea";
+    inWebContent = inWebContent || facts.role == ax::role::webArea;
     facts.localFrame = resolveLocalFrame(element, context.windowBounds);
-    if (facts.role == "AXRow") facts.rowTexts = flattenedRowTexts(element, textLimit);
+    if (facts.role == ax::role::row) facts.rowTexts = flattenedRowTexts(element, textLimit);
     std::vector<AXElement> kids = childElements(element, facts.role);
 
-    bool generic = isGenericContainerRole(facts.role);
+    bool generic = ax::isGenericContainerRole(facts.role);
     bool linkBelow = false;
     if (generic && primary) {
         linkBelow = containsActionableLinkDescendant(kids, textLimit, {}, 0);
@@ -361,12 +357,12 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
 
     facts.title = preferredDisplayTitle(element, facts.role, facts.roleText, facts.label, facts.identifier,
                                         facts.value, facts.rowTexts, textLimit);
-    if (facts.role == "AXLink") {
+    if (facts.role == ax::role::link) {
         facts.linkTitle = markdownLinkText(element, facts.title, facts.label, facts.value, textLimit);
         if (facts.linkTitle) facts.title = facts.linkTitle;
     }
-    bool noChildren = facts.role == "AXMenuBarItem" ||
-                      (facts.role == "AXLink" && facts.title && facts.title->starts_with("[")) ||
+    bool noChildren = facts.role == ax::role::menuBarItem ||
+                      (facts.role == ax::role::link && facts.title && facts.title->starts_with("[")) ||
                       facts.summary.has_value();
 
     // Wrapper groups without anything to show give their place to their children.
@@ -395,7 +391,7 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     records[facts.index] = std::move(record);
     if (context.focusedElement && *context.focusedElement == element) focusedSummary = rendered.body;
 
-    if (facts.role == "AXRow" && boolValue(element, "AXSelected") != true) {
+    if (facts.role == ax::role::row && boolValue(element, ax::attribute::selected) != true) {
         // An unselected row shows its other cell texts as plain lines and hides its children.
         for (size_t i = 1; i < facts.rowTexts.size(); ++i) lines.push_back(facts.rowTexts[i]);
         return;

@@ -63,7 +63,6 @@ std::vector<std::string> childTraversalAttributes(const std::optional<std::strin
 // 0 for a web area; the distance to the nearest web-area ancestor otherwise; absent outside web content.
 std::optional<int64_t> webAreaDepth(std::string_view role, const std::vector<AXElement>& ancestors);
 
-bool isGenericContainerRole(std::string_view role);
 bool containsActionableLinkDescendant(const std::vector<AXElement>& children, const SnapshotTextLimit& textLimit,
                                       const std::vector<AXElement>& ancestors, int64_t depth);
 bool shouldRenderCompactGenericActionTarget(std::string_view role, bool hasPrimaryClickAction,

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "AccessibilityVocabulary.h"
 #include "TextUtilities.h"
 
 namespace tactory {
@@ -25,10 +26,10 @@ bool isGtkWidgetAction(std::string_view key) {
 
 std::string_view mappedName(std::string_view key) {
     if (key == "showmenu" || key == "show menu" || key == "menu" || key == "popup" || key == "menu.popup") {
-        return "AXShowMenu";
+        return ax::action::showMenu;
     }
-    if (key == "increase" || key == "increment") return "AXIncrement";
-    if (key == "decrease" || key == "decrement") return "AXDecrement";
+    if (key == "increase" || key == "increment") return ax::action::increment;
+    if (key == "decrease" || key == "decrement") return ax::action::decrement;
     return {};
 }
 
@@ -68,11 +69,11 @@ std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::str
         std::string name;
         if (key.empty()) continue;
         if (int(index) == pressIndex) {
-            name = "AXPress";
+            name = ax::action::press;
             if (pressShowsMenu) {
                 actions.push_back({name, int(index)});
                 seen.push_back(name);
-                name = "AXShowMenu";
+                name = ax::action::showMenu;
             }
         } else if (hasClick && (key == "press" || key == "release")) {
             continue;

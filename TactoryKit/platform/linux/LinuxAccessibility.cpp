@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "AccessibilityVocabulary.h"
 #include "TextUtilities.h"
 #include "AtspiActions.h"
 #include "AtspiBus.h"
@@ -66,18 +67,12 @@ bool isShowing(const AtspiNode& node) {
     return node.hasState(ATSPI_STATE_SHOWING) || node.hasState(ATSPI_STATE_VISIBLE);
 }
 
-bool isWindowRole(uint32_t role) { return atspiRoleInfo(role).role == "AXWindow"; }
-
-bool isTextEntryRole(std::string_view role) {
-    return role == "AXTextField" || role == "AXTextArea" || role == "AXComboBox";
-}
-
-bool isRowContainerRole(std::string_view role) { return role == "AXList" || role == "AXTable" || role == "AXOutline"; }
+bool isWindowRole(uint32_t role) { return atspiRoleInfo(role).role == ax::role::window; }
 
 // The seam's role of an object before refinement by its place in the tree.
 std::string_view plainRole(const AtspiNode& node) {
     if ((node.role == ATSPI_ROLE_TEXT || node.role == ATSPI_ROLE_ENTRY) && node.hasState(ATSPI_STATE_MULTI_LINE)) {
-        return "AXTextArea";
+        return ax::role::textArea;
     }
     return atspiRoleInfo(node.role).role;
 }
@@ -87,6 +82,14 @@ AXValue elementList(const std::vector<AtspiRef>& refs) {
     list.reserve(refs.size());
     for (const auto& ref : refs) list.emplace_back(elementFor(ref));
     return AXValue(std::move(list));
+}
+
+std::vector<std::string> nameList(std::initializer_list<std::string_view> names) {
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+void appendNames(std::vector<std::string>& into, std::initializer_list<std::string_view> names) {
+    into.insert(into.end(), names.begin(), names.end());
 }
 
 AXResult<AXValue> nonEmptyString(const std::string& text) {
@@ -132,28 +135,28 @@ public:
         auto handle = resolve(element);
         if (!handle.ok()) return handle.error();
         if (handle->systemWide) {
-            return std::vector<std::string>{"AXRole", "AXFocusedApplication", "AXFocusedUIElement", "AXFocusedWindow"};
+            return nameList({ax::attribute::role, ax::attribute::focusedApplication, ax::attribute::focusedUIElement, ax::attribute::focusedWindow});
         }
         if (isRoot(handle->ref)) {
-            return std::vector<std::string>{"AXRole", "AXRoleDescription", "AXTitle", "AXChildren", "AXWindows",
-                                            "AXFocusedWindow", "AXFocusedUIElement", "AXFrontmost"};
+            return nameList({ax::attribute::role, ax::attribute::roleDescription, ax::attribute::title, ax::attribute::children, ax::attribute::windows,
+                                            ax::attribute::focusedWindow, ax::attribute::focusedUIElement, ax::attribute::frontmost});
         }
         AtspiNodePtr node = nodeFor(handle->ref, fieldBit(AtspiField::basic));
         if (node->error(AtspiField::basic) != AXError::success) return node->error(AtspiField::basic);
-        std::vector<std::string> names = {"AXRole", "AXRoleDescription", "AXTitle", "AXDescription", "AXParent",
-                                          "AXChildren", "AXEnabled", "AXFocused", "AXSelected", "AXIdentifier",
-                                          "AXWindow", "AXTopLevelUIElement"};
+        std::vector<std::string> names = nameList({ax::attribute::role, ax::attribute::roleDescription, ax::attribute::title, ax::attribute::description, ax::attribute::parent,
+                                          ax::attribute::children, ax::attribute::enabled, ax::attribute::focused, ax::attribute::selected, ax::attribute::identifier,
+                                          ax::attribute::window, ax::attribute::topLevelUIElement});
         std::string_view role = plainRole(*node);
-        if (!atspiRoleInfo(node->role).subrole.empty()) names.emplace_back("AXSubrole");
+        if (!atspiRoleInfo(node->role).subrole.empty()) names.emplace_back(ax::attribute::subrole);
         if (node->interfaces & AtspiInterface::component) {
-            names.insert(names.end(), {"AXPosition", "AXSize", "AXFrame"});
+            appendNames(names, {ax::attribute::position, ax::attribute::size, ax::attribute::frame});
         }
-        if (hasValue(*node)) names.emplace_back("AXValue");
-        if (node->hasState(ATSPI_STATE_EXPANDABLE)) names.emplace_back("AXExpanded");
-        if (role == "AXWindow") names.insert(names.end(), {"AXMinimized", "AXMain"});
-        if (isRowContainerRole(role)) names.insert(names.end(), {"AXRows", "AXVisibleChildren"});
-        if (node->interfaces & AtspiInterface::text) names.insert(names.end(), {"AXSelectedText", "AXPlaceholderValue"});
-        if (node->interfaces & AtspiInterface::hyperlink) names.emplace_back("AXURL");
+        if (hasValue(*node)) names.emplace_back(ax::attribute::value);
+        if (node->hasState(ATSPI_STATE_EXPANDABLE)) names.emplace_back(ax::attribute::expanded);
+        if (role == ax::role::window) appendNames(names, {ax::attribute::minimized, ax::attribute::main});
+        if (ax::isRowContainerRole(role)) appendNames(names, {ax::attribute::rows, ax::attribute::visibleChildren});
+        if (node->interfaces & AtspiInterface::text) appendNames(names, {ax::attribute::selectedText, ax::attribute::placeholderValue});
+        if (node->interfaces & AtspiInterface::hyperlink) names.emplace_back(ax::attribute::url);
         return names;
     }
 
@@ -173,8 +176,8 @@ public:
         if (handle->systemWide || isRoot(handle->ref)) return false;
         AtspiNodePtr node = nodeFor(handle->ref, fieldBit(AtspiField::basic));
         if (node->error(AtspiField::basic) != AXError::success) return node->error(AtspiField::basic);
-        if (attribute == "AXValue") return valueIsSettable(*node);
-        if (attribute == "AXFocused") {
+        if (attribute == ax::attribute::value) return valueIsSettable(*node);
+        if (attribute == ax::attribute::focused) {
             return bool(node->interfaces & AtspiInterface::component) && node->hasState(ATSPI_STATE_FOCUSABLE);
         }
         return false;
@@ -189,14 +192,14 @@ public:
         AtspiNodePtr node = nodeFor(ref, fieldBit(AtspiField::basic));
         if (node->error(AtspiField::basic) != AXError::success) return node->error(AtspiField::basic);
         AtspiReply reply;
-        if (attribute == "AXFocused") {
+        if (attribute == ax::attribute::focused) {
             if (!(node->interfaces & AtspiInterface::component)) return AXError::attributeUnsupported;
             auto wanted = value.numberValue();
             if (!wanted) return AXError::illegalArgument;
             // Focus can be given, not taken away.
             if (*wanted == 0) return AXError::attributeUnsupported;
             reply = bus_->call({ref.bus, ref.path, "org.a11y.atspi.Component", "GrabFocus", nullptr, "(b)"});
-        } else if (attribute == "AXValue") {
+        } else if (attribute == ax::attribute::value) {
             if (auto text = value.get<std::string>()) {
                 if (!(node->interfaces & AtspiInterface::editableText)) return AXError::attributeUnsupported;
                 reply = bus_->call({ref.bus, ref.path, "org.a11y.atspi.EditableText", "SetTextContents",
@@ -422,10 +425,10 @@ private:
         if (node.interfaces & AtspiInterface::action) fields |= fieldBit(AtspiField::actions);
         if ((node.interfaces & AtspiInterface::value) && !isToggleRole(node.role)) fields |= fieldBit(AtspiField::value);
         if ((node.interfaces & AtspiInterface::text) &&
-            (isTextEntryRole(role) || (role == "AXStaticText" && node.name.empty()))) {
+            (ax::isTextEntryRole(role) || (role == ax::role::staticText && node.name.empty()))) {
             fields |= fieldBit(AtspiField::text);
         }
-        if (isTextEntryRole(role)) fields |= fieldBit(AtspiField::attributes);
+        if (ax::isTextEntryRole(role)) fields |= fieldBit(AtspiField::attributes);
         if (node.interfaces & AtspiInterface::hyperlink) fields |= fieldBit(AtspiField::url);
         return fields;
     }
@@ -440,12 +443,12 @@ private:
                 auto withParent = nodeFor(node.ref, fieldBit(AtspiField::parent));
                 if (withParent->parent) {
                     auto parent = nodeFor(*withParent->parent, fieldBit(AtspiField::basic));
-                    if (parent->role == ATSPI_ROLE_MENU_BAR) role = "AXMenuBarItem";
+                    if (parent->role == ATSPI_ROLE_MENU_BAR) role = ax::role::menuBarItem;
                 }
             } else if (node.parent) {
                 auto parent = nodeFor(*node.parent, fieldBit(AtspiField::basic));
                 // Menus and items directly in a menu bar are its items (File, Edit, ...).
-                if (parent->role == ATSPI_ROLE_MENU_BAR) role = "AXMenuBarItem";
+                if (parent->role == ATSPI_ROLE_MENU_BAR) role = ax::role::menuBarItem;
             }
         }
         return {role, subrole};
@@ -454,8 +457,8 @@ private:
     bool hasValue(const AtspiNode& node) {
         std::string_view role = plainRole(node);
         return isToggleRole(node.role) || node.role == ATSPI_ROLE_PAGE_TAB || (node.interfaces & AtspiInterface::value) ||
-               ((node.interfaces & AtspiInterface::text) && (isTextEntryRole(role) || role == "AXStaticText")) ||
-               (role == "AXStaticText" && !node.name.empty());
+               ((node.interfaces & AtspiInterface::text) && (ax::isTextEntryRole(role) || role == ax::role::staticText)) ||
+               (role == ax::role::staticText && !node.name.empty());
     }
 
     bool valueIsSettable(const AtspiNode& node) {
@@ -482,8 +485,8 @@ private:
             return AXValue(*node->currentValue);
         }
         // Static texts show their words as their value; the name is the text when there is one.
-        if (role == "AXStaticText" && !node->name.empty()) return AXValue(node->name);
-        if ((node->interfaces & AtspiInterface::text) && (isTextEntryRole(role) || role == "AXStaticText")) {
+        if (role == ax::role::staticText && !node->name.empty()) return AXValue(node->name);
+        if ((node->interfaces & AtspiInterface::text) && (ax::isTextEntryRole(role) || role == ax::role::staticText)) {
             node = nodeFor(ref, fieldBit(AtspiField::text));
             if (node->error(AtspiField::text) != AXError::success) return node->error(AtspiField::text);
             return AXValue(node->text.value_or(""));
@@ -720,28 +723,28 @@ private:
     }
 
     AXResult<AXValue> systemWideAttribute(std::string_view attribute) {
-        if (attribute == "AXRole") return AXValue("AXSystemWide");
-        if (attribute != "AXFocusedApplication" && attribute != "AXFocusedUIElement" && attribute != "AXFocusedWindow") {
+        if (attribute == ax::attribute::role) return AXValue(ax::role::systemWide);
+        if (attribute != ax::attribute::focusedApplication && attribute != ax::attribute::focusedUIElement && attribute != ax::attribute::focusedWindow) {
             return AXError::attributeUnsupported;
         }
         auto app = focusedApp();
         if (!app) return AXError::noValue;
-        if (attribute == "AXFocusedApplication") return AXValue(elementFor(*app));
+        if (attribute == ax::attribute::focusedApplication) return AXValue(elementFor(*app));
         return applicationAttribute(*app, attribute);
     }
 
     AXResult<AXValue> applicationAttribute(const AtspiRef& app, std::string_view attribute) {
-        if (attribute == "AXRole") return AXValue("AXApplication");
-        if (attribute == "AXRoleDescription") return AXValue(atspiLocalizedRoleName(ATSPI_ROLE_APPLICATION));
-        if (attribute == "AXTitle") {
+        if (attribute == ax::attribute::role) return AXValue(ax::role::application);
+        if (attribute == ax::attribute::roleDescription) return AXValue(atspiLocalizedRoleName(ATSPI_ROLE_APPLICATION));
+        if (attribute == ax::attribute::title) {
             AtspiNodePtr node = nodeFor(app, fieldBit(AtspiField::basic));
             if (node->error(AtspiField::basic) != AXError::success) return node->error(AtspiField::basic);
             return nonEmptyString(node->name);
         }
-        if (attribute == "AXChildren" || attribute == "AXWindows") {
+        if (attribute == ax::attribute::children || attribute == ax::attribute::windows) {
             AtspiNodePtr root = nodeFor(app, fieldBit(AtspiField::children));
             if (root->error(AtspiField::children) != AXError::success) return root->error(AtspiField::children);
-            if (attribute == "AXChildren") return elementList(root->children);
+            if (attribute == ax::attribute::children) return elementList(root->children);
             std::vector<AtspiRef> windows;
             for (const auto& window : windowsOf(app)) {
                 // Hidden windows (closed menus, withdrawn dialogs) are not the app's windows.
@@ -752,19 +755,19 @@ private:
             }
             return elementList(windows);
         }
-        if (attribute == "AXFocusedWindow") {
+        if (attribute == ax::attribute::focusedWindow) {
             auto active = activeWindowOf(app);
             if (!active) return AXError::noValue;
             return AXValue(elementFor(*active));
         }
-        if (attribute == "AXFocusedUIElement") {
+        if (attribute == ax::attribute::focusedUIElement) {
             auto focused = focusedElementOf(app);
             if (!focused) return AXError::noValue;
             return AXValue(elementFor(*focused));
         }
-        if (attribute == "AXFrontmost") return AXValue(activeWindowOf(app).has_value());
+        if (attribute == ax::attribute::frontmost) return AXValue(activeWindowOf(app).has_value());
         // GTK and Qt keep their menu bars inside their windows, where the walk finds them.
-        if (attribute == "AXMenuBar") return AXError::noValue;
+        if (attribute == ax::attribute::menuBar) return AXError::noValue;
         return AXError::attributeUnsupported;
     }
 
@@ -773,61 +776,61 @@ private:
         if (node->error(AtspiField::basic) != AXError::success) return node->error(AtspiField::basic);
         std::string_view plain = plainRole(*node);
 
-        if (attribute == "AXRole") return AXValue(roleOf(*node).first);
-        if (attribute == "AXSubrole") {
+        if (attribute == ax::attribute::role) return AXValue(roleOf(*node).first);
+        if (attribute == ax::attribute::subrole) {
             std::string subrole = roleOf(*node).second;
             if (subrole.empty()) return AXError::noValue;
             return AXValue(subrole);
         }
-        if (attribute == "AXRoleDescription") return AXValue(atspiLocalizedRoleName(node->role));
-        if (attribute == "AXTitle") {
+        if (attribute == ax::attribute::roleDescription) return AXValue(atspiLocalizedRoleName(node->role));
+        if (attribute == ax::attribute::title) {
             // The words of a static text are its value, as everywhere else in this vocabulary.
-            if (plain == "AXStaticText") return AXError::noValue;
+            if (plain == ax::role::staticText) return AXError::noValue;
             if (looksLikeWidgetClassName(node->name) && reportsWindowRelative(ref.bus)) return AXError::noValue;
             return nonEmptyString(node->name);
         }
-        if (attribute == "AXDescription") return nonEmptyString(node->description);
-        if (attribute == "AXHelp") return AXError::noValue;
-        if (attribute == "AXValue") return valueOf(ref);
+        if (attribute == ax::attribute::description) return nonEmptyString(node->description);
+        if (attribute == ax::attribute::help) return AXError::noValue;
+        if (attribute == ax::attribute::value) return valueOf(ref);
         // GTK 4 reports only "sensitive" for objects that can be used.
-        if (attribute == "AXEnabled") {
+        if (attribute == ax::attribute::enabled) {
             return AXValue(node->hasState(ATSPI_STATE_ENABLED) || node->hasState(ATSPI_STATE_SENSITIVE));
         }
-        if (attribute == "AXFocused") return AXValue(node->hasState(ATSPI_STATE_FOCUSED));
-        if (attribute == "AXSelected") return AXValue(node->hasState(ATSPI_STATE_SELECTED));
-        if (attribute == "AXExpanded") {
+        if (attribute == ax::attribute::focused) return AXValue(node->hasState(ATSPI_STATE_FOCUSED));
+        if (attribute == ax::attribute::selected) return AXValue(node->hasState(ATSPI_STATE_SELECTED));
+        if (attribute == ax::attribute::expanded) {
             if (!node->hasState(ATSPI_STATE_EXPANDABLE) && !node->hasState(ATSPI_STATE_EXPANDED)) {
                 return AXError::attributeUnsupported;
             }
             return AXValue(node->hasState(ATSPI_STATE_EXPANDED));
         }
-        if (attribute == "AXMinimized" || attribute == "AXMain") {
-            if (plain != "AXWindow") return AXError::attributeUnsupported;
-            return AXValue(attribute == "AXMinimized" ? node->hasState(ATSPI_STATE_ICONIFIED)
+        if (attribute == ax::attribute::minimized || attribute == ax::attribute::main) {
+            if (plain != ax::role::window) return AXError::attributeUnsupported;
+            return AXValue(attribute == ax::attribute::minimized ? node->hasState(ATSPI_STATE_ICONIFIED)
                                                       : node->hasState(ATSPI_STATE_ACTIVE));
         }
-        if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
+        if (attribute == ax::attribute::position || attribute == ax::attribute::size || attribute == ax::attribute::frame) {
             auto frame = frameOf(ref);
             if (!frame.ok()) return frame.error();
-            if (attribute == "AXPosition") return AXValue(frame->origin);
-            if (attribute == "AXSize") return AXValue(frame->size);
+            if (attribute == ax::attribute::position) return AXValue(frame->origin);
+            if (attribute == ax::attribute::size) return AXValue(frame->size);
             return AXValue(*frame);
         }
-        if (attribute == "AXParent") {
+        if (attribute == ax::attribute::parent) {
             node = nodeFor(ref, fieldBit(AtspiField::parent));
             if (node->error(AtspiField::parent) != AXError::success) return node->error(AtspiField::parent);
             if (!node->parent) return AXError::noValue;
             return AXValue(elementFor(*node->parent));
         }
-        if (attribute == "AXWindow" || attribute == "AXTopLevelUIElement") {
+        if (attribute == ax::attribute::window || attribute == ax::attribute::topLevelUIElement) {
             auto top = topLevelOf(ref);
             if (!top) return AXError::noValue;
             return AXValue(elementFor(*top));
         }
-        if (attribute == "AXChildren" || attribute == "AXRows" || attribute == "AXVisibleChildren") {
+        if (attribute == ax::attribute::children || attribute == ax::attribute::rows || attribute == ax::attribute::visibleChildren) {
             node = nodeFor(ref, fieldBit(AtspiField::children));
             if (node->error(AtspiField::children) != AXError::success) return node->error(AtspiField::children);
-            if (attribute == "AXChildren") {
+            if (attribute == ax::attribute::children) {
                 if (node->role != ATSPI_ROLE_COMBO_BOX) return elementList(node->children);
                 // A GTK 3 combo box keeps its closed popup menu as a child; like the menus of
                 // other pop-up buttons, it is not part of the box until it opens.
@@ -840,39 +843,39 @@ private:
                 }
                 return elementList(shown);
             }
-            if (!isRowContainerRole(plain)) return AXError::attributeUnsupported;
+            if (!ax::isRowContainerRole(plain)) return AXError::attributeUnsupported;
             std::vector<AtspiRef> chosen;
             for (const auto& child : nodesFor(node->children, fieldBit(AtspiField::basic))) {
                 if (child->error(AtspiField::basic) != AXError::success) continue;
-                bool wanted = attribute == "AXRows" ? atspiRoleInfo(child->role).role == "AXRow"
+                bool wanted = attribute == ax::attribute::rows ? atspiRoleInfo(child->role).role == ax::role::row
                                                     : isShowing(*child);
                 if (wanted) chosen.push_back(child->ref);
             }
             return elementList(chosen);
         }
-        if (attribute == "AXIdentifier") {
+        if (attribute == ax::attribute::identifier) {
             if (activeRead(ref.bus) && !publishesIdentifiers(ref.bus)) return AXError::noValue;
             node = nodeFor(ref, fieldBit(AtspiField::identifier));
             if (node->error(AtspiField::identifier) != AXError::success) return node->error(AtspiField::identifier);
             if (!node->identifier) return AXError::noValue;
             return AXValue(*node->identifier);
         }
-        if (attribute == "AXURL") {
+        if (attribute == ax::attribute::url) {
             node = nodeFor(ref, fieldBit(AtspiField::url));
             if (node->error(AtspiField::url) != AXError::success) return node->error(AtspiField::url);
             if (!node->url) return AXError::noValue;
             return AXValue(AXURL{*node->url});
         }
-        if (attribute == "AXPlaceholderValue") {
+        if (attribute == ax::attribute::placeholderValue) {
             // Only text fields show a placeholder; labels have the Text interface too.
-            if (!(node->interfaces & AtspiInterface::text) || !isTextEntryRole(plain)) return AXError::attributeUnsupported;
+            if (!(node->interfaces & AtspiInterface::text) || !ax::isTextEntryRole(plain)) return AXError::attributeUnsupported;
             node = nodeFor(ref, fieldBit(AtspiField::attributes));
             if (node->error(AtspiField::attributes) != AXError::success) return node->error(AtspiField::attributes);
             auto found = node->attributes.find("placeholder-text");
             if (found == node->attributes.end()) return AXError::noValue;
             return nonEmptyString(found->second);
         }
-        if (attribute == "AXSelectedText") return selectedText(*node);
+        if (attribute == ax::attribute::selectedText) return selectedText(*node);
         return AXError::attributeUnsupported;
     }
 

@@ -13,16 +13,18 @@
 
 #include "SimServices.h"
 
+#include "AccessibilityVocabulary.h"
+
 namespace tactory::sim {
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const AttributeID derivedElementAttributes[] = {attr::AXChildren, attr::AXParent, attr::AXPosition, attr::AXSize,
-                                               attr::AXFrame, attr::AXWindow, attr::AXTopLevelUIElement};
-const char* const applicationAttributes[] = {"AXRole", "AXTitle", "AXChildren", "AXWindows", "AXFocusedWindow",
-                                             "AXMainWindow", "AXFocusedUIElement", "AXMenuBar", "AXFrontmost", "AXHidden"};
-const char* const systemWideAttributes[] = {"AXRole", "AXFocusedApplication", "AXFocusedWindow", "AXFocusedUIElement"};
+const AttributeID derivedElementAttributes[] = {attr::children, attr::parent, attr::position, attr::size,
+                                               attr::frame, attr::window, attr::topLevelUIElement};
+const std::string_view applicationAttributes[] = {ax::attribute::role, ax::attribute::title, ax::attribute::children, ax::attribute::windows, ax::attribute::focusedWindow,
+                                             ax::attribute::mainWindow, ax::attribute::focusedUIElement, ax::attribute::menuBar, ax::attribute::frontmost, ax::attribute::hidden};
+const std::string_view systemWideAttributes[] = {ax::attribute::role, ax::attribute::focusedApplication, ax::attribute::focusedWindow, ax::attribute::focusedUIElement};
 
 bool isSystemWide(const AXElement& element) { return element.identity() == Desktop::systemWideIdentity(); }
 
@@ -72,22 +74,22 @@ AXResult<AXValue> applicationAttribute(const Desktop& desktop, size_t appIndex, 
         if (!node) return AXError::noValue;
         return AXValue(desktop.handle(appIndex, *node));
     };
-    if (attribute == "AXRole") return AXValue("AXApplication");
-    if (attribute == "AXTitle") return AXValue(app.info.name);
-    if (attribute == "AXWindows") return AXValue(accessibleWindows(desktop, appIndex));
-    if (attribute == "AXChildren") {
+    if (attribute == ax::attribute::role) return AXValue(ax::role::application);
+    if (attribute == ax::attribute::title) return AXValue(app.info.name);
+    if (attribute == ax::attribute::windows) return AXValue(accessibleWindows(desktop, appIndex));
+    if (attribute == ax::attribute::children) {
         AXValue::List children = accessibleWindows(desktop, appIndex);
         if (app.menuBar >= 0 && desktop.isAlive({appIndex, app.menuBar})) children.push_back(desktop.handle(appIndex, app.menuBar));
         return AXValue(children);
     }
-    if (attribute == "AXFocusedWindow" || attribute == "AXMainWindow") return elementOrNoValue(focusedWindowNode(desktop, appIndex));
-    if (attribute == "AXFocusedUIElement") return elementOrNoValue(focusedElementNode(desktop, appIndex));
-    if (attribute == "AXMenuBar") {
+    if (attribute == ax::attribute::focusedWindow || attribute == ax::attribute::mainWindow) return elementOrNoValue(focusedWindowNode(desktop, appIndex));
+    if (attribute == ax::attribute::focusedUIElement) return elementOrNoValue(focusedElementNode(desktop, appIndex));
+    if (attribute == ax::attribute::menuBar) {
         if (app.menuBar < 0 || !desktop.isAlive({appIndex, app.menuBar})) return AXError::noValue;
         return AXValue(desktop.handle(appIndex, app.menuBar));
     }
-    if (attribute == "AXFrontmost") return AXValue(desktop.frontmost == app.info.pid);
-    if (attribute == "AXHidden") return AXValue(app.info.isHidden);
+    if (attribute == ax::attribute::frontmost) return AXValue(desktop.frontmost == app.info.pid);
+    if (attribute == ax::attribute::hidden) return AXValue(app.info.isHidden);
     return AXError::attributeUnsupported;
 }
 
@@ -111,12 +113,12 @@ AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, 
         return applicationAttribute(desktop, ref.app, attribute);
     }
     if (!id) return AXError::attributeUnsupported;
-    if (node.frame && (*id == attr::AXPosition || *id == attr::AXSize || *id == attr::AXFrame)) {
-        if (*id == attr::AXPosition) return AXValue(node.frame->origin);
-        if (*id == attr::AXSize) return AXValue(node.frame->size);
+    if (node.frame && (*id == attr::position || *id == attr::size || *id == attr::frame)) {
+        if (*id == attr::position) return AXValue(node.frame->origin);
+        if (*id == attr::size) return AXValue(node.frame->size);
         return AXValue(*node.frame);
     }
-    if (*id == attr::AXFocused && declared) {
+    if (*id == attr::focused && declared) {
         if (node.kind == NodeKind::window) return AXValue(app.focusedWindow == ref.node);
         return AXValue(app.focusedElement == ref.node);
     }
@@ -124,18 +126,18 @@ AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, 
         if (declared->isNull()) return AXError::noValue;
         return *declared;
     }
-    if (*id == attr::AXChildren) {
+    if (*id == attr::children) {
         AXValue::List children;
         for (int kid : node.children) {
             if (!app.nodes[static_cast<size_t>(kid)].hidden) children.push_back(desktop.handle(ref.app, kid));
         }
         return AXValue(children);
     }
-    if (*id == attr::AXParent) {
+    if (*id == attr::parent) {
         if (node.parent < 0) return AXError::noValue;
         return AXValue(desktop.handle(ref.app, node.parent));
     }
-    if ((*id == attr::AXWindow || *id == attr::AXTopLevelUIElement) && node.kind == NodeKind::element && node.window >= 0) {
+    if ((*id == attr::window || *id == attr::topLevelUIElement) && node.kind == NodeKind::element && node.window >= 0) {
         return AXValue(desktop.handle(ref.app, node.window));
     }
     return AXError::attributeUnsupported;
@@ -168,13 +170,13 @@ AXResult<std::vector<std::string>> SimAccessibility::attributeNames(const AXElem
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     };
     if (node.kind == NodeKind::application) {
-        for (const char* name : applicationAttributes) add(name);
+        for (std::string_view name : applicationAttributes) add(std::string(name));
     }
     for (const auto& [id, _] : node.attributes) add(desktop_.attributeNames.name(id));
     if (node.kind != NodeKind::application) {
         for (AttributeID id : derivedElementAttributes) {
-            bool framed = id == attr::AXPosition || id == attr::AXSize || id == attr::AXFrame;
-            bool windowed = id == attr::AXWindow || id == attr::AXTopLevelUIElement;
+            bool framed = id == attr::position || id == attr::size || id == attr::frame;
+            bool windowed = id == attr::window || id == attr::topLevelUIElement;
             if (framed && !node.frame) continue;
             if (windowed && (node.kind != NodeKind::element || node.window < 0)) continue;
             add(desktop_.attributeNames.name(id));
@@ -186,14 +188,14 @@ AXResult<std::vector<std::string>> SimAccessibility::attributeNames(const AXElem
 AXResult<AXValue> SimAccessibility::systemWideAttribute(std::string_view attribute) {
     if (!desktop_.accessibilityTrusted) return AXError::apiDisabled;
     if (auto error = desktop_.systemWideReadErrors.find(attribute); error != desktop_.systemWideReadErrors.end()) return error->second;
-    if (attribute == "AXRole") return AXValue("AXSystemWide");
+    if (attribute == ax::attribute::role) return AXValue(ax::role::systemWide);
     bool known = std::find(std::begin(systemWideAttributes), std::end(systemWideAttributes), attribute) != std::end(systemWideAttributes);
     if (!known) return AXError::attributeUnsupported;
     if (!desktop_.frontmost) return AXError::noValue;
     auto appIndex = desktop_.appIndexByPID(*desktop_.frontmost);
     if (!appIndex || !desktop_.apps[*appIndex].running) return AXError::noValue;
     if (desktop_.apps[*appIndex].hung) return AXError::cannotComplete;
-    if (attribute == "AXFocusedApplication") return AXValue(desktop_.handle(*appIndex, 0));
+    if (attribute == ax::attribute::focusedApplication) return AXValue(desktop_.handle(*appIndex, 0));
     return applicationAttribute(desktop_, *appIndex, attribute);
 }
 
@@ -243,15 +245,15 @@ AXError SimAccessibility::setAttributeValue(const AXElement& element, std::strin
         bool exists = read.ok() || read.error() != AXError::attributeUnsupported;
         return finish(exists ? AXError::failure : AXError::attributeUnsupported);
     }
-    if (name == "AXPosition" || name == "AXSize") {
+    if (name == ax::attribute::position || name == ax::attribute::size) {
         Rect frame = node.frame.value_or(Rect{});
-        if (name == "AXPosition" && value.is<Point>()) frame.origin = *value.get<Point>();
-        else if (name == "AXSize" && value.is<Size>()) frame.size = *value.get<Size>();
+        if (name == ax::attribute::position && value.is<Point>()) frame.origin = *value.get<Point>();
+        else if (name == ax::attribute::size && value.is<Size>()) frame.size = *value.get<Size>();
         else return finish(AXError::illegalArgument);
         node.frame = frame;
         return finish(AXError::success);
     }
-    if (name == "AXFocused") {
+    if (name == ax::attribute::focused) {
         bool focus = value.numberValue().value_or(0) != 0;
         if (node.kind == NodeKind::window) {
             if (focus) app.focusedWindow = ref->node;
@@ -260,13 +262,13 @@ AXError SimAccessibility::setAttributeValue(const AXElement& element, std::strin
         } else if (app.focusedElement == ref->node) {
             app.focusedElement = -1;
         }
-        if (node.attribute(attr::AXFocused)) node.setAttribute(attr::AXFocused, focus);
+        if (node.attribute(attr::focused)) node.setAttribute(attr::focused, focus);
         return finish(AXError::success);
     }
-    if (name == "AXMain" && node.kind == NodeKind::window && value.numberValue().value_or(0) != 0) app.focusedWindow = ref->node;
+    if (name == ax::attribute::main && node.kind == NodeKind::window && value.numberValue().value_or(0) != 0) app.focusedWindow = ref->node;
     node.setAttribute(desktop_.attributeNames.intern(name), value);
-    if (name == "AXSelectedChildren" || name == "AXSelectedRows") desktop_.selectionListWritten(ref->app, ref->node);
-    if (name == "AXSelected") desktop_.itemSelectionWritten(ref->app, ref->node);
+    if (name == ax::attribute::selectedChildren || name == ax::attribute::selectedRows) desktop_.selectionListWritten(ref->app, ref->node);
+    if (name == ax::attribute::selected) desktop_.itemSelectionWritten(ref->app, ref->node);
     return finish(AXError::success);
 }
 

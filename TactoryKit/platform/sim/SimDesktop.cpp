@@ -1,5 +1,7 @@
 #include "SimDesktop.h"
 
+#include "AccessibilityVocabulary.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,18 +25,11 @@ const std::pair<const char*, AXError> errorNames[] = {
     {"noValue", AXError::noValue},
 };
 
-// In the order of the attr constants.
-const char* const builtinAttributeNames[] = {
-    "AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXHelp", "AXValue", "AXPlaceholderValue",
-    "AXIdentifier", "AXEnabled", "AXSelected", "AXMinimized", "AXMain", "AXURL", "AXFocused", "AXChildren", "AXParent",
-    "AXPosition", "AXSize", "AXFrame", "AXWindow", "AXTopLevelUIElement", "AXRows", "AXSelectedChildren", "AXSelectedRows"};
-static_assert(std::size(builtinAttributeNames) == attr::builtinCount);
-
 }  // namespace
 
 AttributeTable::AttributeTable() {
     slots_.assign(64, -1);
-    for (const char* name : builtinAttributeNames) intern(name);
+    for (std::string_view name : ax::attribute::all) intern(name);
 }
 
 size_t AttributeTable::quickHash(std::string_view name) {
@@ -188,7 +183,7 @@ bool Desktop::isWindowOnScreen(size_t appIndex, size_t windowIndex) const {
     if (!app.running || app.info.isHidden || !window.open || !window.onScreen) return false;
     const Node& node = app.nodes[static_cast<size_t>(window.node)];
     if (node.hidden) return false;
-    if (const AXValue* minimized = node.attribute(attr::AXMinimized); minimized && minimized->numberValue().value_or(0) != 0) {
+    if (const AXValue* minimized = node.attribute(attr::minimized); minimized && minimized->numberValue().value_or(0) != 0) {
         return false;
     }
     return true;
@@ -228,7 +223,7 @@ std::vector<int> selectableItems(const Desktop& desktop, size_t appIndex, int co
     const App& app = desktop.apps[appIndex];
     const Node& node = app.nodes[static_cast<size_t>(container)];
     std::vector<int> items = node.children;
-    if (const AXValue* rows = node.attribute(attr::AXRows)) {
+    if (const AXValue* rows = node.attribute(attr::rows)) {
         if (auto elements = rows->elementList()) {
             for (const AXElement& row : *elements) {
                 auto ref = desktop.resolve(row);
@@ -245,21 +240,21 @@ void Desktop::selectionListWritten(size_t appIndex, int container) {
     App& app = apps[appIndex];
     Node& node = app.nodes[static_cast<size_t>(container)];
     std::vector<AXElement> selected;
-    for (AttributeID list : {attr::AXSelectedChildren, attr::AXSelectedRows}) {
+    for (AttributeID list : {attr::selectedChildren, attr::selectedRows}) {
         if (const AXValue* value = node.attribute(list); value && value->elementList()) {
             auto elements = *value->elementList();
             selected.insert(selected.end(), elements.begin(), elements.end());
         }
     }
     AXValue::List asValues(selected.begin(), selected.end());
-    for (AttributeID list : {attr::AXSelectedChildren, attr::AXSelectedRows}) {
+    for (AttributeID list : {attr::selectedChildren, attr::selectedRows}) {
         if (node.attribute(list)) node.setAttribute(list, asValues);
     }
     for (int item : selectableItems(*this, appIndex, container)) {
         AXElement handleOfItem = handle(appIndex, item);
         bool isSelected = std::find(selected.begin(), selected.end(), handleOfItem) != selected.end();
         Node& itemNode = app.nodes[static_cast<size_t>(item)];
-        if (isSelected || itemNode.attribute(attr::AXSelected)) itemNode.setAttribute(attr::AXSelected, isSelected);
+        if (isSelected || itemNode.attribute(attr::selected)) itemNode.setAttribute(attr::selected, isSelected);
     }
 }
 
@@ -268,13 +263,13 @@ void Desktop::itemSelectionWritten(size_t appIndex, int item) {
     int container = app.nodes[static_cast<size_t>(item)].parent;
     if (container < 0) return;
     Node& parent = app.nodes[static_cast<size_t>(container)];
-    if (!parent.attribute(attr::AXSelectedChildren) && !parent.attribute(attr::AXSelectedRows)) return;
+    if (!parent.attribute(attr::selectedChildren) && !parent.attribute(attr::selectedRows)) return;
     AXValue::List selected;
     for (int candidate : selectableItems(*this, appIndex, container)) {
-        const AXValue* value = app.nodes[static_cast<size_t>(candidate)].attribute(attr::AXSelected);
+        const AXValue* value = app.nodes[static_cast<size_t>(candidate)].attribute(attr::selected);
         if (value && value->numberValue().value_or(0) != 0) selected.push_back(handle(appIndex, candidate));
     }
-    for (AttributeID list : {attr::AXSelectedChildren, attr::AXSelectedRows}) {
+    for (AttributeID list : {attr::selectedChildren, attr::selectedRows}) {
         if (parent.attribute(list)) parent.setAttribute(list, selected);
     }
 }
@@ -315,7 +310,7 @@ void Desktop::runEffects(const NodeRef& ref, const std::vector<Effect>& effects)
         Node& node = app.nodes[static_cast<size_t>(target)];
         switch (effect.kind) {
         case Effect::Kind::setAttribute:
-            if (effect.attribute == attr::AXFocused) {
+            if (effect.attribute == attr::focused) {
                 if (effect.value.numberValue().value_or(0) != 0) moveFocus(ref.app, target);
             } else {
                 node.setAttribute(effect.attribute, effect.value);
@@ -331,9 +326,9 @@ void Desktop::runEffects(const NodeRef& ref, const std::vector<Effect>& effects)
             break;
         }
         case Effect::Kind::insertText: {
-            const AXValue* current = node.attribute(attr::AXValue);
+            const AXValue* current = node.attribute(attr::value);
             std::string text = current && current->is<std::string>() ? *current->get<std::string>() : std::string();
-            node.setAttribute(attr::AXValue, text + effect.text);
+            node.setAttribute(attr::value, text + effect.text);
             break;
         }
         case Effect::Kind::focus:
@@ -344,13 +339,13 @@ void Desktop::runEffects(const NodeRef& ref, const std::vector<Effect>& effects)
                 Node& parent = app.nodes[static_cast<size_t>(node.parent)];
                 for (int sibling : parent.children) {
                     Node& other = app.nodes[static_cast<size_t>(sibling)];
-                    if (sibling != target && other.attribute(attr::AXSelected)) other.setAttribute(attr::AXSelected, false);
+                    if (sibling != target && other.attribute(attr::selected)) other.setAttribute(attr::selected, false);
                 }
-                for (AttributeID list : {attr::AXSelectedChildren, attr::AXSelectedRows}) {
+                for (AttributeID list : {attr::selectedChildren, attr::selectedRows}) {
                     if (parent.attribute(list)) parent.setAttribute(list, AXValue::List{handle(ref.app, target)});
                 }
             }
-            node.setAttribute(attr::AXSelected, true);
+            node.setAttribute(attr::selected, true);
             break;
         case Effect::Kind::show:
             node.hidden = false;

@@ -23,22 +23,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AccessibilityVocabulary.h"
 #include "Platform.h"
 
 namespace tactory::sim {
 
 // Attribute names are interned per desktop: reads compare small numbers instead of texts. The
-// names the simulator itself knows have fixed numbers; the file's other names are numbered as they
-// are first met.
+// vocabulary's attribute names have fixed numbers, their places in its table; the file's other
+// names are numbered as they are first met.
 using AttributeID = uint32_t;
 
+consteval AttributeID vocabularyAttributeID(std::string_view name) {
+    auto index = ax::indexOf(ax::attribute::all, name);
+    if (!index) throw "not an attribute of the vocabulary";
+    return static_cast<AttributeID>(*index);
+}
+
 namespace attr {
-enum : AttributeID {
-    AXRole, AXSubrole, AXRoleDescription, AXTitle, AXDescription, AXHelp, AXValue, AXPlaceholderValue, AXIdentifier,
-    AXEnabled, AXSelected, AXMinimized, AXMain, AXURL, AXFocused, AXChildren, AXParent, AXPosition, AXSize, AXFrame,
-    AXWindow, AXTopLevelUIElement, AXRows, AXSelectedChildren, AXSelectedRows,
-    builtinCount
-};
+#define TACTORY_SIM_ATTRIBUTE_ID(name, text) inline constexpr AttributeID name = vocabularyAttributeID(text);
+TACTORY_AX_ATTRIBUTES(TACTORY_SIM_ATTRIBUTE_ID)
+#undef TACTORY_SIM_ATTRIBUTE_ID
+inline constexpr AttributeID builtinCount = std::size(ax::attribute::all);
 }  // namespace attr
 
 class AttributeTable {

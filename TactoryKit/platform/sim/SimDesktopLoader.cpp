@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "JSONNesting.h"
+#include "AccessibilityVocabulary.h"
 #include "TextUtilities.h"
 #include "SimDesktop.h"
 
@@ -378,7 +379,7 @@ private:
         loadElementExtras(entry, pointer, appIndex, 0);
 
         if (const JSON* menuBar = member(entry, pointer, "menuBar"); menuBar && !menuBar->is_null()) {
-            desktop_->apps[appIndex].menuBar = loadElement(*menuBar, child(pointer, "menuBar"), appIndex, 0, -1, NodeKind::element, "AXMenuBar", 0);
+            desktop_->apps[appIndex].menuBar = loadElement(*menuBar, child(pointer, "menuBar"), appIndex, 0, -1, NodeKind::element, ax::role::menuBar, 0);
         }
         if (const JSON* windows = member(entry, pointer, "windows")) {
             expectArray(*windows, child(pointer, "windows"));
@@ -479,7 +480,7 @@ private:
         }
         if (const JSON* background = member(entry, pointer, "background")) window.background = colour(*background, child(pointer, "background"));
         if (!member(entry, pointer, "frame")) fail(pointer, "missing field \"frame\"");
-        int node = loadElement(entry, pointer, appIndex, 0, -1, NodeKind::window, "AXWindow", 0);
+        int node = loadElement(entry, pointer, appIndex, 0, -1, NodeKind::window, ax::role::window, 0);
         App& app = desktop_->apps[appIndex];
         window.node = node;
         app.nodes[static_cast<size_t>(node)].windowSlot = static_cast<int>(app.windows.size());
@@ -490,7 +491,7 @@ private:
     // Fields an element may have; windows add their window-server fields. `depth` counts the levels
     // below the window or menu bar.
     int loadElement(const JSON& entry, const std::string& pointer, size_t appIndex, int parent, int window, NodeKind kind,
-                    const char* defaultRole, int depth) {
+                    std::string_view defaultRole, int depth) {
         if (depth > maximumNesting) fail(pointer, "elements nest deeper than " + std::to_string(maximumNesting) + " levels");
         if (++elements_ > maximumElements) fail(pointer, "a desktop holds at most " + std::to_string(maximumElements) + " elements");
         if (kind == NodeKind::window) {
@@ -532,20 +533,20 @@ private:
         app.nodes.push_back(std::move(node));
 
         // Shorthand fields become attributes, in this order, before the "attributes" object.
-        static const std::pair<const char*, const char*> shorthands[] = {
-            {"role", "AXRole"}, {"subrole", "AXSubrole"}, {"roleDescription", "AXRoleDescription"}, {"title", "AXTitle"},
-            {"description", "AXDescription"}, {"help", "AXHelp"}, {"value", "AXValue"}, {"placeholder", "AXPlaceholderValue"},
-            {"identifier", "AXIdentifier"}, {"enabled", "AXEnabled"}, {"selected", "AXSelected"}, {"minimized", "AXMinimized"},
-            {"main", "AXMain"}};
+        static const std::pair<const char*, std::string_view> shorthands[] = {
+            {"role", ax::attribute::role}, {"subrole", ax::attribute::subrole}, {"roleDescription", ax::attribute::roleDescription}, {"title", ax::attribute::title},
+            {"description", ax::attribute::description}, {"help", ax::attribute::help}, {"value", ax::attribute::value}, {"placeholder", ax::attribute::placeholderValue},
+            {"identifier", ax::attribute::identifier}, {"enabled", ax::attribute::enabled}, {"selected", ax::attribute::selected}, {"minimized", ax::attribute::minimized},
+            {"main", ax::attribute::main}};
         for (const auto& [field, attribute] : shorthands) {
             const JSON* value = member(entry, pointer, field);
             if (value && value->is_null()) continue;  // a shorthand set to null removes the attribute
             if (!value) {
                 if (std::string(field) == "role") {
-                    app.nodes[static_cast<size_t>(index)].setAttribute(attr::AXRole, std::string(defaultRole ? defaultRole : ""));
-                    if (!defaultRole) app.nodes[static_cast<size_t>(index)].attributes.pop_back();
+                    app.nodes[static_cast<size_t>(index)].setAttribute(attr::role, std::string(defaultRole));
+                    if (defaultRole.empty()) app.nodes[static_cast<size_t>(index)].attributes.pop_back();
                 } else if (kind == NodeKind::window && std::string(field) == "subrole") {
-                    app.nodes[static_cast<size_t>(index)].setAttribute(attr::AXSubrole, "AXStandardWindow");
+                    app.nodes[static_cast<size_t>(index)].setAttribute(attr::subrole, ax::subrole::standardWindow);
                 }
                 continue;
             }
@@ -555,7 +556,7 @@ private:
         }
         if (const JSON* url = member(entry, pointer, "url"); url && !url->is_null()) {
             if (!url->is_string()) fail(child(pointer, "url"), "expected a string, found " + typeName(*url));
-            app.nodes[static_cast<size_t>(index)].setAttribute(attr::AXURL, AXURL{url->get<std::string>()});
+            app.nodes[static_cast<size_t>(index)].setAttribute(attr::url, AXURL{url->get<std::string>()});
         }
         loadElementExtras(entry, pointer, appIndex, index);
 
@@ -566,7 +567,7 @@ private:
                 std::string at = child(child(pointer, "children"), i);
                 const JSON& item = (*children)[i];
                 if (!isRepeat(item)) {
-                    int kid = loadElement(item, at, appIndex, index, childWindow, NodeKind::element, nullptr, depth + 1);
+                    int kid = loadElement(item, at, appIndex, index, childWindow, NodeKind::element, {}, depth + 1);
                     desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].children.push_back(kid);
                     continue;
                 }
@@ -574,7 +575,7 @@ private:
                 for (int64_t number = 0; number < repeat.count; ++number) {
                     expanded_.push_back(repeatedCopy(*repeat.body, number, repeat.stepX, repeat.stepY));
                     int kid = loadElement(expanded_.back(), repeat.bodyPointer, appIndex, index, childWindow, NodeKind::element,
-                                          nullptr, depth + 1);
+                                          {}, depth + 1);
                     desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].children.push_back(kid);
                 }
             }

@@ -11,6 +11,8 @@
 
 #include "SimServices.h"
 
+#include "AccessibilityVocabulary.h"
+
 namespace tactory::sim {
 namespace {
 
@@ -34,10 +36,9 @@ const char* mouseTypeName(MouseEventType type) {
     return "unknown";
 }
 
-bool isTextEntryRole(const AXValue* role) {
+bool hasTextEntryRole(const AXValue* role) {
     if (!role || !role->is<std::string>()) return false;
-    const std::string& name = *role->get<std::string>();
-    return name == "AXTextField" || name == "AXTextArea" || name == "AXComboBox" || name == "AXSearchField";
+    return ax::isTextEntryRole(*role->get<std::string>());
 }
 
 // The text a key press types into a field: control characters are dropped, except that a text
@@ -125,14 +126,14 @@ PostResult SimInput::postMouse(const MouseEvent& event, const EventTarget& targe
     if (!sameElement) return result;
 
     const Node& candidate = desktop_.apps[clickable->app].nodes[static_cast<size_t>(clickable->node)];
-    auto has = [&](const char* name) {
+    auto has = [&](std::string_view name) {
         return std::any_of(candidate.actions.begin(), candidate.actions.end(), [&](const Action& a) { return a.name == name; });
     };
     std::string action;
     if (isRight) {
-        if (has("AXShowMenu")) action = "AXShowMenu";
-    } else if (has("AXPress")) {
-        action = "AXPress";
+        if (has(ax::action::showMenu)) action = ax::action::showMenu;
+    } else if (has(ax::action::press)) {
+        action = ax::action::press;
     } else if (!candidate.actions.empty()) {
         action = candidate.actions.front().name;
     }
@@ -171,16 +172,16 @@ PostResult SimInput::postKey(const KeyEvent& event, const EventTarget& target) {
         int focused = app.focusedElement;
         if (focused >= 0 && desktop_.isAlive({*appIndex, focused})) {
             Node& node = app.nodes[static_cast<size_t>(focused)];
-            if (isTextEntryRole(node.attribute(attr::AXRole))) {
-                const AXValue* value = node.attribute(attr::AXValue);
+            if (hasTextEntryRole(node.attribute(attr::role))) {
+                const AXValue* value = node.attribute(attr::value);
                 std::string current = value && value->is<std::string>() ? *value->get<std::string>() : std::string();
-                const AXValue* role = node.attribute(attr::AXRole);
-                std::string typed = typedText(text, *role->get<std::string>() == "AXTextArea");
+                const AXValue* role = node.attribute(attr::role);
+                std::string typed = typedText(text, *role->get<std::string>() == ax::role::textArea);
                 if (!typed.empty()) {
-                    node.setAttribute(attr::AXValue, current + typed);
+                    node.setAttribute(attr::value, current + typed);
                     record["element"] = Desktop::identityOf(app.info.pid, node.id);
                 } else if (event.keyCode == deleteKeyCode) {
-                    node.setAttribute(attr::AXValue, withoutLastCharacter(current));
+                    node.setAttribute(attr::value, withoutLastCharacter(current));
                     record["element"] = Desktop::identityOf(app.info.pid, node.id);
                 }
             }

@@ -1,21 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
+#include "AccessibilityVocabulary.h"
 #include "AtspiActions.h"
 #include "AtspiRoleMapping.h"
 
 namespace tactory {
 namespace {
 
-// The roles the rest of the system knows; every AT-SPI role must land on one of them.
-const std::set<std::string> knownRoles = {
-    "AXApplication", "AXButton", "AXCell", "AXCheckBox", "AXComboBox", "AXDateField", "AXGroup", "AXHeading",
-    "AXHelpTag", "AXImage", "AXIncrementor", "AXLevelIndicator", "AXLink", "AXList", "AXMenu", "AXMenuBar",
-    "AXMenuButton", "AXMenuItem", "AXOutline", "AXPopUpButton", "AXProgressIndicator", "AXRadioButton", "AXRow",
-    "AXRuler", "AXScrollArea", "AXScrollBar", "AXSlider", "AXSplitGroup", "AXStaticText", "AXTabGroup", "AXTable",
-    "AXTextArea", "AXTextField", "AXToolbar", "AXUnknown", "AXWebArea", "AXWindow"};
+// Every AT-SPI role lands on a role (and subrole) of the vocabulary.
+bool isVocabularyName(std::span<const std::string_view> names, std::string_view name) {
+    return ax::indexOf(names, name).has_value();
+}
 
 TEST(AtspiRoleMapping, EveryRoleHasAUniqueNameThatMapsBack) {
     ASSERT_GT(atspiRoleLimit(), 120u);
@@ -26,8 +25,8 @@ TEST(AtspiRoleMapping, EveryRoleHasAUniqueNameThatMapsBack) {
         ASSERT_FALSE(info.atspiName.empty());
         EXPECT_TRUE(names.insert(std::string(info.atspiName)).second) << "name used twice";
         EXPECT_EQ(atspiRoleFromName(info.atspiName), role);
-        EXPECT_TRUE(knownRoles.count(std::string(info.role))) << info.role;
-        EXPECT_TRUE(info.subrole.empty() || info.subrole.substr(0, 2) == "AX");
+        EXPECT_TRUE(isVocabularyName(ax::role::all, info.role)) << info.role;
+        EXPECT_TRUE(info.subrole.empty() || isVocabularyName(ax::subrole::all, info.subrole)) << info.subrole;
         EXPECT_FALSE(atspiLocalizedRoleName(role).empty());
     }
 }
