@@ -33,13 +33,18 @@ session_start() {
   session_pids+=("$session_pid")
 }
 
+# Every wait below reads a probe's whole output before looking into it: under `set -o pipefail` a
+# reader that stops early (`grep -q`) would kill the probe with SIGPIPE and fail the wait exactly
+# when it succeeds.
+
 session_wait_for_window() {
-  local class=$1 i
+  local class=$1 i tree
   for i in $(seq 1 100); do
-    if xwininfo -root -tree 2>/dev/null | grep -qi "\"$class\""; then sleep 0.3; return 0; fi
+    tree=$(xwininfo -root -tree 2>/dev/null) || tree=""
+    if grep -qi "\"$class\"" <<<"$tree"; then sleep 0.3; return 0; fi
     sleep 0.1
   done
-  echo "$(basename "$0"): no window of $class appeared" >&2
+  echo "$(basename "$0"): no window of WM_CLASS $class appeared on $DISPLAY within 10 s (xwininfo -root -tree lists none)" >&2
   return 1
 }
 
@@ -54,19 +59,20 @@ session_wait_for_title() {
 }
 
 session_wait_for_registration() {
-  local pid=$1 i bus
+  local pid=$1 i bus children owner
   for i in $(seq 1 150); do
-    for bus in $(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
-        --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren 2>/dev/null |
-        grep -o "':[0-9.]*'" | tr -d "'"); do
-      if gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-          --method org.freedesktop.DBus.GetConnectionUnixProcessID "$bus" 2>/dev/null | grep -q "uint32 $pid,"; then
+    children=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
+      --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren 2>/dev/null) || children=""
+    for bus in $(grep -o "':[0-9.]*'" <<<"$children" | tr -d "'"); do
+      owner=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.GetConnectionUnixProcessID "$bus" 2>/dev/null) || owner=""
+      if [ "$owner" = "(uint32 $pid,)" ]; then
         sleep 0.5
         return 0
       fi
     done
     sleep 0.1
   done
-  echo "$(basename "$0"): process $pid did not join the accessibility bus" >&2
+  echo "$(basename "$0"): process $pid did not join the accessibility bus $AT_SPI_BUS_ADDRESS within 15 s (the registry does not list it)" >&2
   return 1
 }

@@ -55,7 +55,9 @@ round() {
     check_snapshot gtk3-widget-factory '^[[:space:]]*[0-9]+ slider \(settable, float\) Value: 50' \
       '^[[:space:]]*[0-9]+ spin button \(settable, float\) Value: 50' '^[[:space:]]*[0-9]+ table column header Name' \
       '^[[:space:]]*[0-9]+ combo box Left'
-    if "$tactory" snapshot gtk3-widget-factory | grep -q 'Donald Duck'; then
+    local factory_snapshot
+    factory_snapshot=$("$tactory" snapshot gtk3-widget-factory)
+    if grep -q 'Donald Duck' <<<"$factory_snapshot"; then
       echo "linux-accessibility: a closed combo box menu is in the snapshot" >&2
       exit 1
     fi

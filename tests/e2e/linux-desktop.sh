@@ -42,8 +42,10 @@ round() {
   doctor=$("$tactory" doctor 2>&1 || true)
   grep -q 'accessibility=granted, screenRecording=granted' <<<"$doctor" ||
     { echo "linux-desktop: doctor: $doctor" >&2; exit 1; }
-  "$tactory" list-apps | grep -qx "Galculator — galculator \[.*running.*\]" ||
-    { echo "linux-desktop: list-apps lacks galculator" >&2; exit 1; }
+  local apps
+  apps=$("$tactory" list-apps)
+  grep -qx "Galculator — galculator \[.*running.*\]" <<<"$apps" ||
+    { echo "linux-desktop: list-apps lacks galculator: $apps" >&2; exit 1; }
 
   # The snapshot numbers the app's menus, buttons and fields with their titles and values.
   local snapshot
@@ -85,8 +87,9 @@ print("%dx%d" % (width, height))')
   kill -CONT "$app"
   echo "snapshot of a stopped app returned after $elapsed ms"
   [ "$elapsed" -lt 15000 ] || { echo "linux-desktop: the stopped app held the snapshot $elapsed ms" >&2; exit 1; }
-  "$tactory" snapshot galculator | grep -q "^App=galculator" ||
-    { echo "linux-desktop: no snapshot once the app runs again" >&2; exit 1; }
+  snapshot=$("$tactory" snapshot galculator 2>&1) || true
+  grep -q "^App=galculator" <<<"$snapshot" ||
+    { echo "linux-desktop: no snapshot once the app runs again: $snapshot" >&2; exit 1; }
   session_down
 }
 
