@@ -49,12 +49,13 @@ session_wait_for_window() {
 }
 
 session_wait_for_title() {
-  local title=$1 i
+  local title=$1 i tree
   for i in $(seq 1 100); do
-    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then sleep 0.5; return 0; fi
+    tree=$(xwininfo -root -tree 2>/dev/null) || tree=""
+    if grep -qF "\"$title\"" <<<"$tree"; then sleep 0.5; return 0; fi
     sleep 0.1
   done
-  echo "$(basename "$0"): no window titled $title appeared" >&2
+  echo "$(basename "$0"): no window titled \"$title\" appeared on $DISPLAY within 10 s (xwininfo -root -tree lists none)" >&2
   return 1
 }
 
