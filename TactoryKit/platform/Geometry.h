@@ -46,7 +46,7 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// A text range of an accessibility value (location and length in characters).
+// A text range of an accessibility value: location and length in characters (Unicode code points).
 struct TextRange {
     long long location = 0;
     long long length = 0;

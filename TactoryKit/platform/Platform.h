@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -125,8 +126,10 @@ struct MouseEvent {
     uint64_t flags = 0;
 };
 
-// Key codes are the virtual key codes of the key map (US layout positions); flags are the modifier
-// bits below. A backend translates both to its own keyboard model.
+// A key code names a key by its meaning: the virtual key codes of the key map, the positions of the
+// US layout ("a" is 0, Return 36). A backend turns each into the key of the same meaning on the
+// keyboard layout in use (on X11 through its keysym), never into whatever sits at that US position,
+// so a combination never becomes another one. Flags are the modifier bits below.
 namespace ModifierFlag {
 inline constexpr uint64_t shift = 0x20000;
 inline constexpr uint64_t control = 0x40000;
@@ -154,12 +157,16 @@ struct EventTarget {
     std::optional<uint32_t> windowID;    // the window the event is meant for, when known
 };
 
-enum class PostStatus { delivered, unsupported, failed };
+// `ignored`: the app received the event and nothing in it reacted (a release over no button, a
+// scroll over nothing that scrolls). Only a platform that can tell says so; others say delivered.
+enum class PostStatus { delivered, ignored, unsupported, failed };
 
 struct PostResult {
     PostStatus status = PostStatus::delivered;
     std::string message;  // why, when not delivered
     bool delivered() const { return status == PostStatus::delivered; }
+    // The event reached the app, whether or not anything reacted.
+    bool reachedApp() const { return status == PostStatus::delivered || status == PostStatus::ignored; }
 };
 
 class InputEvents {
@@ -168,6 +175,47 @@ public:
     virtual PostResult postMouse(const MouseEvent& event, const EventTarget& target) = 0;
     virtual PostResult postKey(const KeyEvent& event, const EventTarget& target) = 0;
     virtual PostResult postScroll(const ScrollEvent& event, const EventTarget& target) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The window server's private event interface: mouse events posted to one process's window with
+// private event fields, even when the window is in the background, and a record that tells a
+// process its window has focus without activating it. Its functions are looked up at run time; the
+// ones this desktop lacks are absent (`hasSymbol` false) and must not be called.
+
+// A process serial number: the window server's 8-byte name of a process.
+using ProcessSerialNumber = std::array<uint8_t, 8>;
+
+struct PrivateMouseEvent {
+    MouseEventType type = MouseEventType::moved;
+    Point location;                                           // global top-left points
+    std::vector<std::pair<uint32_t, int64_t>> integerFields;  // field number and value, in the order set
+    std::optional<Point> windowLocation;                      // relative to the window's top-left corner
+};
+
+class PrivateWindowEvents {
+public:
+    virtual ~PrivateWindowEvents() = default;
+    // Names: "SLEventPostToPid", "SLEventSetIntegerValueField", "CGEventSetWindowLocation",
+    // "SLPSPostEventRecordTo", "GetProcessForPID".
+    virtual bool hasSymbol(std::string_view name) = 0;
+    // GetProcessForPID: fills `serialNumber`; the status is 0 on success.
+    virtual int32_t processSerialNumber(pid_t pid, ProcessSerialNumber& serialNumber) = 0;
+    // SLPSPostEventRecordTo: hands a byte record to the process; the status is 0 on success.
+    virtual int32_t postEventRecord(const ProcessSerialNumber& serialNumber, const std::vector<uint8_t>& record) = 0;
+    // SLEventPostToPid, with the fields and window location set on the event beforehand.
+    virtual PostResult postToPid(pid_t pid, const PrivateMouseEvent& event) = 0;
+};
+
+// The interface of a desktop that has none: every symbol is absent.
+class AbsentPrivateWindowEvents final : public PrivateWindowEvents {
+public:
+    bool hasSymbol(std::string_view) override { return false; }
+    int32_t processSerialNumber(pid_t, ProcessSerialNumber&) override { return -1; }
+    int32_t postEventRecord(const ProcessSerialNumber&, const std::vector<uint8_t>&) override { return -1; }
+    PostResult postToPid(pid_t, const PrivateMouseEvent&) override {
+        return {PostStatus::unsupported, "This desktop has no private window-server event interface."};
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -185,6 +233,9 @@ struct RunningApp {
     bool isActive = false;
     bool isHidden = false;
     bool isTerminated = false;
+    // When the process started, in the platform's own units (on Linux clock ticks since boot): with
+    // the process id it names one process, so a process id reused by another process is told apart.
+    std::optional<uint64_t> processStartTime;
 };
 
 struct InstalledApp {
@@ -308,6 +359,12 @@ public:
     virtual MainLoop& mainLoop() = 0;
     virtual PermissionStore& permissions() = 0;
     virtual Clock& clock() = 0;
+    // The private window-server event interface; a desktop without one answers that every symbol
+    // is absent.
+    virtual PrivateWindowEvents& privateWindowEvents() {
+        static AbsentPrivateWindowEvents absent;
+        return absent;
+    }
     // Empty when every part of the desktop session was found; otherwise which part is missing and
     // how to fix it, one line per part (the doctor prints it).
     virtual std::string setupProblem() const { return ""; }

@@ -22,6 +22,25 @@
 namespace tactory {
 namespace {
 
+// Field 22 of /proc/<pid>/stat: when the process started, in clock ticks since boot. The command
+// name (field 2) is in parentheses and may hold blanks or parentheses itself, so the fields are
+// counted from the last closing parenthesis.
+std::optional<uint64_t> processStartTime(const std::string& statPath) {
+    std::ifstream file(statPath);
+    std::string line;
+    if (!file || !std::getline(file, line)) return std::nullopt;
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int number = 3; fields >> field; ++number) {
+        if (number != 22) continue;
+        if (field.empty() || field.size() > 19 || field.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        return std::stoull(field);
+    }
+    return std::nullopt;
+}
+
 constexpr auto registryTimeout = std::chrono::milliseconds(500);
 constexpr auto openURLTimeout = std::chrono::milliseconds(5000);
 constexpr auto openApplicationTimeout = std::chrono::milliseconds(10000);
@@ -318,6 +337,7 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
                                                                                    : ActivationPolicy::accessory;
         app.isActive = pid == activePID;
         app.isHidden = hasWindows && allHidden;
+        app.processStartTime = processStartTime(proc + "/stat");
         apps.push_back(std::move(app));
     }
     return apps;

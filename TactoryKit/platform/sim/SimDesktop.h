@@ -105,6 +105,7 @@ struct Node {
     std::optional<Rect> frame;
     bool hidden = false;
     bool reactsToClicks = false;
+    bool reactsToScrolling = false;
     std::optional<Colour> colour;
     std::string hitTarget;  // element id answered instead of this element by hit testing
     std::string pointer;    // JSON pointer of the element in the desktop file
@@ -167,6 +168,11 @@ public:
     std::optional<std::string> userDatabasePath;
     std::optional<pid_t> frontmost;
     std::map<std::string, AXError, std::less<>> systemWideReadErrors;
+    // The private window-server event interface: the symbols it lacks, the status GetProcessForPID
+    // answers per process (0 when not listed) and the status every event record is answered with.
+    std::set<std::string, std::less<>> missingPrivateSymbols;
+    std::map<pid_t, int32_t> processSerialStatus;
+    int32_t eventRecordStatus = 0;
     AttributeTable attributeNames;
     double wallClockStart = 1767225600;  // 2026-01-01 00:00:00 UTC
     // Front to back: (app index, window index).

@@ -121,7 +121,8 @@ public:
         desktop_ = std::make_unique<Desktop>();
         desktop_->sourceName = source_;
         expectObject(document, "", {"displays", "permissions", "frontmost", "windowListUnavailable", "clock", "apps",
-                                    "installed", "recent", "systemWide"});
+                                    "installed", "recent", "systemWide", "windowServerPrivate"});
+        if (auto privateEvents = member(document, "", "windowServerPrivate")) loadWindowServerPrivate(*privateEvents, "/windowServerPrivate");
         if (auto systemWide = member(document, "", "systemWide")) loadSystemWide(*systemWide, "/systemWide");
         loadDisplays(document, "");
         if (auto permissions = member(document, "", "permissions")) loadPermissions(*permissions, "/permissions");
@@ -311,6 +312,36 @@ private:
         for (const auto& [name, code] : reads->items()) desktop_->systemWideReadErrors[name] = errorCode(code, child(readsAt, name));
     }
 
+    void loadWindowServerPrivate(const JSON& entry, const std::string& pointer) {
+        expectObject(entry, pointer, {"missingSymbols", "processSerialStatus", "eventRecordStatus"});
+        static const std::set<std::string> known = {"SLEventPostToPid", "SLEventSetIntegerValueField",
+                                                    "CGEventSetWindowLocation", "SLPSPostEventRecordTo", "GetProcessForPID"};
+        if (const JSON* missing = member(entry, pointer, "missingSymbols")) {
+            std::string at = child(pointer, "missingSymbols");
+            expectArray(*missing, at);
+            for (size_t i = 0; i < missing->size(); ++i) {
+                const JSON& name = (*missing)[i];
+                if (!name.is_string() || !known.count(name.get<std::string>())) fail(child(at, i), "expected a private symbol name");
+                desktop_->missingPrivateSymbols.insert(name.get<std::string>());
+            }
+        }
+        if (const JSON* statuses = member(entry, pointer, "processSerialStatus")) {
+            std::string at = child(pointer, "processSerialStatus");
+            if (!statuses->is_object()) fail(at, "expected an object, found " + typeName(*statuses));
+            for (const auto& [pid, status] : statuses->items()) {
+                if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) {
+                    fail(child(at, pid), "expected a process id as the name");
+                }
+                desktop_->processSerialStatus[static_cast<pid_t>(std::stol(pid))] =
+                    static_cast<int32_t>(integerInRange(status, child(at, pid), INT32_MIN, INT32_MAX));
+            }
+        }
+        if (const JSON* status = member(entry, pointer, "eventRecordStatus")) {
+            desktop_->eventRecordStatus =
+                static_cast<int32_t>(integerInRange(*status, child(pointer, "eventRecordStatus"), INT32_MIN, INT32_MAX));
+        }
+    }
+
     void loadFrontmost(const JSON& document) {
         if (const JSON* frontmost = member(document, "", "frontmost"); frontmost && !frontmost->is_null()) {
             pid_t pid = static_cast<pid_t>(integerInRange(*frontmost, "/frontmost", 1, INT32_MAX));
@@ -336,7 +367,7 @@ private:
     void loadApp(const JSON& entry, const std::string& pointer) {
         expectObject(entry, pointer,
                      {"pid", "name", "bundleIdentifier", "bundlePath", "executablePath", "activationPolicy", "active",
-                      "hidden", "running", "hung", "refusesActivation", "focused", "focusedWindow", "attributes",
+                      "hidden", "running", "hung", "refusesActivation", "startTime", "focused", "focusedWindow", "attributes",
                       "settable", "actions", "errors", "menuBar", "windows"});
         App app;
         app.info.pid = static_cast<pid_t>(integerInRange(required(entry, pointer, "pid"), child(pointer, "pid"), 1, INT32_MAX));
@@ -360,6 +391,10 @@ private:
         app.running = optionalBool(entry, pointer, "running").value_or(true);
         app.hung = optionalBool(entry, pointer, "hung").value_or(false);
         app.refusesActivation = optionalBool(entry, pointer, "refusesActivation").value_or(false);
+        app.info.processStartTime = 1;
+        if (const JSON* start = member(entry, pointer, "startTime")) {
+            app.info.processStartTime = static_cast<uint64_t>(integerInRange(*start, child(pointer, "startTime"), 0, INT64_MAX));
+        }
 
         knownIDs_.clear();
         if (const JSON* menuBar = member(entry, pointer, "menuBar")) collectIDs(*menuBar, 0);
@@ -498,13 +533,13 @@ private:
             expectObject(entry, pointer,
                          {"id", "role", "subrole", "title", "description", "value", "help", "identifier", "roleDescription",
                           "placeholder", "enabled", "selected", "url", "frame", "attributes", "settable", "actions", "errors",
-                          "hidden", "clickable", "colour", "hitTest", "children", "number", "layer", "open", "onScreen",
+                          "hidden", "clickable", "scrollable", "colour", "hitTest", "children", "number", "layer", "open", "onScreen",
                           "accessible", "captureFails", "listTitle", "background", "minimized", "main"});
         } else {
             expectObject(entry, pointer,
                          {"id", "role", "subrole", "title", "description", "value", "help", "identifier", "roleDescription",
                           "placeholder", "enabled", "selected", "url", "frame", "attributes", "settable", "actions", "errors",
-                          "hidden", "clickable", "colour", "hitTest", "children"});
+                          "hidden", "clickable", "scrollable", "colour", "hitTest", "children"});
         }
         App& app = desktop_->apps[appIndex];
         int index = static_cast<int>(app.nodes.size());
@@ -524,6 +559,7 @@ private:
         if (const JSON* frame = member(entry, pointer, "frame"); frame && !frame->is_null()) node.frame = rect(*frame, child(pointer, "frame"));
         node.hidden = optionalBool(entry, pointer, "hidden").value_or(false);
         node.reactsToClicks = optionalBool(entry, pointer, "clickable").value_or(false);
+        node.reactsToScrolling = optionalBool(entry, pointer, "scrollable").value_or(false);
         if (const JSON* c = member(entry, pointer, "colour"); c && !c->is_null()) node.colour = colour(*c, child(pointer, "colour"));
         if (auto target = optionalString(entry, pointer, "hitTest")) {
             node.hitTarget = *target;

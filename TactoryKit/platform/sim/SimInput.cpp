@@ -1,9 +1,11 @@
 // Input events on the simulated desktop. Every event is recorded with its path ("app" or "global").
 // Delivery is kept simple: a left button press and release on the same element that reacts to
 // clicks (or inside one) performs its primary action ("AXPress", else its first action; for the
-// right button "AXShowMenu"); a key press that types text appends the text to the value of the
-// focused text field (control characters dropped; a text area takes line breaks as "\n"), and the
-// delete key (key code 51) removes the value's last character. Scrolling changes nothing.
+// right button "AXShowMenu"); a release that performs nothing answers "ignored". A key press that
+// types text appends the text to the value of the focused text field (control characters dropped;
+// a text area takes line breaks as "\n"), and the delete key (key code 51) removes the value's
+// last character. A scroll over a scrollable element is recorded with that element; over nothing
+// scrollable it answers "ignored".
 
 #include <unicode/unistr.h>
 
@@ -22,7 +24,9 @@ constexpr uint16_t deleteKeyCode = 51;
 
 const char* routeName(InputRoute route) { return route == InputRoute::global ? "global" : "app"; }
 
-const char* mouseTypeName(MouseEventType type) {
+}  // namespace
+
+const char* mouseEventTypeName(MouseEventType type) {
     switch (type) {
     case MouseEventType::moved: return "moved";
     case MouseEventType::leftDown: return "leftDown";
@@ -35,6 +39,8 @@ const char* mouseTypeName(MouseEventType type) {
     }
     return "unknown";
 }
+
+namespace {
 
 bool hasTextEntryRole(const AXValue* role) {
     if (!role || !role->is<std::string>()) return false;
@@ -95,7 +101,7 @@ PostResult SimInput::postMouse(const MouseEvent& event, const EventTarget& targe
     Lock lock(desktop_.mutex);
     nlohmann::json record = targetJSON(target);
     record["kind"] = "mouse";
-    record["type"] = mouseTypeName(event.type);
+    record["type"] = mouseEventTypeName(event.type);
     record["x"] = event.location.x;
     record["y"] = event.location.y;
     record["clickState"] = event.clickState;
@@ -107,9 +113,14 @@ PostResult SimInput::postMouse(const MouseEvent& event, const EventTarget& targe
     }
     PostResult result;
     auto app = receivingApp(target, event.location, result);
-    record["delivered"] = result.delivered();
-    desktop_.record(record);
-    if (!app) return result;
+    auto finish = [&](bool ignored) {
+        if (ignored && result.delivered()) result = {PostStatus::ignored, "Nothing under the pointer reacts to the click."};
+        record["delivered"] = result.reachedApp();
+        if (ignored) record["ignored"] = true;
+        desktop_.record(record);
+        return result;
+    };
+    if (!app) return finish(false);
 
     auto clickable = clickableAt(*app, event.location);
     std::optional<std::pair<size_t, int>> here;
@@ -118,12 +129,13 @@ PostResult SimInput::postMouse(const MouseEvent& event, const EventTarget& targe
     auto& pressed = pressed_[{target.route, isRight ? MouseEventType::rightDown : MouseEventType::leftDown}];
     if (event.type == MouseEventType::leftDown || event.type == MouseEventType::rightDown) {
         pressed = here;
-        return result;
+        return finish(false);
     }
-    if (event.type != MouseEventType::leftUp && event.type != MouseEventType::rightUp) return result;
+    if (event.type == MouseEventType::otherUp) return finish(true);
+    if (event.type != MouseEventType::leftUp && event.type != MouseEventType::rightUp) return finish(false);
     bool sameElement = here && pressed == here;
     pressed.reset();
-    if (!sameElement) return result;
+    if (!sameElement) return finish(true);
 
     const Node& candidate = desktop_.apps[clickable->app].nodes[static_cast<size_t>(clickable->node)];
     auto has = [&](std::string_view name) {
@@ -137,7 +149,10 @@ PostResult SimInput::postMouse(const MouseEvent& event, const EventTarget& targe
     } else if (!candidate.actions.empty()) {
         action = candidate.actions.front().name;
     }
-    if (!action.empty()) performNodeAction(desktop_, *clickable, action, routeName(target.route));
+    if (action.empty()) return finish(true);
+    // The release is recorded before the action it causes.
+    finish(false);
+    performNodeAction(desktop_, *clickable, action, routeName(target.route));
     return result;
 }
 
@@ -163,7 +178,7 @@ PostResult SimInput::postKey(const KeyEvent& event, const EventTarget& target) {
     if (!text.empty()) record["text"] = text;
     PostResult result;
     auto appIndex = receivingApp(target, std::nullopt, result);
-    record["delivered"] = result.delivered();
+    record["delivered"] = result.reachedApp();
 
     // Typing reaches the focused text field unless a command or control key is held.
     bool shortcut = (event.flags & (ModifierFlag::command | ModifierFlag::control)) != 0;
@@ -200,8 +215,28 @@ PostResult SimInput::postScroll(const ScrollEvent& event, const EventTarget& tar
     record["deltaX"] = event.deltaX;
     record["deltaY"] = event.deltaY;
     PostResult result;
-    receivingApp(target, event.location, result);
-    record["delivered"] = result.delivered();
+    auto app = receivingApp(target, event.location, result);
+    if (app && result.delivered()) {
+        // A scroll lands on the nearest scrollable element under the point, or on nothing.
+        std::optional<NodeRef> scrolled;
+        if (auto hit = hitTest(desktop_, *app, event.location); hit && !desktop_.apps[hit->app].hung) {
+            const App& owner = desktop_.apps[hit->app];
+            for (int node = hit->node; node >= 0; node = owner.nodes[static_cast<size_t>(node)].parent) {
+                if (owner.nodes[static_cast<size_t>(node)].reactsToScrolling) {
+                    scrolled = NodeRef{hit->app, node};
+                    break;
+                }
+            }
+        }
+        if (scrolled) {
+            const App& owner = desktop_.apps[scrolled->app];
+            record["element"] = Desktop::identityOf(owner.info.pid, owner.nodes[static_cast<size_t>(scrolled->node)].id);
+        } else {
+            result = {PostStatus::ignored, "Nothing under the pointer scrolls."};
+            record["ignored"] = true;
+        }
+    }
+    record["delivered"] = result.reachedApp();
     desktop_.record(record);
     return result;
 }

@@ -21,7 +21,7 @@ std::optional<std::string> SimPermissionStore::userDatabasePath() {
 struct SimPlatform::Services {
     explicit Services(sim::Desktop& desktop)
         : accessibility(desktop), windows(desktop), input(desktop), workspace(desktop), notifications(desktop),
-          mainLoop(desktop), permissions(desktop), clock(desktop) {}
+          mainLoop(desktop), permissions(desktop), clock(desktop), privateWindowEvents(desktop) {}
     sim::SimAccessibility accessibility;
     sim::SimWindowServer windows;
     sim::SimInput input;
@@ -30,6 +30,7 @@ struct SimPlatform::Services {
     sim::SimMainLoop mainLoop;
     sim::SimPermissionStore permissions;
     sim::SimClock clock;
+    sim::SimPrivateWindowEvents privateWindowEvents;
 };
 
 SimPlatform::SimPlatform(std::unique_ptr<sim::Desktop> desktop)
@@ -45,6 +46,7 @@ Notifications& SimPlatform::notifications() { return services_->notifications; }
 MainLoop& SimPlatform::mainLoop() { return services_->mainLoop; }
 PermissionStore& SimPlatform::permissions() { return services_->permissions; }
 Clock& SimPlatform::clock() { return services_->clock; }
+PrivateWindowEvents& SimPlatform::privateWindowEvents() { return services_->privateWindowEvents; }
 
 std::vector<nlohmann::json> SimPlatform::events() const {
     std::lock_guard lock(desktop_->mutex);

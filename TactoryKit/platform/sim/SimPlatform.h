@@ -30,6 +30,7 @@ public:
     MainLoop& mainLoop() override;
     PermissionStore& permissions() override;
     Clock& clock() override;
+    PrivateWindowEvents& privateWindowEvents() override;
 
     // Everything the desktop received and did, oldest first: the same records as the event log file.
     std::vector<nlohmann::json> events() const;

@@ -71,6 +71,21 @@ private:
     std::map<std::pair<InputRoute, MouseEventType>, std::optional<std::pair<size_t, int>>> pressed_;
 };
 
+class SimPrivateWindowEvents final : public PrivateWindowEvents {
+public:
+    explicit SimPrivateWindowEvents(Desktop& desktop) : desktop_(desktop) {}
+    bool hasSymbol(std::string_view name) override;
+    int32_t processSerialNumber(pid_t pid, ProcessSerialNumber& serialNumber) override;
+    int32_t postEventRecord(const ProcessSerialNumber& serialNumber, const std::vector<uint8_t>& record) override;
+    PostResult postToPid(pid_t pid, const PrivateMouseEvent& event) override;
+
+private:
+    Desktop& desktop_;
+};
+
+// The event log's name of a mouse event type ("moved", "leftDown", ...).
+const char* mouseEventTypeName(MouseEventType type);
+
 class SimWorkspace final : public Workspace {
 public:
     explicit SimWorkspace(Desktop& desktop) : desktop_(desktop) {}

@@ -25,7 +25,8 @@ void pressAndRelease(Platform& platform, Point press, Point release, const Event
     MouseEvent up = down;
     up.type = MouseEventType::leftUp;
     up.location = release;
-    ASSERT_TRUE(platform.input().postMouse(up, target).delivered());
+    // A release over nothing that reacts reaches the app but is ignored.
+    ASSERT_TRUE(platform.input().postMouse(up, target).reachedApp());
 }
 
 TEST(SimInput, ClicksPerformThePrimaryActionOfTheClickableElementThere) {
@@ -110,7 +111,7 @@ TEST(SimEventLog, RecordsEverythingInMemoryAndAsJSONLines) {
         {{"kind", "setAttribute"}, {"route", "accessibility"}, {"pid", 101}, {"element", "101/body"}, {"attribute", "AXValue"},
          {"value", "eggs"}, {"error", 0}},
         {{"kind", "scroll"}, {"route", "app"}, {"pid", 101}, {"windowID", 11}, {"x", 200.0}, {"y", 200.0}, {"deltaX", 0},
-         {"deltaY", -3}, {"delivered", true}},
+         {"deltaY", -3}, {"delivered", true}, {"ignored", true}},
         {{"kind", "activate"}, {"pid", 202}, {"allWindows", false}, {"result", true}},
         {{"kind", "openURL"}, {"url", "https://example.com/"}},
         {{"kind", "launch"}, {"path", "/Applications/Nowhere.app"}, {"error", "No application at /Applications/Nowhere.app"}},
