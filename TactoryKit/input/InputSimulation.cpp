@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "KeyPressParser.h"
 #include "Pause.h"
@@ -249,18 +250,18 @@ bool raiseAppWindowViaAccessibility(Platform& platform, pid_t pid) {
     Accessibility& accessibility = platform.accessibility();
     AXElement application = accessibility.applicationElement(pid);
     std::optional<AXElement> window;
-    if (auto focused = accessibility.copyAttributeValue(application, "AXFocusedWindow"); focused && focused->is<AXElement>()) {
+    if (auto focused = accessibility.copyAttributeValue(application, ax::attribute::focusedWindow); focused && focused->is<AXElement>()) {
         window = *focused->get<AXElement>();
-    } else if (auto windows = accessibility.copyAttributeValue(application, "AXWindows"); windows) {
+    } else if (auto windows = accessibility.copyAttributeValue(application, ax::attribute::windows); windows) {
         if (auto list = windows->elementList(); list && !list->empty()) window = list->front();
     }
     if (!window) return false;
     if (auto actions = accessibility.copyActionNames(*window)) {
         bool canRaise = std::any_of(actions->begin(), actions->end(),
                                     [](const std::string& name) { return asciiLowercased(name) == "axraise"; });
-        if (canRaise && accessibility.performAction(*window, "AXRaise") == AXError::success) return true;
+        if (canRaise && accessibility.performAction(*window, ax::action::raise) == AXError::success) return true;
     }
-    for (const char* attribute : {"AXMain", "AXFocused"}) {
+    for (std::string_view attribute : {ax::attribute::main, ax::attribute::focused}) {
         auto settable = accessibility.isAttributeSettable(*window, attribute);
         if (settable && *settable && accessibility.setAttributeValue(*window, attribute, AXValue(true)) == AXError::success) {
             return true;
