@@ -1,10 +1,6 @@
 #include "MCPServer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
 
 #include "ComputerUseError.h"
 #include "JSONRPC.h"
@@ -72,19 +68,6 @@ bool isBlankLine(std::string_view line) {
         if (byte != ' ' && (byte < '\t' || byte > '\r')) return false;
     }
     return true;
-}
-
-// A closed standard descriptor would be handed to the next file opened, and replies written into
-// it (or that file read as input). Park /dev/null on each one that is closed.
-void reserveStandardDescriptors() {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-        if (::fcntl(fd, F_GETFD) != -1) continue;
-        int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
 }
 
 }  // namespace
@@ -232,20 +215,6 @@ StdioMCPServer::RunEnd StdioMCPServer::run() {
     FileDescriptorLineReader reader(STDIN_FILENO);
     FileDescriptorLineWriter writer(STDOUT_FILENO);
     return run(reader, writer);
-}
-
-int runTactoryMCPServer() {
-    reserveStandardDescriptors();
-    // A host that closes its end makes writes fail with EPIPE, which ends the session below,
-    // instead of killing the process with a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    ComputerUseService service;
-    StdioMCPServer server(service);
-    if (server.run() == StdioMCPServer::RunEnd::outputClosed) {
-        std::fputs("tactory: standard output was closed; the MCP session ends\n", stderr);
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace tactory

@@ -59,7 +59,4 @@ private:
     std::function<void()> turnEnded_;
 };
 
-// Serves one MCP session on standard input and output until end of input; returns the exit status.
-int runTactoryMCPServer();
-
 }  // namespace tactory

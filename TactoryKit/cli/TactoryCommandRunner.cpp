@@ -1,0 +1,121 @@
+#include "TactoryCommandRunner.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "ComputerUseError.h"
+#include "ComputerUseService.h"
+#include "PermissionDiagnostics.h"
+#include "Platform.h"
+#include "TactoryCall.h"
+#include "TactoryHelpText.h"
+#include "TactoryTurnEnded.h"
+#include "TactoryVersion.h"
+
+namespace tactory {
+namespace {
+
+void launchOnboarding(const TactoryCommandHost& host) {
+    if (!host.launchPermissionOnboarding) throw std::runtime_error("The permission onboarding window cannot be shown here.");
+    host.launchPermissionOnboarding();
+}
+
+// Runs the command; returns its exit status.
+int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost& host, TactoryCommandSink& sink) {
+    using Kind = TactoryCLICommand::Kind;
+    switch (command.kind) {
+        case Kind::turnEnded:
+            // The payload of a chaining host is accepted and not used.
+            postTactoryTurnEndedNotification();
+            sink.printLine("turn-ended acknowledged");
+            return 0;
+        case Kind::help:
+            sink.printLine(tactoryHelpText(command.asHelp()->command));
+            return 0;
+        case Kind::version:
+            sink.printLine(resolvedTactoryVersion(tactoryMainBundlePath()));
+            return 0;
+        case Kind::mcp:
+            if (!host.serveMCPSession) throw std::runtime_error("An MCP session cannot be served here.");
+            if (host.serveMCPSession() == StdioMCPServer::RunEnd::outputClosed) {
+                sink.printErrorLine("tactory: standard output was closed; the MCP session ends");
+                return 1;
+            }
+            return 0;
+        case Kind::doctor: {
+            PermissionDiagnostics diagnostics = PermissionDiagnostics::current();
+            sink.printLine(diagnostics.summary());
+            // What the desktop session lacks, when it lacks something, and how to fix it.
+            if (std::string problem = currentPlatform().setupProblem(); !problem.empty()) sink.printLine(problem);
+            if (!diagnostics.missingPermissions().empty()) launchOnboarding(host);
+            return 0;
+        }
+        case Kind::listApps: {
+            ComputerUseService service;
+            sink.printLine(service.listApps().primaryText().value_or(""));
+            return 0;
+        }
+        case Kind::snapshot: {
+            const auto& snapshot = *command.asSnapshot();
+            ComputerUseService service;
+            sink.printLine(
+                service.getAppState(snapshot.app, snapshot.textLimit, snapshot.treeLimits).primaryText().value_or(""));
+            return 0;
+        }
+        case Kind::call: {
+            // A desktop without a dock has no activation policy to change before the calls run.
+            ComputerUseService service;
+            TactoryCallOutput output = runTactoryCall(*command.asCall(), service);
+            sink.printLine(output.jsonText());
+            return output.hasToolError ? 1 : 0;
+        }
+        case Kind::launchOnboarding: {
+            PermissionDiagnostics diagnostics = PermissionDiagnostics::current();
+            if (diagnostics.accessibilityGranted && diagnostics.screenRecordingGranted) return 0;
+            launchOnboarding(host);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string tactoryErrorDescription(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TactoryCLIError& cliError) {
+        return cliError.description();
+    } catch (const ComputerUseError& computerUseError) {
+        return computerUseError.description();
+    } catch (const std::exception& other) {
+        return other.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+void runTactoryCommandReportingErrors(TactoryCommandSink& sink, const std::function<int()>& work) {
+    try {
+        sink.setExitStatus(work());
+        return;
+    } catch (...) {
+        try {
+            sink.printErrorLine(tactoryErrorDescription(std::current_exception()));
+        } catch (...) {
+            // Out of memory for the description: the exit status still tells.
+        }
+    }
+    sink.setExitStatus(1);
+}
+
+void runTactoryCommand(const TactoryCLICommand& command, const TactoryCommandHost& host, TactoryCommandSink& sink) {
+    runTactoryCommandReportingErrors(sink, [&] { return runParsedCommand(command, host, sink); });
+}
+
+void runTactoryCommandLine(const std::vector<std::string>& arguments, const TactoryCommandHost& host,
+                           TactoryCommandSink& sink) {
+    runTactoryCommandReportingErrors(sink, [&] { return runParsedCommand(parseTactoryCLI(arguments), host, sink); });
+}
+
+}  // namespace tactory
