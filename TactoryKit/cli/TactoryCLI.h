@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "SnapshotLimits.h"
+#include "TactoryVersionNumber.h"
 
 namespace tactory {
 
 // The fallback version string, printed when the bundle does not say better.
-inline constexpr std::string_view tactoryVersion = "0.3.5";
+inline constexpr std::string_view tactoryVersion = tactoryBuildVersion;
 // The default pause, in seconds, between the successful calls of a sequence.
 inline constexpr double tactoryDefaultInterCallDelay = 1.0;
 

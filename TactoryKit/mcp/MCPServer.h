@@ -12,13 +12,14 @@
 #include "ComputerUseService.h"
 #include "ComputerUseToolDispatcher.h"
 #include "MCPTransport.h"
+#include "TactoryVersionNumber.h"
 
 namespace tactory {
 
 // The protocol revision and server identity announced by initialize.
 inline constexpr const char* tactoryMCPProtocolVersion = "2025-03-26";
 inline constexpr const char* tactoryMCPServerName = "tactory";
-inline constexpr const char* tactoryMCPServerVersion = "0.3.5";
+inline constexpr const char* tactoryMCPServerVersion = tactoryBuildVersion;
 
 // The instructions text of the initialize result.
 const std::string& tactoryMCPInstructions();
