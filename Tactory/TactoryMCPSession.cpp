@@ -25,12 +25,12 @@ void reserveStandardDescriptors() {
 
 }  // namespace
 
-StdioMCPServer::RunEnd serveTactoryMCPSession() {
+StdioMCPServer::RunEnd serveTactoryMCPSession(Platform& platform) {
     reserveStandardDescriptors();
     // A host that closes its end makes writes fail with EPIPE, which ends the session, instead of
     // killing the process with a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    ComputerUseService service;
+    ComputerUseService service(platform);
     StdioMCPServer server(service);
     return server.run();
 }

@@ -8,7 +8,7 @@ namespace tactory {
 
 // Prepares the process for a session (a host that closes its end of a pipe ends the session, not
 // the process; a closed standard input or output is parked on /dev/null) and serves the session
-// over one service until end of input, or until the replies cannot be written.
-StdioMCPServer::RunEnd serveTactoryMCPSession();
+// over one service on `platform` until end of input, or until the replies cannot be written.
+StdioMCPServer::RunEnd serveTactoryMCPSession(Platform& platform);
 
 }  // namespace tactory

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformChoice.h"
 #include "TactoryCLI.h"
 #include "TactoryCommandRunner.h"
 #include "TactoryCommandSink.h"
@@ -43,7 +44,10 @@ int main(int argc, char** argv) {
         runTactoryCommandReportingErrors(sink, [&]() -> int { runAppAgent(arguments); });
         return sink.exitStatus();
     }
-    // No command is forwarded to an app agent: every command runs in this process.
-    runTactoryCommandLine(arguments, TactoryCommandHost{serveTactoryMCPSession, launchPermissionOnboarding}, sink);
+    // No command is forwarded to an app agent: every command runs in this process, on the desktop
+    // chosen here, once for the process, and made when a command first uses it.
+    Platform& platform = processPlatform();
+    auto serveMCPSession = [&platform] { return serveTactoryMCPSession(platform); };
+    runTactoryCommandLine(arguments, TactoryCommandHost{serveMCPSession, launchPermissionOnboarding, &platform}, sink);
     return sink.exitStatus();
 }

@@ -53,16 +53,10 @@ nlohmann::ordered_json desktop(int runningCount, int recentCount, const std::str
             {"recent", recent}};
 }
 
-class ScopedDesktop {
-public:
-    explicit ScopedDesktop(const nlohmann::ordered_json& document) { setCurrentPlatform(makeSimPlatform(document)); }
-    ~ScopedDesktop() { setCurrentPlatform(nullptr); }
-};
-
 void BM_ListCatalog(benchmark::State& state) {
-    ScopedDesktop scope(desktop(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    auto platform = makeSimPlatform(desktop(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     for (auto _ : state) {
-        auto catalogue = AppDiscovery::listCatalog();
+        auto catalogue = AppDiscovery::listCatalog(*platform);
         benchmark::DoNotOptimize(catalogue);
     }
     state.SetItemsProcessed(state.iterations());
@@ -71,10 +65,10 @@ BENCHMARK(BM_ListCatalog)->Args({5, 20})->Args({40, 200})->Args({100, 2000});
 
 void BM_ResolveRunningAppByName(benchmark::State& state) {
     int count = static_cast<int>(state.range(0));
-    ScopedDesktop scope(desktop(count, 0));
+    auto platform = makeSimPlatform(desktop(count, 0));
     std::string last = "running" + std::to_string(count - 1);  // matched by executable name, the second rank
     for (auto _ : state) {
-        auto app = AppDiscovery::resolve(last);
+        auto app = AppDiscovery::resolve(*platform, last);
         benchmark::DoNotOptimize(app);
     }
     state.SetItemsProcessed(state.iterations());
@@ -102,9 +96,9 @@ std::string writeDatabase(const std::string& path) {
 
 void BM_PermissionDiagnosticsCurrent(benchmark::State& state) {
     auto path = (std::filesystem::temp_directory_path() / ("tactory-bench-" + std::to_string(getpid()) + ".db")).string();
-    ScopedDesktop scope(desktop(5, 0, writeDatabase(path)));
+    auto platform = makeSimPlatform(desktop(5, 0, writeDatabase(path)));
     for (auto _ : state) {
-        auto diagnostics = PermissionDiagnostics::current();
+        auto diagnostics = PermissionDiagnostics::current(*platform);
         benchmark::DoNotOptimize(diagnostics);
     }
     state.SetItemsProcessed(state.iterations());

@@ -13,6 +13,7 @@
 
 #include "ComputerUseService.h"
 #include "MCPServer.h"
+#include "SimPlatform.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ using tactory::ComputerUseService;
 using tactory::StdioMCPServer;
 
 void handleLine(benchmark::State& state, const std::string& line) {
-    ComputerUseService service;
+    // Neither message reaches the desktop.
+    auto desktop = tactory::makeSimPlatformFromText(R"({"apps": []})");
+    ComputerUseService service(*desktop);
     StdioMCPServer server(service);
     size_t bytes = 0;
     for (auto _ : state) {

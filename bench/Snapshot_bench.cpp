@@ -71,13 +71,13 @@ RunningAppDescriptor largeApp() {
 }
 
 void BM_WalkAndRender_1200Lines(benchmark::State& state) {
-    setCurrentPlatform(makeSimPlatformFromText(largeAppDesktop(false)));
+    auto desktop = makeSimPlatformFromText(largeAppDesktop(false));
     size_t lines = 0;
     size_t textBytes = 0;
     for (auto _ : state) {
-        auto snapshot = SnapshotBuilder::build(largeApp(), SnapshotTextLimit::defaults(),
-                                               AccessibilityTreeLimits::defaults(),
-                                               SnapshotRecoveryPolicy::skipWindowRecovery);
+        auto snapshot =
+            SnapshotBuilder::build(*desktop, largeApp(), SnapshotTextLimit::defaults(),
+                                   AccessibilityTreeLimits::defaults(), SnapshotRecoveryPolicy::skipWindowRecovery);
         auto text = snapshot.renderedText();
         lines = snapshot.elements.size();
         textBytes = text.size();
@@ -85,21 +85,19 @@ void BM_WalkAndRender_1200Lines(benchmark::State& state) {
     }
     state.counters["numbered_lines"] = static_cast<double>(lines);
     state.counters["text_bytes"] = static_cast<double>(textBytes);
-    setCurrentPlatform(nullptr);
 }
 BENCHMARK(BM_WalkAndRender_1200Lines)->Unit(benchmark::kMillisecond);
 
 void BM_CaptureAndEncode_1280x800(benchmark::State& state) {
-    setCurrentPlatform(makeSimPlatformFromText(largeAppDesktop(true)));
+    auto desktop = makeSimPlatformFromText(largeAppDesktop(true));
     size_t bytes = 0;
     for (auto _ : state) {
-        auto capture = WindowCapture::resolve(42, std::string("Large"));
+        auto capture = WindowCapture::resolve(desktop->windows(), 42, std::string("Large"));
         auto png = boundedScreenshotPNGData(*capture->image, 900000, 1280, 0.25);
         bytes = png ? png->size() : 0;
         benchmark::DoNotOptimize(png);
     }
     state.counters["png_bytes"] = static_cast<double>(bytes);
-    setCurrentPlatform(nullptr);
 }
 BENCHMARK(BM_CaptureAndEncode_1280x800)->Unit(benchmark::kMillisecond);
 

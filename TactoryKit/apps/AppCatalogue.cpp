@@ -74,18 +74,18 @@ std::string droppingSuffix(std::string text, std::string_view suffix) {
 
 // The display name that the desktop's installed-app records give the bundle (or desktop entry) at
 // `path`. An empty name counts as present.
-std::optional<std::string> bundleDisplayName(const std::string& path) {
-    for (const auto& installed : currentPlatform().workspace().installedApplications()) {
+std::optional<std::string> bundleDisplayName(Workspace& workspace, const std::string& path) {
+    for (const auto& installed : workspace.installedApplications()) {
         if (installed.path == path) return installed.name;
     }
     return std::nullopt;
 }
 
 // The running apps that the catalogue lists, each with its key (bundle identifier as reported).
-std::vector<std::pair<RunningAppDescriptor, std::string>> userFacingRunningApps() {
+std::vector<std::pair<RunningAppDescriptor, std::string>> userFacingRunningApps(Workspace& workspace) {
     std::vector<std::pair<RunningAppDescriptor, std::string>> kept;
     std::set<std::string> seenKeys;
-    for (auto& app : runningApps()) {
+    for (auto& app : runningApps(workspace)) {
         bool isFixture = app.name == fixtureAppName;
         if (!isFixture && app.runningApplication.activationPolicy != ActivationPolicy::regular) continue;
         std::string key;
@@ -104,8 +104,8 @@ std::vector<std::pair<RunningAppDescriptor, std::string>> userFacingRunningApps(
 
 // The recently used apps, most recent first, one per identifier (the most recent use decides), only
 // ordinary apps used on or after `cutoff`.
-std::vector<RecentAppRecord> recentApps(double cutoff) {
-    auto uses = currentPlatform().workspace().recentApplications();
+std::vector<RecentAppRecord> recentApps(Workspace& workspace, double cutoff) {
+    auto uses = workspace.recentApplications();
     // The desktop's records come in no promised order: most recent first, then most used, so the
     // first record of an identifier is its latest use.
     std::stable_sort(uses.begin(), uses.end(), [](const RecentAppUse& a, const RecentAppUse& b) {
@@ -121,7 +121,7 @@ std::vector<RecentAppRecord> recentApps(double cutoff) {
     // The installed-app records are read once, and only when a record gets this far.
     std::optional<std::vector<InstalledApp>> installed;
     auto installedName = [&](const std::string& path) -> std::optional<std::string> {
-        if (!installed) installed = currentPlatform().workspace().installedApplications();
+        if (!installed) installed = workspace.installedApplications();
         for (const auto& app : *installed) {
             if (app.path == path) return app.name;
         }
@@ -176,9 +176,9 @@ int localizedCaseInsensitiveCompare(const std::string& a, const std::string& b) 
     return asciiLowercased(a).compare(asciiLowercased(b));
 }
 
-std::string appName(const RunningApp& app) {
+std::string appName(Workspace& workspace, const RunningApp& app) {
     if (!app.name.empty()) return app.name;
-    if (auto displayName = bundleDisplayName(app.bundlePath.value_or("/"))) return *displayName;
+    if (auto displayName = bundleDisplayName(workspace, app.bundlePath.value_or("/"))) return *displayName;
     if (app.bundlePath) {
         if (auto stem = pathStem(*app.bundlePath); !stem.empty()) return stem;
     }
@@ -188,12 +188,12 @@ std::string appName(const RunningApp& app) {
     return "pid-" + std::to_string(app.pid);
 }
 
-std::vector<RunningAppDescriptor> runningApps() {
+std::vector<RunningAppDescriptor> runningApps(Workspace& workspace) {
     std::vector<RunningAppDescriptor> apps;
-    for (auto& app : currentPlatform().workspace().runningApplications()) {
+    for (auto& app : workspace.runningApplications()) {
         if (app.isTerminated) continue;
         RunningAppDescriptor descriptor;
-        descriptor.name = appName(app);
+        descriptor.name = appName(workspace, app);
         descriptor.bundleIdentifier = app.bundleIdentifier;
         descriptor.pid = app.pid;
         descriptor.runningApplication = std::move(app);
@@ -241,9 +241,8 @@ bool compareListedApps(const ListedAppDescriptor& a, const ListedAppDescriptor& 
     return a.name < b.name;
 }
 
-std::vector<ListedAppDescriptor> listCatalog() {
-    auto& platform = currentPlatform();
-    auto running = userFacingRunningApps();
+std::vector<ListedAppDescriptor> listCatalog(Platform& platform) {
+    auto running = userFacingRunningApps(platform.workspace());
     std::map<std::string, const RunningAppDescriptor*> runningByKey;
     for (const auto& [app, key] : running) runningByKey.emplace(asciiLowercased(key), &app);
 
@@ -253,7 +252,7 @@ std::vector<ListedAppDescriptor> listCatalog() {
     }
 
     std::map<std::string, ListedAppDescriptor> rows;
-    for (auto& record : recentApps(recentUsageCutoff(platform.clock().wallSecondsSince1970()))) {
+    for (auto& record : recentApps(platform.workspace(), recentUsageCutoff(platform.clock().wallSecondsSince1970()))) {
         auto key = asciiLowercased(record.bundleIdentifier);
         auto runningApp = runningByKey.find(key);
         bool isRunning = runningApp != runningByKey.end();

@@ -35,14 +35,14 @@ inline constexpr int maxListedAppsNotRunning = 10;
 
 // The catalogue: running rows first, then at most ten rows of apps that are not running. Never throws
 // a ComputerUseError; a desktop without recent-use records gives the running apps alone.
-std::vector<ListedAppDescriptor> listCatalog();
+std::vector<ListedAppDescriptor> listCatalog(Platform& platform);
 
 // Every running app that has not terminated, active first, then by name.
-std::vector<RunningAppDescriptor> runningApps();
+std::vector<RunningAppDescriptor> runningApps(Workspace& workspace);
 
 // The name by which an app is shown and matched: its own name, else its bundle's display name, else
 // the bundle's or executable's file name, else "pid-" and the process id.
-std::string appName(const RunningApp& app);
+std::string appName(Workspace& workspace, const RunningApp& app);
 
 // The catalogue's order: true when `a` goes before `b`. A strict total order over rows with
 // distinct identifiers: a row without a use count sorts after one with a count on the same day,

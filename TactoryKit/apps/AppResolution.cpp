@@ -77,30 +77,29 @@ ResolutionCandidate candidate(const RunningAppDescriptor& app) {
 
 // Starts the app at `path` and waits for the launcher's answer. A refusal is thrown as the launcher
 // worded it.
-void openApplication(const std::string& path) {
+void openApplication(Workspace& workspace, const std::string& path) {
     auto wait = std::chrono::milliseconds(static_cast<int64_t>(launchWaitSeconds * 1000));
-    auto outcome = currentPlatform().workspace().launchApplication(path, wait);
+    auto outcome = workspace.launchApplication(path, wait);
     if (!outcome.pid && !outcome.errorMessage.empty()) throw ComputerUseError::message(outcome.errorMessage);
 }
 
 // Launches the app the query names when one is installed and may be used.
-void launchIfPossible(const std::string& query) {
-    auto& workspace = currentPlatform().workspace();
+void launchIfPossible(Workspace& workspace, const std::string& query) {
     if (isBundleIdentifierQuery(query)) {
         if (AppSafetyPolicy::isBlocked(query)) return;
         auto path = workspace.applicationPath(query);
         if (!path) return;
-        openApplication(*path);
+        openApplication(workspace, *path);
         return;
     }
-    auto path = applicationPath(query);
+    auto path = applicationPath(workspace, query);
     if (!path) return;
     for (const auto& installed : workspace.installedApplications()) {
         if (installed.path != *path) continue;
         if (installed.bundleIdentifier && AppSafetyPolicy::isBlocked(*installed.bundleIdentifier)) return;
         break;
     }
-    openApplication(*path);
+    openApplication(workspace, *path);
 }
 
 }  // namespace
@@ -150,11 +149,11 @@ std::optional<RunningAppDescriptor> resolvedRunningApp(const std::vector<Running
     return std::nullopt;
 }
 
-std::optional<std::string> applicationPath(std::string_view name) {
+std::optional<std::string> applicationPath(Workspace& workspace, std::string_view name) {
     auto wanted = asciiLowercased(trimmedWhitespaceAndNewlines(name));
     if (wanted.empty()) return std::nullopt;
     std::set<std::string> seenPaths;
-    for (const auto& installed : currentPlatform().workspace().installedApplications()) {
+    for (const auto& installed : workspace.installedApplications()) {
         auto standardized = std::filesystem::path(installed.path).lexically_normal().string();
         if (!seenPaths.insert(asciiLowercased(standardized)).second) continue;
         auto fileName = std::filesystem::path(standardized).filename().string();
@@ -170,18 +169,19 @@ std::optional<std::string> applicationPath(std::string_view name) {
     return std::nullopt;
 }
 
-RunningAppDescriptor resolve(const std::string& app) {
+RunningAppDescriptor resolve(Platform& platform, const std::string& app) {
+    auto& workspace = platform.workspace();
     auto query = trimmedWhitespaceAndNewlines(app);
-    auto apps = runningApps();
+    auto apps = runningApps(workspace);
     if (isBundleIdentifierQuery(query) && AppSafetyPolicy::isBlocked(query)) {
         throw ComputerUseError::permissionDenied("Computer Use is not allowed to use the app '" + query +
                                                  "' for safety reasons.");
     }
     if (auto found = resolvedRunningApp(apps, query)) return *found;
-    launchIfPossible(query);
+    launchIfPossible(workspace, query);
     for (int poll = 0; poll < launchPollCount; ++poll) {
-        if (auto found = resolvedRunningApp(runningApps(), query)) return *found;
-        platformSleep(launchPollPauseSeconds);
+        if (auto found = resolvedRunningApp(runningApps(workspace), query)) return *found;
+        platform.clock().sleepSeconds(launchPollPauseSeconds);
     }
     throw ComputerUseError::appNotFound(query);
 }

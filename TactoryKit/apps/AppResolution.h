@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
+#include "Platform.h"
 
 namespace tactory {
 
@@ -35,10 +36,11 @@ struct ResolutionCandidate {
     bool isRegularApp = false;
 };
 
-// The running app that `app` names (trimmed), launching it when it is installed but not running.
-// Throws ComputerUseError: permissionDenied for a blocked bundle identifier, appNotFound when nothing
-// matches after the launch polls, and a message carrying the launcher's error when a launch fails.
-RunningAppDescriptor resolve(const std::string& app);
+// The running app that `app` names (trimmed), launching it when it is installed but not running
+// and polling for it with pauses on the platform's clock. Throws ComputerUseError: permissionDenied
+// for a blocked bundle identifier, appNotFound when nothing matches after the launch polls, and a
+// message carrying the launcher's error when a launch fails.
+RunningAppDescriptor resolve(Platform& platform, const std::string& app);
 
 // The index of the best candidate for a name query: a regular app by name, a regular app by
 // executable name, any app by name, any app by executable name; the earlier among equals.
@@ -51,7 +53,7 @@ std::optional<RunningAppDescriptor> resolvedRunningApp(const std::vector<Running
 
 // The path of an installed app whose file name (without ".app" or ".desktop") or display name is
 // `name`, ignoring ASCII letter case; each path is considered once.
-std::optional<std::string> applicationPath(std::string_view name);
+std::optional<std::string> applicationPath(Workspace& workspace, std::string_view name);
 
 }  // namespace AppDiscovery
 }  // namespace tactory

@@ -1,7 +1,6 @@
-#include "Platform.h"
+#include "PlatformChoice.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,11 +10,38 @@
 namespace tactory {
 namespace {
 
-std::mutex platformMutex;
-std::unique_ptr<Platform> platformInstance;
-// The instance again, for the reads that find it made: every accessibility read asks for the
-// platform, so it takes no lock once there is one.
-std::atomic<Platform*> platformPointer{nullptr};
+// A platform whose backend is made when one of its services is first asked for.
+class DeferredPlatform final : public Platform {
+public:
+    std::string backendName() const override { return made().backendName(); }
+    Accessibility& accessibility() override { return made().accessibility(); }
+    WindowServer& windows() override { return made().windows(); }
+    InputEvents& input() override { return made().input(); }
+    Workspace& workspace() override { return made().workspace(); }
+    Notifications& notifications() override { return made().notifications(); }
+    MainLoop& mainLoop() override { return made().mainLoop(); }
+    PermissionStore& permissions() override { return made().permissions(); }
+    Clock& clock() override { return made().clock(); }
+    std::string setupProblem() const override { return made().setupProblem(); }
+
+private:
+    Platform& made() const {
+        // Every accessibility read asks for the backend, so it takes no lock once there is one.
+        if (Platform* platform = pointer_.load(std::memory_order_acquire)) return *platform;
+        std::lock_guard lock(mutex_);
+        if (!instance_) {
+            instance_ = makePlatformFromEnvironment();
+            pointer_.store(instance_.get(), std::memory_order_release);
+        }
+        return *instance_;
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::unique_ptr<Platform> instance_;
+    mutable std::atomic<Platform*> pointer_{nullptr};
+};
+
+}  // namespace
 
 std::unique_ptr<Platform> makePlatformFromEnvironment() {
     if (const char* desktop = std::getenv("TACTORY_SIM_DESKTOP"); desktop && *desktop) {
@@ -24,27 +50,9 @@ std::unique_ptr<Platform> makePlatformFromEnvironment() {
     return makeLinuxPlatform();
 }
 
-}  // namespace
-
-Platform& currentPlatform() {
-    if (Platform* platform = platformPointer.load(std::memory_order_acquire)) return *platform;
-    std::lock_guard lock(platformMutex);
-    if (!platformInstance) {
-        platformInstance = makePlatformFromEnvironment();
-        platformPointer.store(platformInstance.get(), std::memory_order_release);
-    }
-    return *platformInstance;
-}
-
-void setCurrentPlatform(std::unique_ptr<Platform> platform) {
-    std::lock_guard lock(platformMutex);
-    platformPointer.store(platform.get(), std::memory_order_release);
-    platformInstance = std::move(platform);
-}
-
-void platformSleep(double seconds) {
-    if (!(seconds > 0) || !std::isfinite(seconds)) return;
-    currentPlatform().clock().sleep(std::chrono::nanoseconds(static_cast<int64_t>(std::min(seconds, 1e9) * 1e9)));
+Platform& processPlatform() {
+    static DeferredPlatform platform;
+    return platform;
 }
 
 }  // namespace tactory

@@ -175,12 +175,15 @@ TactoryCallOutput runTactoryCall(const TactoryCallInvocation& invocation, const 
 TactoryCallOutput runTactoryCall(const TactoryCallInvocation& invocation, ComputerUseService& service,
                                  const TactorySleepHandler& sleepHandler) {
     ComputerUseToolDispatcher dispatcher(service);
+    TactorySleepHandler pauseOnPlatform = [&service](double seconds) {
+        tactoryDefaultSleep(service.platform(), seconds);
+    };
     return runTactoryCall(
         invocation,
         [&dispatcher](const std::string& name, const json& arguments) {
             return dispatcher.callToolAsResult(name, arguments);
         },
-        sleepHandler);
+        sleepHandler ? sleepHandler : pauseOnPlatform);
 }
 
 std::string TactoryCallOutput::jsonText() const {
@@ -193,10 +196,10 @@ std::string TactoryCallOutput::jsonText() const {
     }
 }
 
-void tactoryDefaultSleep(double seconds) {
+void tactoryDefaultSleep(Platform& platform, double seconds) {
     if (!(seconds > 0) || !std::isfinite(seconds)) return;
     try {
-        platformSleep(seconds);
+        platform.clock().sleepSeconds(seconds);
     } catch (const PlatformUnavailableError&) {
         // No desktop to take the clock from: the wall clock does, capped far beyond any real pause.
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 1e9)));

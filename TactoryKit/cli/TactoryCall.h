@@ -39,14 +39,16 @@ using TactorySleepHandler = std::function<void(double seconds)>;
 // Runs one tool call and never throws: a failure is a result with isError true.
 using TactoryToolCaller = std::function<ToolCallResult(const std::string& name, const nlohmann::json& arguments)>;
 
-// Blocks the calling thread for the given number of seconds (on the platform's clock when there is one).
-void tactoryDefaultSleep(double seconds);
+// Blocks the calling thread for the given number of seconds on the platform's clock, or on the wall
+// clock when the platform cannot be reached.
+void tactoryDefaultSleep(Platform& platform, double seconds);
 
 // Runs the invocation through one ComputerUseToolDispatcher over `service`, so element numbers
 // captured by an earlier call stay valid for later ones. All JSON input is read and checked before
-// the first call. Throws TactoryCLIError (help topic "call") when the input is unusable.
+// the first call. Throws TactoryCLIError (help topic "call") when the input is unusable. Without a
+// sleep handler, the pauses between calls are tactoryDefaultSleep on the service's platform.
 TactoryCallOutput runTactoryCall(const TactoryCallInvocation& invocation, ComputerUseService& service,
-                                 const TactorySleepHandler& sleepHandler = tactoryDefaultSleep);
+                                 const TactorySleepHandler& sleepHandler = {});
 // The same run over any tool caller.
 TactoryCallOutput runTactoryCall(const TactoryCallInvocation& invocation, const TactoryToolCaller& callTool,
                                  const TactorySleepHandler& sleepHandler);

@@ -15,6 +15,11 @@
 namespace tactory {
 namespace {
 
+Platform& desktop(const TactoryCommandHost& host) {
+    if (!host.platform) throw std::runtime_error("No desktop can be reached here.");
+    return *host.platform;
+}
+
 void launchOnboarding(const TactoryCommandHost& host) {
     if (!host.launchPermissionOnboarding) throw std::runtime_error("The permission onboarding window cannot be shown here.");
     host.launchPermissionOnboarding();
@@ -26,7 +31,7 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
     switch (command.kind) {
         case Kind::turnEnded:
             // The payload of a chaining host is accepted and not used.
-            postTactoryTurnEndedNotification();
+            postTactoryTurnEndedNotification(desktop(host));
             sink.printLine("turn-ended acknowledged");
             return 0;
         case Kind::help:
@@ -43,34 +48,34 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
             }
             return 0;
         case Kind::doctor: {
-            PermissionDiagnostics diagnostics = PermissionDiagnostics::current();
+            PermissionDiagnostics diagnostics = PermissionDiagnostics::current(desktop(host));
             sink.printLine(diagnostics.summary());
             // What the desktop session lacks, when it lacks something, and how to fix it.
-            if (std::string problem = currentPlatform().setupProblem(); !problem.empty()) sink.printLine(problem);
+            if (std::string problem = desktop(host).setupProblem(); !problem.empty()) sink.printLine(problem);
             if (!diagnostics.missingPermissions().empty()) launchOnboarding(host);
             return 0;
         }
         case Kind::listApps: {
-            ComputerUseService service;
+            ComputerUseService service(desktop(host));
             sink.printLine(service.listApps().primaryText().value_or(""));
             return 0;
         }
         case Kind::snapshot: {
             const auto& snapshot = *command.asSnapshot();
-            ComputerUseService service;
+            ComputerUseService service(desktop(host));
             sink.printLine(
                 service.getAppState(snapshot.app, snapshot.textLimit, snapshot.treeLimits).primaryText().value_or(""));
             return 0;
         }
         case Kind::call: {
             // A desktop without a dock has no activation policy to change before the calls run.
-            ComputerUseService service;
+            ComputerUseService service(desktop(host));
             TactoryCallOutput output = runTactoryCall(*command.asCall(), service);
             sink.printLine(output.jsonText());
             return output.hasToolError ? 1 : 0;
         }
         case Kind::launchOnboarding: {
-            PermissionDiagnostics diagnostics = PermissionDiagnostics::current();
+            PermissionDiagnostics diagnostics = PermissionDiagnostics::current(desktop(host));
             if (diagnostics.accessibilityGranted && diagnostics.screenRecordingGranted) return 0;
             launchOnboarding(host);
             return 0;

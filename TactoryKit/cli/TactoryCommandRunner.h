@@ -21,6 +21,8 @@ struct TactoryCommandHost {
     // Shows the permission onboarding (`doctor` with a missing permission, and the start without a
     // command). May throw; the error is the command's.
     std::function<void()> launchPermissionOnboarding;
+    // The desktop the commands drive (`turn-ended`, `doctor`, `list-apps`, `snapshot`, `call`).
+    Platform* platform = nullptr;
 };
 
 // The text by which an error that ends a command is reported: the description of a TactoryCLIError

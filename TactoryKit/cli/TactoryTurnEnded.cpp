@@ -7,9 +7,9 @@
 
 namespace tactory {
 
-void postTactoryTurnEndedNotification() {
+void postTactoryTurnEndedNotification(Platform& platform) {
     try {
-        currentPlatform().notifications().post(tactoryTurnEndedNotificationName, std::nullopt);
+        platform.notifications().post(tactoryTurnEndedNotificationName, std::nullopt);
     } catch (const std::exception&) {
         // No platform (PlatformUnavailableError) or a failing bus: a turn that ended with no
         // server listening is not an error.

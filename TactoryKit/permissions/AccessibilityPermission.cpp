@@ -6,6 +6,8 @@ namespace tactory {
 
 // The same rule as the doctor's: the permission database allows one of this program's clients, or
 // the platform trusts the process.
-bool accessibilityPermissionGranted() { return PermissionDiagnostics::current().accessibilityGranted; }
+bool accessibilityPermissionGranted(Platform& platform) {
+    return PermissionDiagnostics::current(platform).accessibilityGranted;
+}
 
 }  // namespace tactory

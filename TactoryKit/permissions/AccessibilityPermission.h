@@ -5,6 +5,8 @@
 
 namespace tactory {
 
-bool accessibilityPermissionGranted();
+class Platform;
+
+bool accessibilityPermissionGranted(Platform& platform);
 
 }  // namespace tactory

@@ -61,9 +61,9 @@ std::vector<std::string> visibleEntries(const std::string& directory) {
 
 // The workspace's record of an installed app with this identifier. A desktop without a reachable
 // workspace simply knows none.
-std::optional<std::string> workspaceApplicationPath(const std::string& identifier) {
+std::optional<std::string> workspaceApplicationPath(Workspace& workspace, const std::string& identifier) {
     try {
-        return currentPlatform().workspace().applicationPath(identifier);
+        return workspace.applicationPath(identifier);
     } catch (const PlatformUnavailableError&) {
         return std::nullopt;
     }
@@ -150,7 +150,7 @@ std::optional<std::string> preferredInstalledAppBundleURL(const std::vector<std:
     return candidates.front();
 }
 
-std::optional<std::string> preferredInstalledAppBundleURL() {
+std::optional<std::string> preferredInstalledAppBundleURL(Workspace& workspace) {
     std::vector<std::string> candidates;
     std::set<std::string> seen;
     auto consider = [&](const std::string& path) {
@@ -158,7 +158,7 @@ std::optional<std::string> preferredInstalledAppBundleURL() {
         if (!seen.insert(standardized).second) return;
         if (isValidAppBundle(standardized, {bundleIdentifier})) candidates.push_back(standardized);
     };
-    if (auto known = workspaceApplicationPath(bundleIdentifier)) consider(*known);
+    if (auto known = workspaceApplicationPath(workspace, bundleIdentifier)) consider(*known);
     for (const auto& directory : standardApplicationDirectories()) consider(joined(directory, {releaseBundleName}));
     for (const auto& root : npmGlobalNodeModulesRoots()) {
         for (const auto& name : npmPackageNames()) consider(joined(root, {name.c_str(), "dist", releaseBundleName}));
@@ -190,17 +190,19 @@ std::optional<std::string> fallbackDevelopmentAppBundleURL(const MainBundle& mai
     return std::nullopt;
 }
 
-std::optional<std::string> currentAppBundleURL(const MainBundle& mainBundle) {
+std::optional<std::string> currentAppBundleURL(Workspace& workspace, const MainBundle& mainBundle) {
     // All three searches run on every call; the first answer wins.
     auto running = resolvedMainAppBundleURL(mainBundle);
-    auto installed = preferredInstalledAppBundleURL();
+    auto installed = preferredInstalledAppBundleURL(workspace);
     auto development = fallbackDevelopmentAppBundleURL(mainBundle);
     if (running) return running;
     if (installed) return installed;
     return development;
 }
 
-std::optional<std::string> currentAppBundleURL() { return currentAppBundleURL(MainBundle::current()); }
+std::optional<std::string> currentAppBundleURL(Workspace& workspace) {
+    return currentAppBundleURL(workspace, MainBundle::current());
+}
 
 std::vector<PermissionClientRecord> permissionClients(const std::optional<std::string>& primaryBundleURL,
                                                       const std::optional<std::string>& runningBundleURL,
@@ -225,7 +227,7 @@ std::vector<PermissionClientRecord> permissionClients(const std::optional<std::s
     return clients;
 }
 
-std::vector<PermissionClientRecord> currentPermissionClients() {
+std::vector<PermissionClientRecord> currentPermissionClients(Workspace& workspace) {
     auto mainBundle = MainBundle::current();
     auto running = resolvedMainAppBundleURL(mainBundle);
     std::optional<std::string> mainIdentifier;
@@ -233,7 +235,7 @@ std::vector<PermissionClientRecord> currentPermissionClients() {
         if (auto info = BundleInfo::read(*running)) mainIdentifier = info->bundleIdentifier();
     }
     if (!mainIdentifier) mainIdentifier = mainBundle.bundleIdentifier();
-    auto primary = currentAppBundleURL(mainBundle);
+    auto primary = currentAppBundleURL(workspace, mainBundle);
     bool isDevelopment = mainIdentifier == std::optional<std::string>(developmentBundleIdentifier);
     return permissionClients(primary, running, mainIdentifier, !isDevelopment, bundleIdentifier);
 }

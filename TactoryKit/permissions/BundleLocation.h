@@ -16,6 +16,7 @@
 
 #include "Bundle.h"
 #include "PermissionDatabase.h"
+#include "Platform.h"
 
 namespace tactory {
 
@@ -31,14 +32,14 @@ const std::vector<std::string>& npmPackageNames();
 
 bool isTactoryBundleIdentifier(const std::optional<std::string>& identifier);
 
-// The product's application bundle, or nothing: the running bundle, else an installed one, else a
-// development build above the executable.
-std::optional<std::string> currentAppBundleURL();
-std::optional<std::string> currentAppBundleURL(const MainBundle& mainBundle);
+// The product's application bundle, or nothing: the running bundle, else an installed one (the
+// workspace's record first), else a development build above the executable.
+std::optional<std::string> currentAppBundleURL(Workspace& workspace);
+std::optional<std::string> currentAppBundleURL(Workspace& workspace, const MainBundle& mainBundle);
 
 // The three searches of currentAppBundleURL, each usable alone.
 std::optional<std::string> resolvedMainAppBundleURL(const MainBundle& mainBundle);
-std::optional<std::string> preferredInstalledAppBundleURL();
+std::optional<std::string> preferredInstalledAppBundleURL(Workspace& workspace);
 std::optional<std::string> preferredInstalledAppBundleURL(const std::vector<std::string>& candidates);
 std::optional<std::string> fallbackDevelopmentAppBundleURL(const MainBundle& mainBundle);
 
@@ -53,7 +54,7 @@ std::vector<std::string> npmGlobalNodeModulesRoots();
 std::vector<std::string> homebrewPrefixes();
 
 // The clients under which the system may know this program, in query order.
-std::vector<PermissionClientRecord> currentPermissionClients();
+std::vector<PermissionClientRecord> currentPermissionClients(Workspace& workspace);
 std::vector<PermissionClientRecord> permissionClients(const std::optional<std::string>& primaryBundleURL,
                                                       const std::optional<std::string>& runningBundleURL,
                                                       const std::optional<std::string>& mainBundleIdentifier,

@@ -71,9 +71,8 @@ std::string permissionDragInstruction(SystemPermissionKind kind) {
     return "Drag " + productName() + " above to allow " + permissionTitle(kind);
 }
 
-PermissionDiagnostics PermissionDiagnostics::current() {
-    auto clients = PermissionSupport::currentPermissionClients();
-    auto& platform = currentPlatform();
+PermissionDiagnostics PermissionDiagnostics::current(Platform& platform) {
+    auto clients = PermissionSupport::currentPermissionClients(platform.workspace());
     auto databasePath = platform.permissions().systemDatabasePath();
     auto databaseAccessibility = databaseAuthorization(databasePath, TCCDatabase::Service::accessibility, clients);
     auto databaseScreenCapture = databaseAuthorization(databasePath, TCCDatabase::Service::screenCapture, clients);
@@ -107,17 +106,17 @@ std::vector<SystemPermissionKind> PermissionDiagnostics::missingPermissions() co
 
 namespace PermissionSupport {
 
-void openSystemSettings(SystemPermissionKind kind) {
+void openSystemSettings(Workspace& workspace, SystemPermissionKind kind) {
     try {
-        currentPlatform().workspace().openURL(permissionSettingsURL(kind));
+        workspace.openURL(permissionSettingsURL(kind));
     } catch (const PlatformUnavailableError&) {
         // Nothing to open on a desktop that cannot be reached; the caller is not told.
     }
 }
 
-void requestAccessibilityPrompt() {
+void requestAccessibilityPrompt(Accessibility& accessibility) {
     try {
-        currentPlatform().accessibility().isProcessTrusted();
+        accessibility.isProcessTrusted();
     } catch (const PlatformUnavailableError&) {
     }
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform.h"
+
 namespace tactory {
 
 enum class SystemPermissionKind { accessibility, screenRecording };
@@ -33,7 +35,7 @@ struct PermissionDiagnostics {
 
     // Computed afresh on each call: a permission counts as granted when the platform says so or
     // when the permission database holds an allowed decision for one of this program's clients.
-    static PermissionDiagnostics current();
+    static PermissionDiagnostics current(Platform& platform);
     // "Permissions: accessibility=granted|missing, screenRecording=granted|missing".
     std::string summary() const;
     std::vector<SystemPermissionKind> missingPermissions() const;
@@ -44,10 +46,10 @@ struct PermissionDiagnostics {
 namespace PermissionSupport {
 
 // Asks the desktop to show the settings for a permission; the outcome is not reported.
-void openSystemSettings(SystemPermissionKind kind);
+void openSystemSettings(Workspace& workspace, SystemPermissionKind kind);
 // Asks the desktop to prompt for the accessibility permission. The desktops this build supports
 // have no such prompt, so this only re-reads the trust state.
-void requestAccessibilityPrompt();
+void requestAccessibilityPrompt(Accessibility& accessibility);
 
 }  // namespace PermissionSupport
 }  // namespace tactory

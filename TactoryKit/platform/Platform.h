@@ -342,6 +342,8 @@ public:
     virtual void sleep(std::chrono::nanoseconds duration) = 0;
     // Seconds since 1970 on the wall clock.
     virtual double wallSecondsSince1970() = 0;
+    // Sleeps for a number of seconds, at most 10^9; nothing for zero, negative or non-finite ones.
+    void sleepSeconds(double seconds);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -369,16 +371,5 @@ public:
     // how to fix it, one line per part (the doctor prints it).
     virtual std::string setupProblem() const { return ""; }
 };
-
-// The process's platform: the sim desktop named by TACTORY_SIM_DESKTOP when set, else the real
-// desktop. Created on first use. Throws PlatformUnavailableError when it cannot be created (a bad
-// desktop file names the place in the file).
-Platform& currentPlatform();
-
-// Replaces the process's platform (tests). Passing nullptr goes back to choosing by environment.
-void setCurrentPlatform(std::unique_ptr<Platform> platform);
-
-// Pauses on the platform's clock.
-void platformSleep(double seconds);
 
 }  // namespace tactory

@@ -31,23 +31,33 @@ std::optional<int64_t> parsedElementIndex(const std::string& text) {
 }  // namespace
 
 struct ComputerUseService::State {
+    explicit State(Platform& platform) : platform(platform) {}
+    Platform& platform;
     SnapshotBuildFunction buildSnapshot;
     std::map<std::string, std::shared_ptr<const AppSnapshot>> snapshotsByApp;
 };
 
-ComputerUseService::ComputerUseService() : ComputerUseService(SnapshotBuilder::build) {}
+ComputerUseService::ComputerUseService(Platform& platform)
+    : ComputerUseService(platform,
+                         [&platform](const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
+                                     const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy) {
+                             return SnapshotBuilder::build(platform, app, textLimit, treeLimits, recoveryPolicy);
+                         }) {}
 
-ComputerUseService::ComputerUseService(SnapshotBuildFunction buildSnapshot) : state_(std::make_unique<State>()) {
+ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot)
+    : state_(std::make_unique<State>(platform)) {
     state_->buildSnapshot = std::move(buildSnapshot);
 }
 
 ComputerUseService::~ComputerUseService() = default;
 
+Platform& ComputerUseService::platform() const { return state_->platform; }
+
 std::string ComputerUseService::snapshotKey(const std::string& text) { return asciiLowercased(text); }
 
 ToolCallResult ComputerUseService::listApps() {
     std::string text;
-    for (const auto& row : AppDiscovery::listCatalog()) {
+    for (const auto& row : AppDiscovery::listCatalog(state_->platform)) {
         if (!text.empty()) text += '\n';
         text += row.renderedLine();
     }
@@ -58,7 +68,7 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std
                                                                        const SnapshotTextLimit& textLimit,
                                                                        const AccessibilityTreeLimits& treeLimits,
                                                                        SnapshotRecoveryPolicy recoveryPolicy) {
-    RunningAppDescriptor resolved = AppDiscovery::resolve(app);
+    RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
     auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, textLimit, treeLimits, recoveryPolicy));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
         if (!key.empty()) state_->snapshotsByApp[key] = snapshot;

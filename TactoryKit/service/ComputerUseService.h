@@ -1,8 +1,8 @@
 #pragma once
 
-// Carries out the nine tools against the desktop's apps. Keeps the latest snapshot of each app,
-// under every lower-cased key by which it was reached: the app argument, the app's name and its
-// bundle identifier. Calls come one at a time from the thread that handles tool calls.
+// Carries out the nine tools against the apps of the desktop it is given. Keeps the latest snapshot
+// of each app, under every lower-cased key by which it was reached: the app argument, the app's name
+// and its bundle identifier. Calls come one at a time from the thread that handles tool calls.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "AccessibilitySnapshot.h"
 #include "ClickMethod.h"
+#include "Platform.h"
 #include "SnapshotLimits.h"
 #include "ToolCallResult.h"
 
@@ -28,11 +29,14 @@ public:
     static SnapshotTextLimit defaultTextLimit() { return SnapshotTextLimit::defaults(); }
     static AccessibilityTreeLimits defaultTreeLimits() { return AccessibilityTreeLimits::defaults(); }
 
-    ComputerUseService();
-    explicit ComputerUseService(SnapshotBuildFunction buildSnapshot);
+    // Snapshots by the snapshot builder on `platform`.
+    explicit ComputerUseService(Platform& platform);
+    ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot);
     ~ComputerUseService();
     ComputerUseService(const ComputerUseService&) = delete;
     ComputerUseService& operator=(const ComputerUseService&) = delete;
+
+    Platform& platform() const;
 
     ToolCallResult listApps();
     ToolCallResult getAppState(const std::string& app, const SnapshotTextLimit& textLimit,

@@ -11,21 +11,11 @@
 namespace tactory {
 namespace {
 
-Accessibility& accessibility() { return currentPlatform().accessibility(); }
-
-std::optional<AXValue> copiedValue(const AXElement& element, std::string_view attribute) {
-    if (element.isNull()) return std::nullopt;
-    auto result = accessibility().copyAttributeValue(element, attribute);
-    if (!result.ok() || result->isNull()) return std::nullopt;
-    return *result;
-}
-
-
 template <class RepresentsBoolean>
-std::optional<std::string> valueTypeTraitGivenSettable(const AXElement& element, bool settable,
-                                                       RepresentsBoolean representsBoolean) {
+std::optional<std::string> valueTypeTraitGivenSettable(const ElementReader& read, const AXElement& element,
+                                                       bool settable, RepresentsBoolean representsBoolean) {
     if (!settable) return std::nullopt;
-    auto value = copiedValue(element, ax::attribute::value);
+    auto value = read.copiedValue(element, ax::attribute::value);
     if (!value) return std::nullopt;
     if (value->is<std::string>()) return "string";
     if (value->isNumber()) return representsBoolean(*value) ? "boolean" : "float";
@@ -48,25 +38,26 @@ std::optional<std::string> displayedValue(const std::optional<AXValue>& value, c
 }
 
 template <class RepresentsBoolean>
-std::optional<std::string> sanitizedValueWith(const AXElement& element, const SnapshotTextLimit& textLimit,
-                                              RepresentsBoolean representsBoolean) {
-    return displayedValue(copiedValue(element, ax::attribute::value), textLimit, representsBoolean);
+std::optional<std::string> sanitizedValueWith(const ElementReader& read, const AXElement& element,
+                                              const SnapshotTextLimit& textLimit, RepresentsBoolean representsBoolean) {
+    return displayedValue(read.copiedValue(element, ax::attribute::value), textLimit, representsBoolean);
 }
 
 template <class RepresentsBoolean>
-std::vector<std::string> summarizeTraitsWith(const AXElement& element, RepresentsBoolean representsBoolean) {
+std::vector<std::string> summarizeTraitsWith(const ElementReader& read, const AXElement& element,
+                                             RepresentsBoolean representsBoolean) {
     std::vector<std::string> traits;
-    if (boolValue(element, ax::attribute::selected) == true) traits.push_back("selected");
-    if (boolValue(element, ax::attribute::expanded) == true) traits.push_back("expanded");
-    if (boolValue(element, ax::attribute::enabled) == false) traits.push_back("disabled");
-    bool settable = isSettable(element, ax::attribute::value);
+    if (read.boolValue(element, ax::attribute::selected) == true) traits.push_back("selected");
+    if (read.boolValue(element, ax::attribute::expanded) == true) traits.push_back("expanded");
+    if (read.boolValue(element, ax::attribute::enabled) == false) traits.push_back("disabled");
+    bool settable = read.isSettable(element, ax::attribute::value);
     if (settable) traits.push_back("settable");
-    if (auto trait = valueTypeTraitGivenSettable(element, settable, representsBoolean)) traits.push_back(*trait);
+    if (auto trait = valueTypeTraitGivenSettable(read, element, settable, representsBoolean)) traits.push_back(*trait);
     return traits;
 }
 
-auto readingRepresentsBoolean(const AXElement& element) {
-    return [&element](const AXValue& value) { return numericValueRepresentsBoolean(element, value); };
+auto readingRepresentsBoolean(const ElementReader& read, const AXElement& element) {
+    return [&read, &element](const AXValue& value) { return read.numericValueRepresentsBoolean(element, value); };
 }
 
 auto knownRepresentsBoolean(std::string_view role, std::string_view roleText) {
@@ -74,13 +65,14 @@ auto knownRepresentsBoolean(std::string_view role, std::string_view roleText) {
 }
 
 template <class Subrole>
-std::string roleDescriptionWith(const AXElement& element, std::string_view role, Subrole subrole) {
+std::string roleDescriptionWith(const ElementReader& read, const AXElement& element, std::string_view role,
+                                Subrole subrole) {
     if (role == ax::role::row) return "row";
     if (role == ax::role::group) return "container";
     if (role == ax::role::menuBarItem) return "";
     if (role == ax::role::link) return "link";
-    if (role == ax::role::webArea) return stringValue(element, ax::attribute::roleDescription).value_or("HTML 内容");
-    if (auto description = stringValue(element, ax::attribute::roleDescription)) return lowercasedUnicode(*description);
+    if (role == ax::role::webArea) return read.stringValue(element, ax::attribute::roleDescription).value_or("HTML 内容");
+    if (auto description = read.stringValue(element, ax::attribute::roleDescription)) return lowercasedUnicode(*description);
     if (subrole() == ax::subrole::standardWindow) return "standard window";
     std::string_view bare = role;
     if (bare.starts_with("AX")) bare.remove_prefix(2);
@@ -89,7 +81,14 @@ std::string roleDescriptionWith(const AXElement& element, std::string_view role,
 
 }  // namespace
 
-std::optional<std::string> stringValue(const AXElement& element, std::string_view attribute) {
+std::optional<AXValue> ElementReader::copiedValue(const AXElement& element, std::string_view attribute) const {
+    if (element.isNull()) return std::nullopt;
+    auto result = accessibility_.copyAttributeValue(element, attribute);
+    if (!result.ok() || result->isNull()) return std::nullopt;
+    return *result;
+}
+
+std::optional<std::string> ElementReader::stringValue(const AXElement& element, std::string_view attribute) const {
     auto value = copiedValue(element, attribute);
     if (!value) return std::nullopt;
     auto text = value->get<std::string>();
@@ -97,13 +96,14 @@ std::optional<std::string> stringValue(const AXElement& element, std::string_vie
     return *text;
 }
 
-std::optional<std::vector<AXElement>> copyArray(const AXElement& element, std::string_view attribute) {
+std::optional<std::vector<AXElement>> ElementReader::copyArray(const AXElement& element,
+                                                               std::string_view attribute) const {
     auto value = copiedValue(element, attribute);
     if (!value) return std::nullopt;
     return value->elementList();
 }
 
-std::optional<bool> boolValue(const AXElement& element, std::string_view attribute) {
+std::optional<bool> ElementReader::boolValue(const AXElement& element, std::string_view attribute) const {
     auto value = copiedValue(element, attribute);
     if (!value) return std::nullopt;
     if (auto flag = value->get<bool>()) return *flag;
@@ -111,7 +111,7 @@ std::optional<bool> boolValue(const AXElement& element, std::string_view attribu
     return std::nullopt;
 }
 
-std::optional<AXElement> elementValue(const AXElement& element, std::string_view attribute) {
+std::optional<AXElement> ElementReader::elementValue(const AXElement& element, std::string_view attribute) const {
     auto value = copiedValue(element, attribute);
     if (!value) return std::nullopt;
     auto found = value->get<AXElement>();
@@ -119,20 +119,21 @@ std::optional<AXElement> elementValue(const AXElement& element, std::string_view
     return *found;
 }
 
-std::optional<std::vector<std::string>> copyActions(const AXElement& element) {
+std::optional<std::vector<std::string>> ElementReader::copyActions(const AXElement& element) const {
     if (element.isNull()) return std::nullopt;
-    auto result = accessibility().copyActionNames(element);
+    auto result = accessibility_.copyActionNames(element);
     if (!result.ok()) return std::nullopt;
     return *result;
 }
 
-bool isSettable(const AXElement& element, std::string_view attribute) {
+bool ElementReader::isSettable(const AXElement& element, std::string_view attribute) const {
     if (element.isNull()) return false;
-    auto result = accessibility().isAttributeSettable(element, attribute);
+    auto result = accessibility_.isAttributeSettable(element, attribute);
     return result.ok() && *result;
 }
 
-std::optional<Rect> resolveLocalFrame(const AXElement& element, const std::optional<Rect>& windowBounds) {
+std::optional<Rect> ElementReader::resolveLocalFrame(const AXElement& element,
+                                                     const std::optional<Rect>& windowBounds) const {
     auto position = copiedValue(element, ax::attribute::position);
     if (!position) return std::nullopt;
     auto size = copiedValue(element, ax::attribute::size);
@@ -153,8 +154,8 @@ std::string renderedLocalFrame(const Rect& rect) {
            ", h=" + std::to_string(saturatingTruncatedInt64(rect.size.height));
 }
 
-std::optional<std::string> urlValue(const AXElement& element, std::string_view attribute,
-                                    const SnapshotTextLimit& textLimit) {
+std::optional<std::string> ElementReader::urlValue(const AXElement& element, std::string_view attribute,
+                                                   const SnapshotTextLimit& textLimit) const {
     auto value = copiedValue(element, attribute);
     if (!value) return std::nullopt;
     std::string cleaned;
@@ -169,15 +170,14 @@ std::optional<std::string> urlValue(const AXElement& element, std::string_view a
     return cleaned;
 }
 
-std::string roleDescription(const AXElement& element, std::string_view role,
-                            const std::optional<std::string>& subrole) {
-    return roleDescriptionWith(element, role, [&] { return subrole; });
+std::string ElementReader::roleDescription(const AXElement& element, std::string_view role,
+                                           const std::optional<std::string>& subrole) const {
+    return roleDescriptionWith(*this, element, role, [&] { return subrole; });
 }
 
-std::string roleDescriptionReadingSubrole(const AXElement& element, std::string_view role) {
-    return roleDescriptionWith(element, role, [&] { return stringValue(element, ax::attribute::subrole); });
+std::string ElementReader::roleDescriptionReadingSubrole(const AXElement& element, std::string_view role) const {
+    return roleDescriptionWith(*this, element, role, [&] { return stringValue(element, ax::attribute::subrole); });
 }
-
 
 std::string splitCamelCase(std::string_view text) {
     std::string out;
@@ -205,16 +205,17 @@ std::string decimalNumberText(const AXValue& value) {
     return std::string(buffer, end);
 }
 
-std::optional<std::string> sanitizedValue(const AXElement& element, const SnapshotTextLimit& textLimit) {
-    return sanitizedValueWith(element, textLimit, readingRepresentsBoolean(element));
+std::optional<std::string> ElementReader::sanitizedValue(const AXElement& element,
+                                                         const SnapshotTextLimit& textLimit) const {
+    return sanitizedValueWith(*this, element, textLimit, readingRepresentsBoolean(*this, element));
 }
 
-std::optional<std::string> sanitizedValue(const AXElement& element, const SnapshotTextLimit& textLimit,
-                                          std::string_view role, std::string_view roleText) {
-    return sanitizedValueWith(element, textLimit, knownRepresentsBoolean(role, roleText));
+std::optional<std::string> ElementReader::sanitizedValue(const AXElement& element, const SnapshotTextLimit& textLimit,
+                                                         std::string_view role, std::string_view roleText) const {
+    return sanitizedValueWith(*this, element, textLimit, knownRepresentsBoolean(role, roleText));
 }
 
-bool numericValueRepresentsBoolean(const AXElement& element, const AXValue& value) {
+bool ElementReader::numericValueRepresentsBoolean(const AXElement& element, const AXValue& value) const {
     auto number = value.numberValue();
     if (!number || (*number != 0 && *number != 1)) return false;
     std::string role = stringValue(element, ax::attribute::role).value_or("");
@@ -228,16 +229,18 @@ bool numericValueRepresentsBoolean(const AXValue& value, std::string_view role, 
     return role == ax::role::checkBox || role == ax::role::radioButton || roleText == "tab";
 }
 
-std::vector<std::string> summarizeTraits(const AXElement& element) {
-    return summarizeTraitsWith(element, readingRepresentsBoolean(element));
+std::vector<std::string> ElementReader::summarizeTraits(const AXElement& element) const {
+    return summarizeTraitsWith(*this, element, readingRepresentsBoolean(*this, element));
 }
 
-std::vector<std::string> summarizeTraits(const AXElement& element, std::string_view role, std::string_view roleText) {
-    return summarizeTraitsWith(element, knownRepresentsBoolean(role, roleText));
+std::vector<std::string> ElementReader::summarizeTraits(const AXElement& element, std::string_view role,
+                                                        std::string_view roleText) const {
+    return summarizeTraitsWith(*this, element, knownRepresentsBoolean(role, roleText));
 }
 
-DisplayedValueAndTraits displayedValueAndTraits(const AXElement& element, const SnapshotTextLimit& textLimit,
-                                                std::string_view role, std::string_view roleText) {
+DisplayedValueAndTraits ElementReader::displayedValueAndTraits(const AXElement& element,
+                                                               const SnapshotTextLimit& textLimit,
+                                                               std::string_view role, std::string_view roleText) const {
     auto representsBoolean = knownRepresentsBoolean(role, roleText);
     auto value = copiedValue(element, ax::attribute::value);
     DisplayedValueAndTraits result;
@@ -253,11 +256,12 @@ DisplayedValueAndTraits displayedValueAndTraits(const AXElement& element, const 
     return result;
 }
 
-std::optional<std::string> valueTypeTrait(const AXElement& element) {
-    return valueTypeTraitGivenSettable(element, isSettable(element, ax::attribute::value), readingRepresentsBoolean(element));
+std::optional<std::string> ElementReader::valueTypeTrait(const AXElement& element) const {
+    return valueTypeTraitGivenSettable(*this, element, isSettable(element, ax::attribute::value),
+                                       readingRepresentsBoolean(*this, element));
 }
 
-std::vector<AXElement> visibleRows(const std::vector<AXElement>& rows, const AXElement& parent) {
+std::vector<AXElement> ElementReader::visibleRows(const std::vector<AXElement>& rows, const AXElement& parent) const {
     constexpr size_t maximumRows = 20;
     auto firstRows = [&] {
         return std::vector<AXElement>(rows.begin(), rows.begin() + static_cast<long>(std::min(rows.size(), maximumRows)));

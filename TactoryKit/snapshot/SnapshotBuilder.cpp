@@ -24,50 +24,55 @@ ComputerUseError windowNotFound() { return ComputerUseError::stateUnavailable(wi
 // Brackets the reads of one walk so a backend may answer them from one bulk fetch.
 class TreeReadScope {
 public:
-    explicit TreeReadScope(const AXElement& appElement) : appElement_(appElement) {
-        currentPlatform().accessibility().beginTreeRead(appElement_);
+    TreeReadScope(Accessibility& accessibility, const AXElement& appElement)
+        : accessibility_(accessibility), appElement_(appElement) {
+        accessibility_.beginTreeRead(appElement_);
     }
-    ~TreeReadScope() { currentPlatform().accessibility().endTreeRead(appElement_); }
+    ~TreeReadScope() { accessibility_.endTreeRead(appElement_); }
     TreeReadScope(const TreeReadScope&) = delete;
     TreeReadScope& operator=(const TreeReadScope&) = delete;
 
 private:
+    Accessibility& accessibility_;
     AXElement appElement_;
 };
 
 }  // namespace
 
-AppSnapshot SnapshotBuilder::build(const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
-                                   const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy) {
-    if (!accessibilityPermissionGranted()) {
+AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescriptor& app,
+                                   const SnapshotTextLimit& textLimit, const AccessibilityTreeLimits& treeLimits,
+                                   SnapshotRecoveryPolicy recoveryPolicy) {
+    if (!accessibilityPermissionGranted(platform)) {
         throw ComputerUseError::permissionDenied(
             "Accessibility permission is required. Run `tactory doctor` and grant access to Tactory.");
     }
-    auto& accessibility = currentPlatform().accessibility();
+    auto& accessibility = platform.accessibility();
+    ElementReader read(accessibility);
     AXElement appElement = accessibility.applicationElement(app.pid);
     // Asks toolkits that build their accessibility tree lazily to build it; the answers do not matter.
     accessibility.setAttributeValue(appElement, ax::attribute::manualAccessibility, AXValue(true));
     accessibility.setAttributeValue(appElement, ax::attribute::enhancedUserInterface, AXValue(true));
 
     AXElement systemWide = accessibility.systemWideElement();
-    auto focusedApplication = elementValue(systemWide, ax::attribute::focusedApplication);
+    auto focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
     bool mayRecover = recoveryPolicy == SnapshotRecoveryPolicy::allowWindowRecovery;
 
-    auto window = preferredFocusedWindow(appElement, app.pid, focusedApplication, systemWide);
-    if (!window && mayRecover && recoverVisibleWindow(app, appElement, std::nullopt)) {
-        focusedApplication = elementValue(systemWide, ax::attribute::focusedApplication);
-        window = preferredFocusedWindow(appElement, app.pid, focusedApplication, systemWide);
+    auto window = preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide);
+    if (!window && mayRecover && recoverVisibleWindow(platform, app, appElement, std::nullopt)) {
+        focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
+        window = preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide);
     }
     if (!window) throw windowNotFound();
 
-    auto windowTitle = stringValue(*window, ax::attribute::title);
-    auto capture = WindowCapture::resolve(app.pid, windowTitle);
-    if (!capture && mayRecover && recoverVisibleWindow(app, appElement, window)) {
-        focusedApplication = elementValue(systemWide, ax::attribute::focusedApplication);
-        if (auto recovered = preferredFocusedWindow(appElement, app.pid, focusedApplication, systemWide)) {
+    auto windowTitle = read.stringValue(*window, ax::attribute::title);
+    auto capture = WindowCapture::resolve(platform.windows(), app.pid, windowTitle);
+    if (!capture && mayRecover && recoverVisibleWindow(platform, app, appElement, window)) {
+        focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
+        if (auto recovered =
+                preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide)) {
             window = recovered;
-            windowTitle = stringValue(*window, ax::attribute::title);
-            capture = WindowCapture::resolve(app.pid, windowTitle);
+            windowTitle = read.stringValue(*window, ax::attribute::title);
+            capture = WindowCapture::resolve(platform.windows(), app.pid, windowTitle);
         }
     }
     if (!capture) throw windowNotFound();
@@ -84,17 +89,17 @@ AppSnapshot SnapshotBuilder::build(const RunningAppDescriptor& app, const Snapsh
     }
     snapshot.mode = SnapshotMode::accessibility;
 
-    TreeReadScope readScope(appElement);
-    auto focused = preferredFocusedElement(appElement, app.pid, focusedApplication, systemWide);
+    TreeReadScope readScope(accessibility, appElement);
+    auto focused = preferredFocusedElement(accessibility, appElement, app.pid, focusedApplication, systemWide);
     if (focused) {
-        if (auto selected = stringValue(*focused, ax::attribute::selectedText)) {
+        if (auto selected = read.stringValue(*focused, ax::attribute::selectedText)) {
             std::string cleaned = cleanedDisplayText(*selected, textLimit);
             if (!cleaned.empty()) snapshot.selectedText = std::move(cleaned);
         }
     }
-    TreeRenderer renderer(RenderContext{capture->bounds, focused, textLimit, treeLimits});
+    TreeRenderer renderer(accessibility, RenderContext{capture->bounds, focused, textLimit, treeLimits});
     renderer.render(*window, 0, {});
-    if (auto menuBar = elementValue(appElement, ax::attribute::menuBar); menuBar && !(*menuBar == *window)) {
+    if (auto menuBar = read.elementValue(appElement, ax::attribute::menuBar); menuBar && !(*menuBar == *window)) {
         renderer.render(*menuBar, 0, {});
     }
     snapshot.treeLines = std::move(renderer.lines);

@@ -1,9 +1,10 @@
 #pragma once
 
-// Builds the accessibility snapshot of one running app: checks the permission, picks and captures
-// the window, then walks the window and the app's menu bar.
+// Builds the accessibility snapshot of one running app on one desktop: checks the permission, picks
+// and captures the window, then walks the window and the app's menu bar.
 
 #include "AccessibilitySnapshot.h"
+#include "Platform.h"
 #include "SnapshotLimits.h"
 
 namespace tactory {
@@ -12,7 +13,7 @@ class SnapshotBuilder {
 public:
     // Throws ComputerUseError: permissionDenied without the accessibility permission, and
     // stateUnavailable when the app has no usable on-screen window after the allowed recovery.
-    static AppSnapshot build(const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
+    static AppSnapshot build(Platform& platform, const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
                              const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy);
 };
 

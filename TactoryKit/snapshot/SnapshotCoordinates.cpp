@@ -37,8 +37,8 @@ Point windowPointToGlobalPoint(const AppSnapshot& snapshot, Point point) {
     return {snapshot.windowBounds->minX() + point.x, snapshot.windowBounds->minY() + point.y};
 }
 
-std::vector<VisualCursorScreenMapping> currentVisualCursorScreenMappings() {
-    auto displays = currentPlatform().windows().displays();
+std::vector<VisualCursorScreenMapping> currentVisualCursorScreenMappings(WindowServer& windows) {
+    auto displays = windows.displays();
     // The cursor's space counts y upwards from the bottom edge of the primary display.
     double primaryBottom = 0;
     for (const auto& display : displays) {
@@ -63,15 +63,17 @@ Point screenStatePointToAppKitGlobalPoint(const std::vector<VisualCursorScreenMa
     return point;
 }
 
-std::optional<VisualCursorTarget> visualCursorTarget(const ElementRecord& record, const AppSnapshot& snapshot) {
+std::optional<VisualCursorTarget> visualCursorTarget(WindowServer& windows, const ElementRecord& record,
+                                                     const AppSnapshot& snapshot) {
     if (!record.localFrame || !snapshot.windowBounds) return std::nullopt;
     Point screenPoint{snapshot.windowBounds->minX() + record.localFrame->center().x,
                       snapshot.windowBounds->minY() + record.localFrame->center().y};
-    return visualCursorTarget(screenPoint, snapshot);
+    return visualCursorTarget(windows, screenPoint, snapshot);
 }
 
-VisualCursorTarget visualCursorTarget(Point screenPoint, const AppSnapshot& snapshot) {
-    return {screenStatePointToAppKitGlobalPoint(currentVisualCursorScreenMappings(), screenPoint), targetWindow(snapshot)};
+VisualCursorTarget visualCursorTarget(WindowServer& windows, Point screenPoint, const AppSnapshot& snapshot) {
+    return {screenStatePointToAppKitGlobalPoint(currentVisualCursorScreenMappings(windows), screenPoint),
+            targetWindow(snapshot)};
 }
 
 }  // namespace tactory

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
-#include "VisualCursorTarget.h"
 #include "Geometry.h"
+#include "Platform.h"
+#include "VisualCursorTarget.h"
 
 namespace tactory {
 
@@ -32,14 +33,15 @@ struct VisualCursorScreenMapping {
 };
 
 // The attached displays, recomputed at every call.
-std::vector<VisualCursorScreenMapping> currentVisualCursorScreenMappings();
+std::vector<VisualCursorScreenMapping> currentVisualCursorScreenMappings(WindowServer& windows);
 // The point in the cursor's space, by the first display that contains it; unchanged when none does.
 Point screenStatePointToAppKitGlobalPoint(const std::vector<VisualCursorScreenMapping>& mappings, Point point);
 
 // Where the cursor goes for an element: the centre of its frame, with the snapshot's window.
 // Absent when the element has no frame or the snapshot no window bounds.
-std::optional<VisualCursorTarget> visualCursorTarget(const ElementRecord& record, const AppSnapshot& snapshot);
+std::optional<VisualCursorTarget> visualCursorTarget(WindowServer& windows, const ElementRecord& record,
+                                                     const AppSnapshot& snapshot);
 // The cursor target of a screen point computed by an action, with the snapshot's window.
-VisualCursorTarget visualCursorTarget(Point screenPoint, const AppSnapshot& snapshot);
+VisualCursorTarget visualCursorTarget(WindowServer& windows, Point screenPoint, const AppSnapshot& snapshot);
 
 }  // namespace tactory

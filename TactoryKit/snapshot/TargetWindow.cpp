@@ -12,98 +12,108 @@ namespace {
 
 constexpr double pauseAfterRecoverySeconds = 0.7;
 
-std::optional<AXElement> usable(std::optional<AXElement> window) {
-    if (window && isUsableWindowElement(*window)) return window;
+std::optional<AXElement> usable(Accessibility& accessibility, std::optional<AXElement> window) {
+    if (window && isUsableWindowElement(accessibility, *window)) return window;
     return std::nullopt;
 }
 
-pid_t processIdentifierOf(const AXElement& element) {
-    auto pid = currentPlatform().accessibility().processIdentifier(element);
+pid_t processIdentifierOf(Accessibility& accessibility, const AXElement& element) {
+    auto pid = accessibility.processIdentifier(element);
     return pid.ok() ? *pid : 0;
 }
 
-bool setBoolean(const AXElement& element, std::string_view attribute, bool value) {
-    return currentPlatform().accessibility().setAttributeValue(element, attribute, AXValue(value)) == AXError::success;
+bool setBoolean(Accessibility& accessibility, const AXElement& element, std::string_view attribute, bool value) {
+    return accessibility.setAttributeValue(element, attribute, AXValue(value)) == AXError::success;
 }
 
 }  // namespace
 
-bool isUsableWindowElement(const AXElement& element) {
-    return stringValue(element, ax::attribute::role) == ax::role::window && boolValue(element, ax::attribute::minimized) != true;
+bool isUsableWindowElement(Accessibility& accessibility, const AXElement& element) {
+    ElementReader read(accessibility);
+    return read.stringValue(element, ax::attribute::role) == ax::role::window && read.boolValue(element, ax::attribute::minimized) != true;
 }
 
-std::optional<AXElement> firstWindow(const AXElement& element) {
-    for (const auto& window : copyArray(element, ax::attribute::windows).value_or(std::vector<AXElement>{})) {
-        if (isUsableWindowElement(window)) return window;
+std::optional<AXElement> firstWindow(Accessibility& accessibility, const AXElement& element) {
+    for (const auto& window :
+         ElementReader(accessibility).copyArray(element, ax::attribute::windows).value_or(std::vector<AXElement>{})) {
+        if (isUsableWindowElement(accessibility, window)) return window;
     }
     return std::nullopt;
 }
 
-std::optional<AXElement> firstAnyWindow(const AXElement& element) {
-    if (auto focused = elementValue(element, ax::attribute::focusedWindow)) return focused;
-    for (const auto& window : copyArray(element, ax::attribute::windows).value_or(std::vector<AXElement>{})) {
-        if (stringValue(window, ax::attribute::role) == ax::role::window) return window;
+std::optional<AXElement> firstAnyWindow(Accessibility& accessibility, const AXElement& element) {
+    ElementReader read(accessibility);
+    if (auto focused = read.elementValue(element, ax::attribute::focusedWindow)) return focused;
+    for (const auto& window : read.copyArray(element, ax::attribute::windows).value_or(std::vector<AXElement>{})) {
+        if (read.stringValue(window, ax::attribute::role) == ax::role::window) return window;
     }
     return std::nullopt;
 }
 
-std::optional<AXElement> preferredFocusedWindow(const AXElement& appElement, pid_t appPID,
+std::optional<AXElement> preferredFocusedWindow(Accessibility& accessibility, const AXElement& appElement, pid_t appPID,
                                                 const std::optional<AXElement>& focusedApplication,
                                                 const AXElement& systemWide) {
-    if (focusedApplication && processIdentifierOf(*focusedApplication) == appPID) {
-        if (auto window = usable(elementValue(systemWide, ax::attribute::focusedWindow))) return window;
-        if (auto window = usable(elementValue(*focusedApplication, ax::attribute::focusedWindow))) return window;
-        if (auto window = firstWindow(*focusedApplication)) return window;
+    ElementReader read(accessibility);
+    if (focusedApplication && processIdentifierOf(accessibility, *focusedApplication) == appPID) {
+        if (auto window = usable(accessibility, read.elementValue(systemWide, ax::attribute::focusedWindow))) return window;
+        if (auto window = usable(accessibility, read.elementValue(*focusedApplication, ax::attribute::focusedWindow))) {
+            return window;
+        }
+        if (auto window = firstWindow(accessibility, *focusedApplication)) return window;
     }
-    if (auto window = usable(elementValue(appElement, ax::attribute::focusedWindow))) return window;
-    return firstWindow(appElement);
+    if (auto window = usable(accessibility, read.elementValue(appElement, ax::attribute::focusedWindow))) return window;
+    return firstWindow(accessibility, appElement);
 }
 
-std::optional<AXElement> preferredFocusedElement(const AXElement& appElement, pid_t appPID,
-                                                 const std::optional<AXElement>& focusedApplication,
+std::optional<AXElement> preferredFocusedElement(Accessibility& accessibility, const AXElement& appElement,
+                                                 pid_t appPID, const std::optional<AXElement>& focusedApplication,
                                                  const AXElement& systemWide) {
-    if (focusedApplication && processIdentifierOf(*focusedApplication) == appPID) {
-        if (auto focused = elementValue(systemWide, ax::attribute::focusedUIElement)) return focused;
-        if (auto focused = elementValue(*focusedApplication, ax::attribute::focusedUIElement)) return focused;
+    ElementReader read(accessibility);
+    if (focusedApplication && processIdentifierOf(accessibility, *focusedApplication) == appPID) {
+        if (auto focused = read.elementValue(systemWide, ax::attribute::focusedUIElement)) return focused;
+        if (auto focused = read.elementValue(*focusedApplication, ax::attribute::focusedUIElement)) return focused;
     }
-    return elementValue(appElement, ax::attribute::focusedUIElement);
+    return read.elementValue(appElement, ax::attribute::focusedUIElement);
 }
 
-bool raise(const AXElement& window) {
-    auto actions = copyActions(window).value_or(std::vector<std::string>{});
+bool raise(Accessibility& accessibility, const AXElement& window) {
+    auto actions = ElementReader(accessibility).copyActions(window).value_or(std::vector<std::string>{});
     bool offersRaise = std::any_of(actions.begin(), actions.end(),
                                    [](const std::string& action) { return lowercasedUnicode(action) == "axraise"; });
     if (!offersRaise) return false;
-    return currentPlatform().accessibility().performAction(window, ax::action::raise) == AXError::success;
+    return accessibility.performAction(window, ax::action::raise) == AXError::success;
 }
 
-bool openBundleIdentifier(const std::string& bundleIdentifier) {
-    return currentPlatform().workspace().openApplication(bundleIdentifier);
+bool openBundleIdentifier(Workspace& workspace, const std::string& bundleIdentifier) {
+    return workspace.openApplication(bundleIdentifier);
 }
 
-bool recoverVisibleWindow(const RunningAppDescriptor& app, const AXElement& appElement,
+bool recoverVisibleWindow(Platform& platform, const RunningAppDescriptor& app, const AXElement& appElement,
                           const std::optional<AXElement>& preferredWindow) {
-    auto& workspace = currentPlatform().workspace();
+    auto& workspace = platform.workspace();
+    auto& accessibility = platform.accessibility();
     bool changed = false;
     if (workspace.runningApplication(app.pid)) {
         bool unhidden = workspace.unhide(app.pid);
         bool activated = workspace.activate(app.pid, true);
         changed = unhidden || activated;
     }
-    if (app.bundleIdentifier) changed = openBundleIdentifier(*app.bundleIdentifier) || changed;
+    if (app.bundleIdentifier) changed = openBundleIdentifier(workspace, *app.bundleIdentifier) || changed;
 
-    auto window = preferredWindow ? preferredWindow : firstAnyWindow(appElement);
+    auto window = preferredWindow ? preferredWindow : firstAnyWindow(accessibility, appElement);
     if (!window) {
         if (!changed) return false;
-        platformSleep(pauseAfterRecoverySeconds);
+        platform.clock().sleepSeconds(pauseAfterRecoverySeconds);
         return true;
     }
-    if (boolValue(*window, ax::attribute::minimized) == true) changed = setBoolean(*window, ax::attribute::minimized, false) || changed;
-    bool raised = raise(*window);
-    bool madeMain = setBoolean(*window, ax::attribute::main, true);
-    bool focused = setBoolean(*window, ax::attribute::focused, true);
+    if (ElementReader(accessibility).boolValue(*window, ax::attribute::minimized) == true) {
+        changed = setBoolean(accessibility, *window, ax::attribute::minimized, false) || changed;
+    }
+    bool raised = raise(accessibility, *window);
+    bool madeMain = setBoolean(accessibility, *window, ax::attribute::main, true);
+    bool focused = setBoolean(accessibility, *window, ax::attribute::focused, true);
     if (!(changed || raised || madeMain || focused)) return false;
-    platformSleep(pauseAfterRecoverySeconds);
+    platform.clock().sleepSeconds(pauseAfterRecoverySeconds);
     return true;
 }
 

@@ -38,12 +38,12 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 namespace {
 
 template <class RoleText>
-std::optional<std::string> displayTitle(const AXElement& element, std::string_view role, RoleText roleText,
-                                        const std::optional<std::string>& label,
+std::optional<std::string> displayTitle(const ElementReader& read, const AXElement& element, std::string_view role,
+                                        RoleText roleText, const std::optional<std::string>& label,
                                         const std::optional<std::string>& identifier,
                                         const std::optional<std::string>& explicitValue,
                                         const std::vector<std::string>& rowTexts, const SnapshotTextLimit& textLimit) {
-    if (auto title = stringValue(element, ax::attribute::title)) return cleanedDisplayText(*title, textLimit);
+    if (auto title = read.stringValue(element, ax::attribute::title)) return cleanedDisplayText(*title, textLimit);
     if (role == ax::role::row) {
         if (rowTexts.empty()) return std::nullopt;
         return rowTexts.front();
@@ -60,24 +60,25 @@ std::optional<std::string> displayTitle(const AXElement& element, std::string_vi
 
 }  // namespace
 
-std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::string_view role,
+std::optional<std::string> preferredDisplayTitle(const ElementReader& read, const AXElement& element,
+                                                 std::string_view role, const std::optional<std::string>& label,
+                                                 const std::optional<std::string>& identifier,
+                                                 const std::optional<std::string>& explicitValue,
+                                                 const std::vector<std::string>& rowTexts,
+                                                 const SnapshotTextLimit& textLimit) {
+    auto roleText = [&] { return read.roleDescription(element, role, read.stringValue(element, ax::attribute::subrole)); };
+    return displayTitle(read, element, role, roleText, label, identifier, explicitValue, rowTexts, textLimit);
+}
+
+std::optional<std::string> preferredDisplayTitle(const ElementReader& read, const AXElement& element,
+                                                 std::string_view role, std::string_view roleText,
                                                  const std::optional<std::string>& label,
                                                  const std::optional<std::string>& identifier,
                                                  const std::optional<std::string>& explicitValue,
                                                  const std::vector<std::string>& rowTexts,
                                                  const SnapshotTextLimit& textLimit) {
-    auto roleText = [&] { return roleDescription(element, role, stringValue(element, ax::attribute::subrole)); };
-    return displayTitle(element, role, roleText, label, identifier, explicitValue, rowTexts, textLimit);
-}
-
-std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::string_view role,
-                                                 std::string_view roleText, const std::optional<std::string>& label,
-                                                 const std::optional<std::string>& identifier,
-                                                 const std::optional<std::string>& explicitValue,
-                                                 const std::vector<std::string>& rowTexts,
-                                                 const SnapshotTextLimit& textLimit) {
     auto knownRoleText = [roleText] { return roleText; };
-    return displayTitle(element, role, knownRoleText, label, identifier, explicitValue, rowTexts, textLimit);
+    return displayTitle(read, element, role, knownRoleText, label, identifier, explicitValue, rowTexts, textLimit);
 }
 
 std::string escapedLinkText(std::string_view text) {
@@ -90,11 +91,12 @@ std::string escapedLinkText(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> markdownLinkText(const AXElement& element, const std::optional<std::string>& title,
+std::optional<std::string> markdownLinkText(const ElementReader& read, const AXElement& element,
+                                            const std::optional<std::string>& title,
                                             const std::optional<std::string>& label,
                                             const std::optional<std::string>& value,
                                             const SnapshotTextLimit& textLimit) {
-    auto url = urlValue(element, ax::attribute::url, textLimit);
+    auto url = read.urlValue(element, ax::attribute::url, textLimit);
     if (!url) return std::nullopt;
     for (const auto* candidate : {&label, &title, &value}) {
         if (!*candidate) continue;
@@ -104,11 +106,12 @@ std::optional<std::string> markdownLinkText(const AXElement& element, const std:
     return std::nullopt;
 }
 
-std::optional<std::string> outlineRowSummary(const AXElement& element, std::string_view role) {
+std::optional<std::string> outlineRowSummary(const ElementReader& read, const AXElement& element,
+                                             std::string_view role) {
     if (role != ax::role::outline && role != ax::role::list) return std::nullopt;
-    auto rows = copyArray(element, ax::attribute::rows);
+    auto rows = read.copyArray(element, ax::attribute::rows);
     if (!rows || rows->empty()) return std::nullopt;
-    auto visible = visibleRows(*rows, element);
+    auto visible = read.visibleRows(*rows, element);
     if (visible.empty() || visible.size() >= rows->size()) return std::nullopt;
     return "(showing 0-" + std::to_string(visible.size() - 1) + " of " + std::to_string(rows->size()) + " items)";
 }
@@ -123,10 +126,11 @@ std::string formattedLabelSegment(const std::optional<std::string>& label, const
     return " Description: " + cleaned;
 }
 
-std::string formattedURLSegment(const AXElement& element, const std::optional<std::string>& title,
-                                const std::optional<std::string>& label, const SnapshotTextLimit& textLimit) {
-    if (stringValue(element, ax::attribute::role) != ax::role::webArea) return "";
-    auto url = urlValue(element, ax::attribute::url, textLimit);
+std::string formattedURLSegment(const ElementReader& read, const AXElement& element,
+                                const std::optional<std::string>& title, const std::optional<std::string>& label,
+                                const SnapshotTextLimit& textLimit) {
+    if (read.stringValue(element, ax::attribute::role) != ax::role::webArea) return "";
+    auto url = read.urlValue(element, ax::attribute::url, textLimit);
     if (!url || url == title || url == label) return "";
     return ", URL: " + *url;
 }
@@ -167,13 +171,13 @@ std::string formattedPlaceholderSegment(const std::optional<std::string>& placeh
     return (afterOthers ? ", Placeholder: " : " Placeholder: ") + *placeholder;
 }
 
-ElementLine renderElementLine(const ElementLineFacts& facts) {
+ElementLine renderElementLine(const ElementReader& read, const ElementLineFacts& facts) {
     std::string body = std::to_string(facts.index);
     if (std::string roleText = shownRoleText(facts); !roleText.empty()) body += " " + roleText;
 
     std::string traits = facts.traits.empty() ? "" : " (" + joined(facts.traits, ", ") + ")";
     std::string title = facts.title ? " " + *facts.title : "";
-    auto outlineSummary = outlineRowSummary(facts.element, facts.role);
+    auto outlineSummary = outlineRowSummary(read, facts.element, facts.role);
     std::string summary;
     if (outlineSummary) {
         summary = " " + *outlineSummary;
@@ -183,7 +187,9 @@ ElementLine renderElementLine(const ElementLineFacts& facts) {
     std::string label = formattedLabelSegment(facts.label, facts.title, facts.linkTitle, facts.textLimit);
     std::string help = facts.help && facts.help != facts.title && facts.help != facts.label ? " Help: " + *facts.help : "";
     // Only web areas show a URL segment; the role is known, so other elements skip the read.
-    std::string url = facts.role == ax::role::webArea ? formattedURLSegment(facts.element, facts.title, facts.label, facts.textLimit) : "";
+    std::string url = facts.role == ax::role::webArea
+                          ? formattedURLSegment(read, facts.element, facts.title, facts.label, facts.textLimit)
+                          : "";
     std::string identifier = displayIdentifierSegment(facts.role, facts.identifier, facts.title);
     std::string value = formattedValueSegmentWithSeparator(
         formattedValueSegment(facts.role, facts.roleText, facts.title, facts.value), {label, help, url, identifier});

@@ -47,37 +47,44 @@ struct ElementLine {
     std::string body;  // without indentation and without secondary actions
 };
 
-ElementLine renderElementLine(const ElementLineFacts& facts);
+class ElementReader;
+
+// Reads the element again for a list's row summary and a web area's URL.
+ElementLine renderElementLine(const ElementReader& read, const ElementLineFacts& facts);
 // depth tabs + index + " text " + the summary text.
 std::string renderSyntheticTextLine(int64_t depth, int64_t index, std::string_view text);
 
-std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::string_view role,
-                                                 const std::optional<std::string>& label,
+std::optional<std::string> preferredDisplayTitle(const ElementReader& read, const AXElement& element,
+                                                 std::string_view role, const std::optional<std::string>& label,
                                                  const std::optional<std::string>& identifier,
                                                  const std::optional<std::string>& explicitValue,
                                                  const std::vector<std::string>& rowTexts,
                                                  const SnapshotTextLimit& textLimit);
 // The same for an element whose role text (with its subrole) the caller has read already.
-std::optional<std::string> preferredDisplayTitle(const AXElement& element, std::string_view role,
-                                                 std::string_view roleText, const std::optional<std::string>& label,
+std::optional<std::string> preferredDisplayTitle(const ElementReader& read, const AXElement& element,
+                                                 std::string_view role, std::string_view roleText,
+                                                 const std::optional<std::string>& label,
                                                  const std::optional<std::string>& identifier,
                                                  const std::optional<std::string>& explicitValue,
                                                  const std::vector<std::string>& rowTexts,
                                                  const SnapshotTextLimit& textLimit);
 // "[text](url)" for a link with a URL and a label, title or value.
-std::optional<std::string> markdownLinkText(const AXElement& element, const std::optional<std::string>& title,
+std::optional<std::string> markdownLinkText(const ElementReader& read, const AXElement& element,
+                                            const std::optional<std::string>& title,
                                             const std::optional<std::string>& label,
                                             const std::optional<std::string>& value,
                                             const SnapshotTextLimit& textLimit);
 // Puts a backslash before every backslash and square bracket.
 std::string escapedLinkText(std::string_view text);
 // "(showing 0-N of M items)" for a list or outline that shows only part of its rows.
-std::optional<std::string> outlineRowSummary(const AXElement& element, std::string_view role);
+std::optional<std::string> outlineRowSummary(const ElementReader& read, const AXElement& element,
+                                             std::string_view role);
 
 std::string formattedLabelSegment(const std::optional<std::string>& label, const std::optional<std::string>& title,
                                   const std::optional<std::string>& linkText, const SnapshotTextLimit& textLimit);
-std::string formattedURLSegment(const AXElement& element, const std::optional<std::string>& title,
-                                const std::optional<std::string>& label, const SnapshotTextLimit& textLimit);
+std::string formattedURLSegment(const ElementReader& read, const AXElement& element,
+                                const std::optional<std::string>& title, const std::optional<std::string>& label,
+                                const SnapshotTextLimit& textLimit);
 std::string displayIdentifierSegment(std::string_view role, const std::optional<std::string>& identifier,
                                      const std::optional<std::string>& title);
 std::string formattedValueSegment(std::string_view role, std::string_view roleText,

@@ -25,10 +25,6 @@ bool containsElement(const std::vector<AXElement>& elements, const AXElement& el
     return std::find(elements.begin(), elements.end(), element) != elements.end();
 }
 
-std::vector<AXElement> childrenAttribute(const AXElement& element) {
-    return copyArray(element, ax::attribute::children).value_or(std::vector<AXElement>{});
-}
-
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -78,7 +74,13 @@ void appendUnique(std::vector<AXElement>& into, const AXElement& element) {
     if (!containsElement(into, element)) into.push_back(element);
 }
 
-void collectSummaryImages(const AXElement& element, int64_t depth, std::vector<AXElement>& images) {
+}  // namespace
+
+std::vector<AXElement> TreeReader::childrenAttribute(const AXElement& element) const {
+    return copyArray(element, ax::attribute::children).value_or(std::vector<AXElement>{});
+}
+
+void TreeReader::collectSummaryImages(const AXElement& element, int64_t depth, std::vector<AXElement>& images) const {
     if (depth > summaryImageDepthLimit) return;
     for (const auto& child : childrenAttribute(element)) {
         if (images.size() > 3) return;
@@ -90,8 +92,6 @@ void collectSummaryImages(const AXElement& element, int64_t depth, std::vector<A
     }
 }
 
-}  // namespace
-
 std::vector<std::string> childTraversalAttributes(const std::optional<std::string>& role, bool hasRows,
                                                   bool hasVisibleChildren) {
     if ((hasRows && role && ax::isRowContainerRole(*role)) || (hasVisibleChildren && role == ax::role::list)) {
@@ -101,11 +101,12 @@ std::vector<std::string> childTraversalAttributes(const std::optional<std::strin
             std::string(ax::attribute::visibleChildren)};
 }
 
-std::vector<AXElement> childElements(const AXElement& element) {
+std::vector<AXElement> TreeReader::childElements(const AXElement& element) const {
     return childElements(element, stringValue(element, ax::attribute::role));
 }
 
-std::vector<AXElement> childElements(const AXElement& element, const std::optional<std::string>& role) {
+std::vector<AXElement> TreeReader::childElements(const AXElement& element,
+                                                 const std::optional<std::string>& role) const {
     auto rows = copyArray(element, ax::attribute::rows).value_or(std::vector<AXElement>{});
     auto visibleChildren = copyArray(element, ax::attribute::visibleChildren).value_or(std::vector<AXElement>{});
     bool isMenuBar = role == ax::role::menuBar;
@@ -131,7 +132,7 @@ std::vector<AXElement> childElements(const AXElement& element, const std::option
 
 std::vector<AXElement> TreeRenderer::children(const AXElement& element) const { return childElements(element); }
 
-std::optional<int64_t> webAreaDepth(std::string_view role, const std::vector<AXElement>& ancestors) {
+std::optional<int64_t> TreeReader::webAreaDepth(std::string_view role, const std::vector<AXElement>& ancestors) const {
     if (role == ax::role::webArea) return 0;
     for (size_t i = 0; i < ancestors.size(); ++i) {
         if (stringValue(ancestors[i], ax::attribute::role) == ax::role::webArea) return static_cast<int64_t>(ancestors.size() - i);
@@ -139,8 +140,9 @@ std::optional<int64_t> webAreaDepth(std::string_view role, const std::vector<AXE
     return std::nullopt;
 }
 
-bool containsActionableLinkDescendant(const std::vector<AXElement>& children, const SnapshotTextLimit& textLimit,
-                                      const std::vector<AXElement>& ancestors, int64_t depth) {
+bool TreeReader::containsActionableLinkDescendant(const std::vector<AXElement>& children,
+                                                  const SnapshotTextLimit& textLimit,
+                                                  const std::vector<AXElement>& ancestors, int64_t depth) const {
     if (depth > linkSearchDepthLimit) return false;
     for (const auto& child : children) {
         if (containsElement(ancestors, child)) continue;
@@ -162,7 +164,8 @@ bool shouldRenderCompactGenericActionTarget(std::string_view role, bool hasPrima
     return width > 0 && width <= 240 && height > 0 && height <= 120;
 }
 
-bool isPlainGenericTextContainer(const AXElement& element, const std::vector<AXElement>& children, int64_t depth) {
+bool TreeReader::isPlainGenericTextContainer(const AXElement& element, const std::vector<AXElement>& children,
+                                             int64_t depth) const {
     (void)element;
     for (const auto& child : children) {
         std::string role = stringValue(child, ax::attribute::role).value_or("");
@@ -179,8 +182,8 @@ bool isPlainGenericTextContainer(const AXElement& element, const std::vector<AXE
     return true;
 }
 
-std::vector<std::string> descendantTextsForSummary(const AXElement& element, int64_t depth,
-                                                   const SnapshotTextLimit& textLimit) {
+std::vector<std::string> TreeReader::descendantTextsForSummary(const AXElement& element, int64_t depth,
+                                                               const SnapshotTextLimit& textLimit) const {
     if (depth > summaryTextDepthLimit) return {};
     auto role = stringValue(element, ax::attribute::role);
     if (role == ax::role::link) {
@@ -202,7 +205,8 @@ std::vector<std::string> descendantTextsForSummary(const AXElement& element, int
     return texts;
 }
 
-std::optional<std::string> summaryTextForLink(const AXElement& link, const SnapshotTextLimit& textLimit) {
+std::optional<std::string> TreeReader::summaryTextForLink(const AXElement& link,
+                                                          const SnapshotTextLimit& textLimit) const {
     auto url = urlValue(link, ax::attribute::url, textLimit);
     if (!url) return std::nullopt;
     std::string joinedText;
@@ -230,9 +234,10 @@ bool shouldMergeTextOnlySiblings(const std::vector<std::string>& texts) {
     return characters < 221;
 }
 
-std::optional<std::string> summarizedGenericText(const AXElement& element, std::string_view role,
-                                                 const std::vector<AXElement>& childElements,
-                                                 const SnapshotTextLimit& textLimit, size_t minimumTextCount) {
+std::optional<std::string> TreeReader::summarizedGenericText(const AXElement& element, std::string_view role,
+                                                             const std::vector<AXElement>& childElements,
+                                                             const SnapshotTextLimit& textLimit,
+                                                             size_t minimumTextCount) const {
     if (!ax::isGenericContainerRole(role) || childElements.empty()) return std::nullopt;
     if (!isPlainGenericTextContainer(element, childElements, 0)) return std::nullopt;
     auto texts = descendantTextsForSummary(element, 0, textLimit);
@@ -256,14 +261,15 @@ std::optional<std::string> summarizedGenericText(const AXElement& element, std::
     return spaced;
 }
 
-std::vector<AXElement> summaryImageDescendants(const AXElement& element, int64_t depth) {
+std::vector<AXElement> TreeReader::summaryImageDescendants(const AXElement& element, int64_t depth) const {
     std::vector<AXElement> images;
     collectSummaryImages(element, depth, images);
     if (images.size() > 4) images.resize(4);
     return images;
 }
 
-std::vector<std::string> descendantTexts(const AXElement& element, int64_t depth, const SnapshotTextLimit& textLimit) {
+std::vector<std::string> TreeReader::descendantTexts(const AXElement& element, int64_t depth,
+                                                     const SnapshotTextLimit& textLimit) const {
     if (depth > rowTextDepthLimit) return {};
     std::vector<std::string> texts;
     auto role = stringValue(element, ax::attribute::role);
@@ -281,7 +287,7 @@ std::vector<std::string> descendantTexts(const AXElement& element, int64_t depth
     return texts;
 }
 
-std::vector<std::string> flattenedRowTexts(const AXElement& row, const SnapshotTextLimit& textLimit) {
+std::vector<std::string> TreeReader::flattenedRowTexts(const AXElement& row, const SnapshotTextLimit& textLimit) const {
     std::vector<std::string> result;
     for (const auto& child : childrenAttribute(row)) {
         for (const auto& text : descendantTexts(child, 0, textLimit)) {
@@ -355,10 +361,10 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     bool imagesAsChildren = facts.summary && !facts.compact && !images.empty();
     facts.summaryOnLine = facts.summary && !imagesAsChildren;
 
-    facts.title = preferredDisplayTitle(element, facts.role, facts.roleText, facts.label, facts.identifier,
+    facts.title = preferredDisplayTitle(*this, element, facts.role, facts.roleText, facts.label, facts.identifier,
                                         facts.value, facts.rowTexts, textLimit);
     if (facts.role == ax::role::link) {
-        facts.linkTitle = markdownLinkText(element, facts.title, facts.label, facts.value, textLimit);
+        facts.linkTitle = markdownLinkText(*this, element, facts.title, facts.label, facts.value, textLimit);
         if (facts.linkTitle) facts.title = facts.linkTitle;
     }
     bool noChildren = facts.role == ax::role::menuBarItem ||
@@ -378,7 +384,7 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     }
 
     facts.index = nextIndex++;
-    ElementLine rendered = renderElementLine(facts);
+    ElementLine rendered = renderElementLine(*this, facts);
     lines.push_back(rendered.line);
     auto record = std::make_shared<ElementRecord>();
     record->index = facts.index;

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
-#include "SnapshotLimits.h"
 #include "AccessibilityValue.h"
+#include "ElementAttributes.h"
 #include "Geometry.h"
+#include "SnapshotLimits.h"
 
 namespace tactory {
 
@@ -27,9 +28,49 @@ struct RenderContext {
     AccessibilityTreeLimits treeLimits = AccessibilityTreeLimits::defaults();
 };
 
-class TreeRenderer {
+std::vector<std::string> childTraversalAttributes(const std::optional<std::string>& role, bool hasRows,
+                                                  bool hasVisibleChildren);
+bool shouldRenderCompactGenericActionTarget(std::string_view role, bool hasPrimaryClickAction,
+                                            const std::optional<Rect>& localFrame, bool hasActionableLinkDescendant);
+bool shouldMergeTextOnlySiblings(const std::vector<std::string>& texts);
+
+// The walk's reads beyond one element: children, link searches and the texts of summaries.
+class TreeReader : public ElementReader {
 public:
-    explicit TreeRenderer(RenderContext context) : context(std::move(context)) {}
+    using ElementReader::ElementReader;
+
+    // The children of an element: its children, visible rows, contents and visible children, each
+    // once; never the system menu of the menu bar.
+    std::vector<AXElement> childElements(const AXElement& element) const;
+    // The same for an element whose role the caller has read already.
+    std::vector<AXElement> childElements(const AXElement& element, const std::optional<std::string>& role) const;
+    // 0 for a web area; the distance to the nearest web-area ancestor otherwise; absent outside web content.
+    std::optional<int64_t> webAreaDepth(std::string_view role, const std::vector<AXElement>& ancestors) const;
+
+    bool containsActionableLinkDescendant(const std::vector<AXElement>& children, const SnapshotTextLimit& textLimit,
+                                          const std::vector<AXElement>& ancestors, int64_t depth) const;
+    std::optional<std::string> summarizedGenericText(const AXElement& element, std::string_view role,
+                                                     const std::vector<AXElement>& childElements,
+                                                     const SnapshotTextLimit& textLimit, size_t minimumTextCount) const;
+    bool isPlainGenericTextContainer(const AXElement& element, const std::vector<AXElement>& children,
+                                     int64_t depth) const;
+    std::vector<std::string> descendantTextsForSummary(const AXElement& element, int64_t depth,
+                                                       const SnapshotTextLimit& textLimit) const;
+    std::optional<std::string> summaryTextForLink(const AXElement& link, const SnapshotTextLimit& textLimit) const;
+    std::vector<AXElement> summaryImageDescendants(const AXElement& element, int64_t depth) const;
+    std::vector<std::string> flattenedRowTexts(const AXElement& row, const SnapshotTextLimit& textLimit) const;
+    std::vector<std::string> descendantTexts(const AXElement& element, int64_t depth,
+                                             const SnapshotTextLimit& textLimit) const;
+
+private:
+    std::vector<AXElement> childrenAttribute(const AXElement& element) const;
+    void collectSummaryImages(const AXElement& element, int64_t depth, std::vector<AXElement>& images) const;
+};
+
+class TreeRenderer : public TreeReader {
+public:
+    TreeRenderer(Accessibility& accessibility, RenderContext context)
+        : TreeReader(accessibility), context(std::move(context)) {}
 
     // Visits one element and its subtree; `ancestors` runs from the walk's root to the parent.
     void render(const AXElement& element, int64_t depth, const std::vector<AXElement>& ancestors);
@@ -52,31 +93,5 @@ private:
     std::vector<AXElement> path_;
     std::vector<std::string> pathRoles_;
 };
-
-// The children of an element: its children, visible rows, contents and visible children, each once;
-// never the system menu of the menu bar.
-std::vector<AXElement> childElements(const AXElement& element);
-// The same for an element whose role the caller has read already.
-std::vector<AXElement> childElements(const AXElement& element, const std::optional<std::string>& role);
-std::vector<std::string> childTraversalAttributes(const std::optional<std::string>& role, bool hasRows,
-                                                  bool hasVisibleChildren);
-// 0 for a web area; the distance to the nearest web-area ancestor otherwise; absent outside web content.
-std::optional<int64_t> webAreaDepth(std::string_view role, const std::vector<AXElement>& ancestors);
-
-bool containsActionableLinkDescendant(const std::vector<AXElement>& children, const SnapshotTextLimit& textLimit,
-                                      const std::vector<AXElement>& ancestors, int64_t depth);
-bool shouldRenderCompactGenericActionTarget(std::string_view role, bool hasPrimaryClickAction,
-                                            const std::optional<Rect>& localFrame, bool hasActionableLinkDescendant);
-std::optional<std::string> summarizedGenericText(const AXElement& element, std::string_view role,
-                                                 const std::vector<AXElement>& childElements,
-                                                 const SnapshotTextLimit& textLimit, size_t minimumTextCount);
-bool isPlainGenericTextContainer(const AXElement& element, const std::vector<AXElement>& children, int64_t depth);
-std::vector<std::string> descendantTextsForSummary(const AXElement& element, int64_t depth,
-                                                   const SnapshotTextLimit& textLimit);
-std::optional<std::string> summaryTextForLink(const AXElement& link, const SnapshotTextLimit& textLimit);
-bool shouldMergeTextOnlySiblings(const std::vector<std::string>& texts);
-std::vector<AXElement> summaryImageDescendants(const AXElement& element, int64_t depth);
-std::vector<std::string> flattenedRowTexts(const AXElement& row, const SnapshotTextLimit& textLimit);
-std::vector<std::string> descendantTexts(const AXElement& element, int64_t depth, const SnapshotTextLimit& textLimit);
 
 }  // namespace tactory

@@ -77,8 +77,8 @@ std::optional<WindowCaptureCandidate> preferredWindowCaptureCandidate(
     return standard.front();
 }
 
-double WindowCapture::bestEffortScaleFactor(const Rect& bounds) {
-    auto displays = currentPlatform().windows().displays();
+double WindowCapture::bestEffortScaleFactor(WindowServer& windows, const Rect& bounds) {
+    auto displays = windows.displays();
     for (const auto& display : displays) {
         if (display.frame.intersects(bounds)) return display.scale;
     }
@@ -88,11 +88,11 @@ double WindowCapture::bestEffortScaleFactor(const Rect& bounds) {
     return 1.0;
 }
 
-std::optional<RGBAImage> WindowCapture::captureImage(uint32_t windowID, const Rect& bounds) {
-    double scale = bestEffortScaleFactor(bounds);
+std::optional<RGBAImage> WindowCapture::captureImage(WindowServer& windows, uint32_t windowID, const Rect& bounds) {
+    double scale = bestEffortScaleFactor(windows, bounds);
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
     auto size = capturePixels(scale, bounds);
-    auto image = currentPlatform().windows().captureWindow(windowID, size.width, size.height, captureTimeout);
+    auto image = windows.captureWindow(windowID, size.width, size.height, captureTimeout);
     if (!image || image->width <= 0 || image->height <= 0 ||
         image->pixels.size() != static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4) {
         return std::nullopt;
@@ -100,16 +100,17 @@ std::optional<RGBAImage> WindowCapture::captureImage(uint32_t windowID, const Re
     return image;
 }
 
-std::optional<WindowCapture> WindowCapture::resolve(pid_t pid, const std::optional<std::string>& titleHint) {
-    auto windows = currentPlatform().windows().onScreenWindows();
-    if (!windows) return std::nullopt;
-    auto best = preferredWindowCaptureCandidate(windowCaptureCandidates(*windows, pid), titleHint);
+std::optional<WindowCapture> WindowCapture::resolve(WindowServer& windows, pid_t pid,
+                                                    const std::optional<std::string>& titleHint) {
+    auto onScreen = windows.onScreenWindows();
+    if (!onScreen) return std::nullopt;
+    auto best = preferredWindowCaptureCandidate(windowCaptureCandidates(*onScreen, pid), titleHint);
     if (!best) return std::nullopt;
     WindowCapture capture;
     capture.windowID = best->windowID;
     capture.layer = best->layer;
     capture.bounds = best->bounds;
-    capture.image = captureImage(best->windowID, best->bounds);
+    capture.image = captureImage(windows, best->windowID, best->bounds);
     return capture;
 }
 

@@ -36,11 +36,12 @@ struct WindowCapture {
 
     // The app's preferred on-screen window and its picture; absent when the app has no on-screen
     // window or the window list cannot be read.
-    static std::optional<WindowCapture> resolve(pid_t pid, const std::optional<std::string>& titleHint);
+    static std::optional<WindowCapture> resolve(WindowServer& windows, pid_t pid,
+                                                const std::optional<std::string>& titleHint);
     // The window's picture at the display's backing scale.
-    static std::optional<RGBAImage> captureImage(uint32_t windowID, const Rect& bounds);
+    static std::optional<RGBAImage> captureImage(WindowServer& windows, uint32_t windowID, const Rect& bounds);
     // The backing scale of the first display the bounds intersect, else of the primary display, else 1.
-    static double bestEffortScaleFactor(const Rect& bounds);
+    static double bestEffortScaleFactor(WindowServer& windows, const Rect& bounds);
 };
 
 // The app's on-screen windows as capture candidates, in list order.

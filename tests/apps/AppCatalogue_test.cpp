@@ -41,9 +41,9 @@ RecentAppUse recentUse(std::string identifier, std::string name, std::optional<d
     return use;
 }
 
-std::string catalogueText() {
+std::string catalogueText(ScopedPartsDesktop& desktop) {
     std::string text;
-    for (const auto& row : AppDiscovery::listCatalog()) text += row.renderedLine() + "\n";
+    for (const auto& row : AppDiscovery::listCatalog(desktop.platform())) text += row.renderedLine() + "\n";
     return text;
 }
 
@@ -58,7 +58,7 @@ TEST(AppCatalogue, WorkedExampleListsRunningAppsThenRecentOnes) {
                     recentUse("sample.atlas", "Atlas", localTime(2026, 12, 9, 1)),
                     recentUse("sample.sketch", "Sketch", localTime(2026, 12, 6, 23))};
     ScopedPartsDesktop desktop(state);
-    EXPECT_EQ(catalogueText(),
+    EXPECT_EQ(catalogueText(desktop),
               "Editor \u2014 sample.editor [frontmost, running, last-used=2026-12-20, uses=12]\n"
               "Console \u2014 sample.console [running]\n"
               "Mailer \u2014 sample.mailer [last-used=2026-12-18, uses=40]\n"
@@ -157,7 +157,7 @@ TEST(AppCatalogue, EdgeCasesOfTheListing) {
         parts.frontmost = testCase.frontmost;
         parts.recent = testCase.recent;
         ScopedPartsDesktop desktop(parts);
-        EXPECT_EQ(catalogueText(), testCase.expected);
+        EXPECT_EQ(catalogueText(desktop), testCase.expected);
     }
 }
 
@@ -170,7 +170,7 @@ TEST(AppCatalogue, KeepsAllRunningRowsAndTheFirstTenOthers) {
             recentUse("sample.app" + std::to_string(i), "App " + std::to_string(i), localTime(2026, 12, 19), 100 + i));
     }
     ScopedPartsDesktop desktop(parts);
-    auto catalogue = AppDiscovery::listCatalog();
+    auto catalogue = AppDiscovery::listCatalog(desktop.platform());
     ASSERT_EQ(catalogue.size(), 12u);
     EXPECT_EQ(catalogue[0].name, "Ant");
     EXPECT_EQ(catalogue[1].name, "Zed");
@@ -240,7 +240,9 @@ TEST(AppCatalogue, AppNameFallsBackFromNameToBundleToExecutableToProcess) {
         {app("", std::nullopt, "/usr/bin/painter.bin"), "painter.bin"},
         {app("", std::nullopt, std::nullopt), "pid-42"},
     };
-    for (const auto& testCase : cases) EXPECT_EQ(AppDiscovery::appName(testCase.app), testCase.expected);
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(AppDiscovery::appName(desktop.platform().workspace(), testCase.app), testCase.expected);
+    }
 }
 
 TEST(AppCatalogue, RunningAppsPutTheActiveAppFirstThenSortByNameStably) {
@@ -253,7 +255,7 @@ TEST(AppCatalogue, RunningAppsPutTheActiveAppFirstThenSortByNameStably) {
                      runningApp(3, "Beta", "sample.b2")};
     ScopedPartsDesktop desktop(parts);
     std::vector<pid_t> order;
-    for (const auto& app : AppDiscovery::runningApps()) order.push_back(app.pid);
+    for (const auto& app : AppDiscovery::runningApps(desktop.platform().workspace())) order.push_back(app.pid);
     EXPECT_EQ(order, (std::vector<pid_t>{6, 2, 1, 3}));
 }
 

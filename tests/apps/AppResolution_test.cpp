@@ -65,7 +65,7 @@ TEST(AppResolution, ResolvesRunningAppsByNameOrIdentifier) {
         DesktopParts parts;
         parts.running = testCase.running;
         ScopedPartsDesktop desktop(parts);
-        EXPECT_EQ(AppDiscovery::resolve(testCase.query).pid, testCase.expectedPID);
+        EXPECT_EQ(AppDiscovery::resolve(desktop.platform(), testCase.query).pid, testCase.expectedPID);
         EXPECT_TRUE(desktop.launchedPaths().empty());
     }
 }
@@ -121,7 +121,7 @@ TEST(AppResolution, RefusesBlockedAppsAndReportsMissingOnesAfterPolling) {
         parts.launches = {{"/opt/1Password.app", runningApp(9, "1Password", "com.1password.1password")}};
         ScopedPartsDesktop desktop(parts);
         try {
-            AppDiscovery::resolve(testCase.query);
+            AppDiscovery::resolve(desktop.platform(), testCase.query);
             ADD_FAILURE() << "resolved";
         } catch (const ComputerUseError& error) {
             EXPECT_EQ(error.kind(), testCase.kind);
@@ -155,7 +155,7 @@ TEST(AppResolution, LaunchesAnInstalledAppAndReturnsItOnceItRuns) {
                           {"/usr/share/applications/org.gnome.Calculator.desktop",
                            runningApp(8, "Calculator", "org.gnome.Calculator")}};
         ScopedPartsDesktop desktop(parts);
-        auto app = AppDiscovery::resolve(testCase.query);
+        auto app = AppDiscovery::resolve(desktop.platform(), testCase.query);
         EXPECT_EQ(desktop.launchedPaths(), std::vector<std::string>{testCase.path});
         EXPECT_EQ(app.name, std::string(testCase.path).find("Painter") != std::string::npos ? "Painter" : "Calculator");
         EXPECT_DOUBLE_EQ(desktop.sleptSeconds(), 0.0);
@@ -168,7 +168,7 @@ TEST(AppResolution, LaunchErrorsPassThroughWithoutPolling) {
     parts.installed = {{"/Applications/Broken.app", "sample.broken", "Broken", std::nullopt}};
     ScopedPartsDesktop desktop(parts);
     try {
-        AppDiscovery::resolve("Broken");
+        AppDiscovery::resolve(desktop.platform(), "Broken");
         ADD_FAILURE() << "resolved";
     } catch (const ComputerUseError& error) {
         EXPECT_EQ(error.description(), "The application at /Applications/Broken.app did not start");
@@ -181,7 +181,7 @@ TEST(AppResolution, AnInstalledBlockedAppIsNeverLaunchedByName) {
     parts.installed = {{"/usr/share/applications/bitwarden.desktop", "bitwarden", "Bitwarden", std::nullopt}};
     parts.launches = {{"/usr/share/applications/bitwarden.desktop", runningApp(3, "Bitwarden", "bitwarden")}};
     ScopedPartsDesktop desktop(parts);
-    EXPECT_THROW(AppDiscovery::resolve("Bitwarden"), ComputerUseError);
+    EXPECT_THROW(AppDiscovery::resolve(desktop.platform(), "Bitwarden"), ComputerUseError);
     EXPECT_TRUE(desktop.launchedPaths().empty());
 }
 

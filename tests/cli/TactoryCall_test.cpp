@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ComputerUseError.h"
+#include "EmptyDesktop.h"
 
 namespace tactory {
 namespace {
@@ -189,7 +190,8 @@ TEST(TactoryCallRunner, BadInputFailsBeforeAnyToolRuns) {
 }
 
 TEST(TactoryCallRunner, UnknownToolThroughTheServiceIsAToolError) {
-    ComputerUseService service;
+    auto desktop = tactory::testing::emptyDesktop();
+    ComputerUseService service(*desktop);
     auto output = runTactoryCall(TactoryCallInvocation::single("no_such_tool"), service, [](double) {});
     EXPECT_TRUE(output.hasToolError);
     EXPECT_EQ(output.jsonObject["isError"], true);

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "EmptyDesktop.h"
 #include "TactoryHelpText.h"
 
 namespace tactory {
@@ -24,7 +25,10 @@ void PrintTo(const Outcome& outcome, std::ostream* stream) {
             << outcome.exitStatus << "}";
 }
 
-Outcome run(const std::vector<std::string>& arguments, const TactoryCommandHost& host = {}) {
+// Runs the command line over an empty simulated desktop unless the host brings its own.
+Outcome run(const std::vector<std::string>& arguments, TactoryCommandHost host = {}) {
+    auto desktop = tactory::testing::emptyDesktop();
+    if (!host.platform) host.platform = desktop.get();
     CapturingCommandSink sink;
     runTactoryCommandLine(arguments, host, sink);
     return {sink.standardOutput(), sink.standardError(), sink.exitStatus()};

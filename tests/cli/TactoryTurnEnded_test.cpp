@@ -44,33 +44,28 @@ private:
     RecordingNotifications* notifications_;
 };
 
-class TactoryTurnEnded : public testing::Test {
-protected:
-    void TearDown() override { setCurrentPlatform(nullptr); }
-};
-
-TEST_F(TactoryTurnEnded, PostsTheNamedNotificationWithoutPayload) {
+TEST(TactoryTurnEnded, PostsTheNamedNotificationWithoutPayload) {
     RecordingNotifications notifications;
-    setCurrentPlatform(std::make_unique<NotificationsOnlyPlatform>(&notifications));
-    postTactoryTurnEndedNotification();
+    NotificationsOnlyPlatform platform(&notifications);
+    postTactoryTurnEndedNotification(platform);
     ASSERT_EQ(notifications.posted.size(), 1u);
     EXPECT_EQ(notifications.posted[0].first, "com.brenwick.tactory.turn-ended");
     EXPECT_EQ(notifications.posted[0].second, std::nullopt);
 }
 
-TEST_F(TactoryTurnEnded, NeverFailsWhenNothingCanReceiveIt) {
+TEST(TactoryTurnEnded, NeverFailsWhenNothingCanReceiveIt) {
     RecordingNotifications refusing;
     refusing.postResult = false;
-    setCurrentPlatform(std::make_unique<NotificationsOnlyPlatform>(&refusing));
-    EXPECT_NO_THROW(postTactoryTurnEndedNotification());
+    NotificationsOnlyPlatform refusingPlatform(&refusing);
+    EXPECT_NO_THROW(postTactoryTurnEndedNotification(refusingPlatform));
 
     RecordingNotifications throwing;
     throwing.postThrows = true;
-    setCurrentPlatform(std::make_unique<NotificationsOnlyPlatform>(&throwing));
-    EXPECT_NO_THROW(postTactoryTurnEndedNotification());
+    NotificationsOnlyPlatform throwingPlatform(&throwing);
+    EXPECT_NO_THROW(postTactoryTurnEndedNotification(throwingPlatform));
 
-    setCurrentPlatform(std::make_unique<NotificationsOnlyPlatform>(nullptr));
-    EXPECT_NO_THROW(postTactoryTurnEndedNotification());
+    NotificationsOnlyPlatform withoutBus(nullptr);
+    EXPECT_NO_THROW(postTactoryTurnEndedNotification(withoutBus));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ComputerUseService.h"
+#include "EmptyDesktop.h"
 #include "JSONRPC.h"
 #include "MCPTransport.h"
 
@@ -45,7 +46,8 @@ protected:
                 {"result", {{"content", json::array({{{"type", "text"}, {"text", text}}})}, {"isError", true}}}};
     }
 
-    ComputerUseService service;
+    std::unique_ptr<SimPlatform> desktop = tactory::testing::emptyDesktop();
+    ComputerUseService service{*desktop};
     int turnsEnded = 0;
     StdioMCPServer server{service, [this] { ++turnsEnded; }};
 };

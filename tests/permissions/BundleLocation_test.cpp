@@ -135,7 +135,8 @@ TEST(BundleLocation, InstalledBundlesAreFoundUnderThePackageManagerPrefixes) {
             {"HOMEBREW_PREFIX", std::nullopt},   {"HOME", root.path + "/home"}};
         environment[testCase.variable] = prefix + "/";
         EnvironmentGuard guard(environment);
-        EXPECT_EQ(PermissionSupport::preferredInstalledAppBundleURL(), prefix + "/" + testCase.bundle);
+        EXPECT_EQ(PermissionSupport::preferredInstalledAppBundleURL(desktop.platform().workspace()),
+                  prefix + "/" + testCase.bundle);
     }
 }
 

@@ -184,7 +184,7 @@ TEST(PermissionDiagnostics, DatabaseGrantOrPlatformAnswerCountsAsGranted) {
         parts.canCapture = testCase.canCapture;
         if (testCase.useDatabase) parts.systemDatabasePath = writeDatabase(directory.path, testCase.rows);
         ScopedPartsDesktop desktop(parts);
-        EXPECT_EQ(PermissionDiagnostics::current().summary(), testCase.summary);
+        EXPECT_EQ(PermissionDiagnostics::current(desktop.platform()).summary(), testCase.summary);
     }
 }
 

@@ -60,49 +60,51 @@ protected:
         parts.running = {runningApp(31, "Safari", "com.apple.Safari"), runningApp(32, "Notes", "sample.notes")};
         install();
     }
+    // A new desktop from `parts`, and a new service over it.
     void install() {
-        desktop.reset();
+        service.reset();
         desktop = std::make_unique<ScopedPartsDesktop>(parts);
+        service.emplace(desktop->platform(), builder.function());
     }
     DesktopParts parts;
     std::unique_ptr<ScopedPartsDesktop> desktop;
     RecordingBuilder builder;
-    ComputerUseService service{builder.function()};
+    std::optional<ComputerUseService> service;
 };
 
 TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
-    auto result = service.getAppState("SAFARI", SnapshotTextLimit::count(40), AccessibilityTreeLimits{10, 3});
+    auto result = service->getAppState("SAFARI", SnapshotTextLimit::count(40), AccessibilityTreeLimits{10, 3});
     ASSERT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(builder.builds[0].textLimit, 40);
     EXPECT_EQ(builder.builds[0].treeLimits, (AccessibilityTreeLimits{10, 3}));
     EXPECT_EQ(builder.builds[0].policy, SnapshotRecoveryPolicy::allowWindowRecovery);
-    auto stored = service.storedSnapshot("safari");
+    auto stored = service->storedSnapshot("safari");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(service.storedSnapshot("com.apple.safari"), stored);
+    EXPECT_EQ(service->storedSnapshot("com.apple.safari"), stored);
     // An action naming the app by its identifier in any case finds it without a new snapshot.
-    EXPECT_EQ(service.currentSnapshot("COM.Apple.SAFARI"), stored);
+    EXPECT_EQ(service->currentSnapshot("COM.Apple.SAFARI"), stored);
     EXPECT_EQ(builder.builds.size(), 1u);
-    EXPECT_EQ(service.lookupElement(*stored, "+7")->index, 7);
+    EXPECT_EQ(service->lookupElement(*stored, "+7")->index, 7);
 }
 
 TEST_F(ComputerUseServiceTest, AnUnseenAppIsCapturedWithTheDefaultLimitsFirst) {
-    auto snapshot = service.currentSnapshot(" Notes ");
+    auto snapshot = service->currentSnapshot(" Notes ");
     ASSERT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(builder.builds[0].appName, "Notes");
     EXPECT_EQ(builder.builds[0].textLimit, 500);
     EXPECT_EQ(builder.builds[0].treeLimits, (AccessibilityTreeLimits{1200, 64}));
-    EXPECT_EQ(service.storedSnapshot(" notes "), snapshot);
-    EXPECT_EQ(service.storedSnapshot("sample.notes"), snapshot);
+    EXPECT_EQ(service->storedSnapshot(" notes "), snapshot);
+    EXPECT_EQ(service->storedSnapshot("sample.notes"), snapshot);
 }
 
 TEST_F(ComputerUseServiceTest, ResultHoldsTheTextThenTheScreenshotWhenThereIsOne) {
     for (bool withScreenshot : {true, false}) {
         builder.withScreenshot = withScreenshot;
-        auto result = service.getAppState("Notes", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        auto result = service->getAppState("Notes", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
         ASSERT_EQ(result.content.size(), withScreenshot ? 2u : 1u);
         EXPECT_FALSE(result.isError);
         EXPECT_EQ(result.content[0].dictionary["type"], "text");
-        EXPECT_EQ(result.content[0].dictionary["text"], service.storedSnapshot("notes")->renderedText());
+        EXPECT_EQ(result.content[0].dictionary["text"], service->storedSnapshot("notes")->renderedText());
         if (withScreenshot) {
             EXPECT_EQ(result.content[1].dictionary["type"], "image");
             EXPECT_EQ(result.content[1].dictionary["mimeType"], "image/png");
@@ -113,25 +115,26 @@ TEST_F(ComputerUseServiceTest, ResultHoldsTheTextThenTheScreenshotWhenThereIsOne
 }
 
 TEST_F(ComputerUseServiceTest, FailedStateLeavesStoredSnapshotsAsTheyWere) {
-    service.getAppState("Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
-    auto before = service.storedSnapshot("safari");
+    service->getAppState("Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    auto before = service->storedSnapshot("safari");
     builder.fail = true;
-    EXPECT_THROW(service.getAppState("Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()),
+    EXPECT_THROW(service->getAppState("Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()),
                  ComputerUseError);
-    EXPECT_EQ(service.storedSnapshot("safari"), before);
+    EXPECT_EQ(service->storedSnapshot("safari"), before);
     try {
-        service.getAppState("com.1password.1password", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        service->getAppState("com.1password.1password", SnapshotTextLimit::defaults(),
+                             AccessibilityTreeLimits::defaults());
         ADD_FAILURE() << "blocked app captured";
     } catch (const ComputerUseError& error) {
         EXPECT_EQ(error.kind(), ComputerUseError::Kind::permissionDenied);
     }
-    EXPECT_EQ(service.storedSnapshot("com.1password.1password"), nullptr);
+    EXPECT_EQ(service->storedSnapshot("com.1password.1password"), nullptr);
 }
 
 TEST_F(ComputerUseServiceTest, ToolsReachTheServiceThroughTheDispatcher) {
     parts.frontmost = 31;
     install();
-    ComputerUseToolDispatcher dispatcher(service);
+    ComputerUseToolDispatcher dispatcher(*service);
     auto apps = dispatcher.callTool("list_apps", nlohmann::json::object());
     EXPECT_EQ(apps.primaryText(), "Safari \u2014 com.apple.Safari [frontmost, running]\n"
                                   "Notes \u2014 sample.notes [running]");
@@ -148,7 +151,7 @@ TEST_F(ComputerUseServiceTest, ToolsReachTheServiceThroughTheDispatcher) {
 TEST_F(ComputerUseServiceTest, AnEmptyCatalogueIsOneEmptyTextItem) {
     parts.running.clear();
     install();
-    auto result = service.listApps();
+    auto result = service->listApps();
     ASSERT_EQ(result.content.size(), 1u);
     EXPECT_EQ(result.content[0].dictionary["text"], "");
 }
@@ -225,10 +228,11 @@ TEST(SnapshotCoordinates, CursorPointsCountUpFromTheBottomOfThePrimaryDisplay) {
     snapshot.windowBounds = Rect{{100, 50}, {400, 300}};
     snapshot.targetWindowID = 12;
     ElementRecord record;
-    EXPECT_EQ(visualCursorTarget(record, snapshot), std::nullopt);
+    EXPECT_EQ(visualCursorTarget(desktop.platform().windows(), record, snapshot), std::nullopt);
     record.localFrame = Rect{{10, 20}, {30, 40}};
     // The desktop's one display is 900 points high.
-    EXPECT_EQ(visualCursorTarget(record, snapshot), (VisualCursorTarget{{125, 810}, CursorTargetWindow{12, 0}}));
+    EXPECT_EQ(visualCursorTarget(desktop.platform().windows(), record, snapshot),
+              (VisualCursorTarget{{125, 810}, CursorTargetWindow{12, 0}}));
 }
 
 TEST(InputFallbackSwitches, SwitchWordsAreTrimmedAndFoldedAndOthersAreOff) {

@@ -112,18 +112,13 @@ const char* const expectedCatalogue =
 
 class ServiceSimDesktop : public ::testing::Test {
 protected:
-    void install(const std::string& json) {
-        auto platform = makeSimPlatformFromText(json);
-        sim = platform.get();
-        setCurrentPlatform(std::move(platform));
-    }
-    void TearDown() override { setCurrentPlatform(nullptr); }
-    SimPlatform* sim = nullptr;
+    void install(const std::string& json) { sim = makeSimPlatformFromText(json); }
+    std::unique_ptr<SimPlatform> sim;
 };
 
 TEST_F(ServiceSimDesktop, ListAppsAndAppStateThroughTheTools) {
     install(desktopJSON());
-    ComputerUseService service;
+    ComputerUseService service(*sim);
     ComputerUseToolDispatcher dispatcher(service);
     EXPECT_EQ(dispatcher.callTool("list_apps", nlohmann::json::object()).primaryText(), expectedCatalogue);
 
@@ -142,7 +137,7 @@ TEST_F(ServiceSimDesktop, ListAppsAndAppStateThroughTheTools) {
 
 TEST_F(ServiceSimDesktop, AnInstalledAppIsLaunchedAndCaptured) {
     install(desktopJSON());
-    ComputerUseService service;
+    ComputerUseService service(*sim);
     auto state = service.getAppState("Writer", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
     EXPECT_EQ(state.primaryText()->rfind("App=com.example.writer (pid 303)\n", 0), 0u);
     bool launched = false;
@@ -153,7 +148,7 @@ TEST_F(ServiceSimDesktop, AnInstalledAppIsLaunchedAndCaptured) {
 
 TEST_F(ServiceSimDesktop, ResolutionErrorsReachTheToolResult) {
     install(desktopJSON());
-    ComputerUseService service;
+    ComputerUseService service(*sim);
     ComputerUseToolDispatcher dispatcher(service);
     struct Case {
         const char* app;
@@ -187,7 +182,7 @@ TEST_F(ServiceSimDesktop, DoctorSummaryWidensThePlatformAnswerByTheDatabase) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         install(desktopJSON(testCase.accessibility, testCase.database));
-        EXPECT_EQ(PermissionDiagnostics::current().summary(), testCase.summary);
+        EXPECT_EQ(PermissionDiagnostics::current(*sim).summary(), testCase.summary);
     }
 }
 

@@ -40,6 +40,7 @@ const char* const attributeElements = R"(
 
 TEST(ElementAttributes, ValuesShowAsTextsNumbersOrSwitchStates) {
     ScopedSimDesktop desktop(oneWindowDesktop(attributeElements));
+    ElementReader read(desktop.platform().accessibility());
     struct Case {
         const char* id;
         std::optional<std::string> value;
@@ -60,16 +61,17 @@ TEST(ElementAttributes, ValuesShowAsTextsNumbersOrSwitchStates) {
     };
     auto limit = SnapshotTextLimit::defaults();
     for (const auto& c : cases) {
-        EXPECT_EQ(sanitizedValue(element(c.id), limit), c.value) << c.id;
-        EXPECT_EQ(summarizeTraits(element(c.id)), c.traits) << c.id;
+        EXPECT_EQ(read.sanitizedValue(element(c.id), limit), c.value) << c.id;
+        EXPECT_EQ(read.summarizeTraits(element(c.id)), c.traits) << c.id;
     }
-    EXPECT_EQ(stringValue(element("blank"), "AXTitle"), std::nullopt);
-    EXPECT_EQ(stringValue(element("blank"), "AXValue"), "  kept as read  ");
-    EXPECT_EQ(stringValue(element("missing"), "AXValue"), std::nullopt);
+    EXPECT_EQ(read.stringValue(element("blank"), "AXTitle"), std::nullopt);
+    EXPECT_EQ(read.stringValue(element("blank"), "AXValue"), "  kept as read  ");
+    EXPECT_EQ(read.stringValue(element("missing"), "AXValue"), std::nullopt);
 }
 
 TEST(ElementAttributes, RoleTextsPreferTheReportedDescription) {
     ScopedSimDesktop desktop(oneWindowDesktop(attributeElements));
+    ElementReader read(desktop.platform().accessibility());
     struct Case {
         const char* id;
         const char* text;
@@ -84,10 +86,11 @@ TEST(ElementAttributes, RoleTextsPreferTheReportedDescription) {
         {"link", "link"},
     };
     for (const auto& c : cases) {
-        auto role = stringValue(element(c.id), "AXRole").value_or("");
-        EXPECT_EQ(roleDescription(element(c.id), role, stringValue(element(c.id), "AXSubrole")), c.text) << c.id;
+        auto role = read.stringValue(element(c.id), "AXRole").value_or("");
+        EXPECT_EQ(read.roleDescription(element(c.id), role, read.stringValue(element(c.id), "AXSubrole")), c.text)
+            << c.id;
     }
-    EXPECT_EQ(roleDescription(AXElement(), "", std::nullopt), "");
+    EXPECT_EQ(read.roleDescription(AXElement(), "", std::nullopt), "");
     EXPECT_EQ(splitCamelCase("SplitGroup"), "Split Group");
     EXPECT_EQ(splitCamelCase("URLField"), "U R L Field");
     EXPECT_EQ(splitCamelCase("lower"), "lower");
@@ -95,11 +98,12 @@ TEST(ElementAttributes, RoleTextsPreferTheReportedDescription) {
 
 TEST(ElementAttributes, FramesNeedAPointAndASize) {
     ScopedSimDesktop desktop(oneWindowDesktop(attributeElements));
+    ElementReader read(desktop.platform().accessibility());
     Rect window{{100, 100}, {800, 600}};
-    EXPECT_EQ(resolveLocalFrame(element("positionOnly"), window), std::nullopt);
-    EXPECT_EQ(resolveLocalFrame(element("badPosition"), window), std::nullopt);
-    EXPECT_EQ(resolveLocalFrame(element("framed"), std::nullopt), (Rect{{130.7, 90.2}, {20.9, 10}}));
-    auto local = resolveLocalFrame(element("framed"), window);
+    EXPECT_EQ(read.resolveLocalFrame(element("positionOnly"), window), std::nullopt);
+    EXPECT_EQ(read.resolveLocalFrame(element("badPosition"), window), std::nullopt);
+    EXPECT_EQ(read.resolveLocalFrame(element("framed"), std::nullopt), (Rect{{130.7, 90.2}, {20.9, 10}}));
+    auto local = read.resolveLocalFrame(element("framed"), window);
     ASSERT_TRUE(local);
     EXPECT_EQ(renderedLocalFrame(*local), "x=30, y=-9, w=20, h=10");
     EXPECT_EQ(renderedLocalFrame(Rect{{1e300, -1e300}, {std::numeric_limits<double>::quiet_NaN(), 2.9}}),
@@ -108,16 +112,17 @@ TEST(ElementAttributes, FramesNeedAPointAndASize) {
 
 TEST(ElementAttributes, URLsAndElementsMustHaveTheirType) {
     ScopedSimDesktop desktop(oneWindowDesktop(attributeElements));
+    ElementReader read(desktop.platform().accessibility());
     auto limit = SnapshotTextLimit::defaults();
-    EXPECT_EQ(urlValue(element("link"), "AXURL", limit), "https://x.test/a\\n");  // cleaned like any text
-    EXPECT_EQ(urlValue(element("link"), "AXTitle", limit), "https://x.test/u");
-    EXPECT_EQ(urlValue(element("link"), "AXRole", limit), "AXLink");
-    EXPECT_EQ(urlValue(element("check"), "AXValue", limit), std::nullopt);
-    EXPECT_EQ(elementValue(element("notElement"), "AXTopLevelUIElement"), std::nullopt);
-    EXPECT_EQ(elementValue(element("framed"), "AXTopLevelUIElement"), element("win"));
-    EXPECT_EQ(copyArray(element("framed"), "AXTitle"), std::nullopt);
-    EXPECT_EQ(boolValue(element("slider"), "AXValue"), true);
-    EXPECT_EQ(boolValue(element("text"), "AXValue"), std::nullopt);
+    EXPECT_EQ(read.urlValue(element("link"), "AXURL", limit), "https://x.test/a\\n");  // cleaned like any text
+    EXPECT_EQ(read.urlValue(element("link"), "AXTitle", limit), "https://x.test/u");
+    EXPECT_EQ(read.urlValue(element("link"), "AXRole", limit), "AXLink");
+    EXPECT_EQ(read.urlValue(element("check"), "AXValue", limit), std::nullopt);
+    EXPECT_EQ(read.elementValue(element("notElement"), "AXTopLevelUIElement"), std::nullopt);
+    EXPECT_EQ(read.elementValue(element("framed"), "AXTopLevelUIElement"), element("win"));
+    EXPECT_EQ(read.copyArray(element("framed"), "AXTitle"), std::nullopt);
+    EXPECT_EQ(read.boolValue(element("slider"), "AXValue"), true);
+    EXPECT_EQ(read.boolValue(element("text"), "AXValue"), std::nullopt);
 }
 
 TEST(ElementAttributes, VisibleRowsAreThoseInsideTheParentAtMostTwenty) {
@@ -131,6 +136,7 @@ TEST(ElementAttributes, VisibleRowsAreThoseInsideTheParentAtMostTwenty) {
            {"id": "tall", "role": "AXList", "frame": [100, 100, 100, 1000]},
            {"id": "far", "role": "AXList", "frame": [5000, 5000, 10, 10]},
            {"id": "unframed", "role": "AXList"}, )" + rows));
+    ElementReader read(desktop.platform().accessibility());
     std::vector<AXElement> all;
     for (int i = 0; i < 30; ++i) all.push_back(element("r" + std::to_string(i)));
     auto ids = [](const std::vector<AXElement>& elements) {
@@ -138,12 +144,12 @@ TEST(ElementAttributes, VisibleRowsAreThoseInsideTheParentAtMostTwenty) {
         for (const auto& e : elements) out.push_back(e.identity().substr(3));
         return out;
     };
-    EXPECT_EQ(ids(visibleRows(all, element("short"))), (std::vector<std::string>{"r5", "r6", "r7", "r8", "r9"}));
-    EXPECT_EQ(visibleRows(all, element("tall")).size(), 20u);
-    EXPECT_EQ(ids(visibleRows(all, element("far"))).front(), "r0");
-    EXPECT_EQ(visibleRows(all, element("far")).size(), 20u);
-    EXPECT_EQ(visibleRows(all, element("unframed")).size(), 20u);
-    EXPECT_EQ(visibleRows({}, element("tall")).size(), 0u);
+    EXPECT_EQ(ids(read.visibleRows(all, element("short"))), (std::vector<std::string>{"r5", "r6", "r7", "r8", "r9"}));
+    EXPECT_EQ(read.visibleRows(all, element("tall")).size(), 20u);
+    EXPECT_EQ(ids(read.visibleRows(all, element("far"))).front(), "r0");
+    EXPECT_EQ(read.visibleRows(all, element("far")).size(), 20u);
+    EXPECT_EQ(read.visibleRows(all, element("unframed")).size(), 20u);
+    EXPECT_EQ(read.visibleRows({}, element("tall")).size(), 0u);
 }
 
 }  // namespace

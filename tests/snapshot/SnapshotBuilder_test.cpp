@@ -10,7 +10,6 @@ namespace tactory {
 namespace {
 
 using testing::ScopedSimDesktop;
-using testing::snapshotOf;
 
 // A window titled Untitled of an app named Editor: a nameless group around a focused text area,
 // a toolbar with a Bold button and a Wrap check box, and a menu bar with Apple, Editor and File.
@@ -41,7 +40,7 @@ const char* const editorDesktop = R"({
 
 TEST(SnapshotBuilder, WorkedEditorExampleRendersByteForByte) {
     ScopedSimDesktop desktop(editorDesktop);
-    auto snapshot = snapshotOf(4242);
+    auto snapshot = desktop.snapshotOf(4242);
     EXPECT_EQ(snapshot.renderedText(),
               "App=sample.editor (pid 4242)\n"
               "Window: \"Untitled\", App: Editor.\n"
@@ -76,7 +75,7 @@ TEST(SnapshotBuilder, WithoutScreenCaptureTheTreeComesWithoutAScreenshot) {
     std::string json = editorDesktop;
     json.replace(json.find("\"frontmost\""), 0, R"("permissions": {"screenCapture": false}, )");
     ScopedSimDesktop desktop(json);
-    auto snapshot = snapshotOf(4242);
+    auto snapshot = desktop.snapshotOf(4242);
     EXPECT_FALSE(snapshot.screenshotPNGData);
     EXPECT_EQ(snapshot.treeLines.size(), 8u);
     EXPECT_EQ(snapshot.targetWindowID, 7u);
@@ -86,7 +85,7 @@ TEST(SnapshotBuilder, SelectedTextReplacesTheFocusedLine) {
     std::string json = editorDesktop;
     json.replace(json.find(R"("settable": ["AXValue"])"), 0, R"("attributes": {"AXSelectedText": " World\n"}, )");
     ScopedSimDesktop desktop(json);
-    auto snapshot = snapshotOf(4242, SnapshotTextLimit::count(3));
+    auto snapshot = desktop.snapshotOf(4242, SnapshotTextLimit::count(3));
     EXPECT_EQ(snapshot.selectedText, "Wor...");
     EXPECT_TRUE(snapshot.renderedText().ends_with("\t7 Fil...\n\nSelected text: [Wor...]")) << snapshot.renderedText();
     EXPECT_EQ(snapshot.focusedSummary, "1 text entry area (settable, string) Hel...");
@@ -95,8 +94,8 @@ TEST(SnapshotBuilder, SelectedTextReplacesTheFocusedLine) {
 
 TEST(SnapshotBuilder, EveryBuildAsksTheAppForItsFullTree) {
     ScopedSimDesktop desktop(editorDesktop);
-    snapshotOf(4242);
-    snapshotOf(4242);
+    desktop.snapshotOf(4242);
+    desktop.snapshotOf(4242);
     int writes = 0;
     for (const auto& event : desktop.sim().events()) {
         if (event.value("kind", "") != "setAttribute") continue;
@@ -111,7 +110,7 @@ TEST(SnapshotBuilder, CapturesTheWindowTitledLikeTheAccessibilityWindow) {
       "apps": [{"pid": 42, "name": "App", "focusedWindow": "second", "windows": [
         {"number": 1, "title": "First", "frame": [0, 0, 400, 300]},
         {"id": "second", "number": 2, "title": "Second", "frame": [500, 0, 400, 300]}]}]})");
-    auto snapshot = snapshotOf(42);
+    auto snapshot = desktop.snapshotOf(42);
     EXPECT_EQ(snapshot.windowTitle, "Second");
     EXPECT_EQ(snapshot.targetWindowID, 2u);
     EXPECT_EQ(snapshot.windowBounds, (Rect{{500, 0}, {400, 300}}));
@@ -126,8 +125,8 @@ TEST(SnapshotBuilder, ValuesOfTheWrongTypeCountAsAbsent) {
                  R"("attributes": {"AXFocusedUIElement": "text", "AXMenuBar": "menu"}, )");
     json.replace(json.find(R"("frontmost": 4242)"), 17, R"("frontmost": null)");
     ScopedSimDesktop desktop(json);
-    auto snapshot = snapshotOf(4242, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
-                               SnapshotRecoveryPolicy::skipWindowRecovery);
+    auto snapshot = desktop.snapshotOf(4242, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
+                                       SnapshotRecoveryPolicy::skipWindowRecovery);
     EXPECT_FALSE(snapshot.focusedElement);
     EXPECT_FALSE(snapshot.focusedSummary);
     EXPECT_EQ(snapshot.treeLines.size(), 5u);  // the window's lines, no menu bar
@@ -137,7 +136,7 @@ TEST(SnapshotBuilder, HugeWindowsAreCapturedWithinTheSizeLimits) {
     ScopedSimDesktop desktop(R"({"displays": [{"frame": [0, 0, 1440, 900], "scale": 2, "primary": true}],
       "frontmost": 42, "apps": [{"pid": 42, "name": "App", "windows": [
         {"number": 1, "title": "Long", "frame": [0, 0, 300, 1e9]}]}]})");
-    auto snapshot = snapshotOf(42);
+    auto snapshot = desktop.snapshotOf(42);
     EXPECT_EQ(snapshot.windowBounds, (Rect{{0, 0}, {300, 1e9}}));
     ASSERT_TRUE(snapshot.screenshotPNGData);
     EXPECT_EQ(pngPixelSize(*snapshot.screenshotPNGData), std::make_pair(1, 1280));

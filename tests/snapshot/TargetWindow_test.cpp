@@ -9,9 +9,7 @@
 namespace tactory {
 namespace {
 
-using testing::runningApp;
 using testing::ScopedSimDesktop;
-using testing::snapshotOf;
 
 // App 42 (the target) and app 7 (another app); `frontmost` says which one the user works in.
 std::string twoAppDesktop(int frontmost, const std::string& targetApp) {
@@ -27,13 +25,13 @@ struct Choice {
     std::optional<AXElement> focused;
 };
 
-Choice choose() {
-    auto& accessibility = currentPlatform().accessibility();
+Choice choose(ScopedSimDesktop& desktop) {
+    auto& accessibility = desktop.platform().accessibility();
     AXElement app = accessibility.applicationElement(42);
     AXElement systemWide = accessibility.systemWideElement();
-    auto focusedApplication = elementValue(systemWide, "AXFocusedApplication");
-    return {preferredFocusedWindow(app, 42, focusedApplication, systemWide),
-            preferredFocusedElement(app, 42, focusedApplication, systemWide)};
+    auto focusedApplication = ElementReader(accessibility).elementValue(systemWide, "AXFocusedApplication");
+    return {preferredFocusedWindow(accessibility, app, 42, focusedApplication, systemWide),
+            preferredFocusedElement(accessibility, app, 42, focusedApplication, systemWide)};
 }
 
 AXElement element(const std::string& id) { return AXElement("42/" + id); }
@@ -64,7 +62,7 @@ TEST(TargetWindow, PrefersTheUsableFocusedWindowAndTheAppsOwnFocus) {
     };
     for (const auto& c : cases) {
         ScopedSimDesktop desktop(twoAppDesktop(c.frontmost, c.app));
-        auto choice = choose();
+        auto choice = choose(desktop);
         EXPECT_EQ(choice.window, c.window ? std::optional(element(*c.window)) : std::nullopt) << c.name;
         EXPECT_EQ(choice.focused, c.focused ? std::optional(element(*c.focused)) : std::nullopt) << c.name;
     }
@@ -91,21 +89,22 @@ bool contains(const std::vector<std::string>& kinds, const std::string& kind) {
 
 TEST(TargetWindow, RecoveryUnminimisesAndRaisesThenTheBuilderLooksAgain) {
     ScopedSimDesktop desktop(twoAppDesktop(7, onlyMinimisedWindow));
-    auto started = currentPlatform().clock().now();
-    auto snapshot = snapshotOf(42);
+    auto started = desktop.platform().clock().now();
+    auto snapshot = desktop.snapshotOf(42);
     EXPECT_EQ(snapshot.windowTitle, "Doc");
     EXPECT_EQ(snapshot.treeLines, (std::vector<std::string>{"0 standard window Doc, Secondary Actions: Raise", "\t1 button OK"}));
     auto kinds = eventKinds(desktop);
     for (const char* expected : {"unhide", "activate", "openApplication", "setAttribute AXMinimized", "action AXRaise"}) {
         EXPECT_TRUE(contains(kinds, expected)) << expected;
     }
-    EXPECT_GE(currentPlatform().clock().now() - started, std::chrono::milliseconds(700));
+    EXPECT_GE(desktop.platform().clock().now() - started, std::chrono::milliseconds(700));
 }
 
 TEST(TargetWindow, AnAppWithoutIdentifierIsNotOpenedByIdentifier) {
     ScopedSimDesktop desktop(twoAppDesktop(7, R"("windows": [{"number": 1, "frame": [0, 0, 400, 300], "minimized": true,
         "settable": ["AXMinimized"]}])"));
-    EXPECT_TRUE(recoverVisibleWindow(runningApp(42), currentPlatform().accessibility().applicationElement(42), std::nullopt));
+    EXPECT_TRUE(recoverVisibleWindow(desktop.platform(), desktop.runningApp(42),
+                                     desktop.platform().accessibility().applicationElement(42), std::nullopt));
     auto kinds = eventKinds(desktop);
     EXPECT_TRUE(contains(kinds, "unhide"));
     EXPECT_TRUE(contains(kinds, "activate"));
@@ -117,9 +116,9 @@ TEST(TargetWindow, RaiseNeedsTheAction) {
         {"id": "plain", "number": 1, "frame": [0, 0, 400, 300]},
         {"id": "raisable", "number": 2, "frame": [0, 0, 400, 300], "actions": {"axraise": {"raise": ""}, "AXRaise": {"raise": ""}}},
         {"id": "failing", "number": 3, "frame": [0, 0, 400, 300], "actions": ["AXRaise"], "errors": {"action": {"AXRaise": -25204}}}])"));
-    EXPECT_FALSE(raise(element("plain")));
-    EXPECT_TRUE(raise(element("raisable")));
-    EXPECT_FALSE(raise(element("failing")));
+    EXPECT_FALSE(raise(desktop.platform().accessibility(), element("plain")));
+    EXPECT_TRUE(raise(desktop.platform().accessibility(), element("raisable")));
+    EXPECT_FALSE(raise(desktop.platform().accessibility(), element("failing")));
 }
 
 TEST(TargetWindow, BuildFailsWithoutAWindowOrWithoutPermission) {
@@ -149,7 +148,7 @@ TEST(TargetWindow, BuildFailsWithoutAWindowOrWithoutPermission) {
     for (const auto& c : cases) {
         ScopedSimDesktop desktop(c.desktop);
         try {
-            snapshotOf(42, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(), c.policy);
+            desktop.snapshotOf(42, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(), c.policy);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const ComputerUseError& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.name;

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ElementAttributes.h"
+#include "EmptyDesktop.h"
+
 namespace tactory {
 namespace {
+
+// Renders facts about an element of no desktop: the renderer's own reads find nothing.
+ElementLine renderElementLine(const ElementLineFacts& facts) {
+    auto desktop = tactory::testing::emptyDesktop();
+    return renderElementLine(ElementReader(desktop->accessibility()), facts);
+}
 
 ElementLineFacts facts(const char* role, const char* roleText) {
     ElementLineFacts f;

@@ -10,7 +10,6 @@ namespace {
 using testing::linesBelowWindow;
 using testing::oneWindowDesktop;
 using testing::ScopedSimDesktop;
-using testing::snapshotOf;
 
 // Rows 20 points high from the top of a container at y = 100 (window coordinates start at 100).
 std::string rows(int count, const std::string& role, bool twoCells) {
@@ -125,13 +124,13 @@ TEST(TreeWalk, ShowsWhatMattersAndFoldsWhatRepeats) {
     };
     for (const auto& c : cases) {
         ScopedSimDesktop desktop(oneWindowDesktop(c.children));
-        EXPECT_EQ(linesBelowWindow(snapshotOf(42)), c.expected) << c.name;
+        EXPECT_EQ(linesBelowWindow(desktop.snapshotOf(42)), c.expected) << c.name;
     }
 }
 
 TEST(TreeWalk, TablesShowTheirVisibleRowsAndUnselectedRowsAsTextLines) {
     ScopedSimDesktop desktop(oneWindowDesktop(rowContainer("AXTable", 1000, 400, true)));
-    auto snapshot = snapshotOf(42);
+    auto snapshot = desktop.snapshotOf(42);
     ASSERT_EQ(snapshot.treeLines.size(), 2u + 20 * 2);
     EXPECT_EQ(snapshot.treeLines[1], "\t1 table");
     EXPECT_EQ(snapshot.treeLines[2], "\t\t2 row Name 0");
@@ -146,7 +145,7 @@ TEST(TreeWalk, SelectedRowShowsItsCellsInsteadOfTextLines) {
         "children": [{"id": "r", "role": "AXRow", "selected": true, "children": [
           {"role": "AXCell", "children": [{"role": "AXStaticText", "value": "Name"}]},
           {"role": "AXCell", "children": [{"role": "AXStaticText", "value": "Size"}]}]}]})"));
-    EXPECT_EQ(linesBelowWindow(snapshotOf(42)),
+    EXPECT_EQ(linesBelowWindow(desktop.snapshotOf(42)),
               "\t1 table\n\t\t2 row (selected) Name\n\t\t\t3 cell\n\t\t\t\t4 static text Name\n"
               "\t\t\t5 cell\n\t\t\t\t6 static text Size");
 }
@@ -170,7 +169,7 @@ TEST(TreeWalk, BudgetsCutTheTreeSilently) {
     for (const auto& c : cases) {
         ScopedSimDesktop desktop(oneWindowDesktop(
             R"({"role": "AXButton", "title": "A", "children": [{"role": "AXButton", "title": "B"}]})", menuBarApp));
-        auto snapshot = snapshotOf(42, SnapshotTextLimit::defaults(), c.limits);
+        auto snapshot = desktop.snapshotOf(42, SnapshotTextLimit::defaults(), c.limits);
         EXPECT_EQ(snapshot.treeLines, c.lines) << c.limits.maxNodeCount << " " << c.limits.maxDepth;
         EXPECT_EQ(snapshot.elements.size(), c.lines.size());
     }
@@ -191,7 +190,7 @@ TEST(TreeWalk, ALongChainOfWrapperGroupsEndsWithoutExhaustingTheStack) {
         {"id": "win", "number": 1, "title": "W", "frame": [0, 0, 800, 600],
          "attributes": {"AXChildren": [{"element": "g0"}]}},
         {"number": 2, "title": "Store", "frame": [0, 0, 10, 10], "onScreen": false, "children": [)" + groups + "]}]}]}");
-    auto snapshot = snapshotOf(42, SnapshotTextLimit::defaults(), {1200, 100000});
+    auto snapshot = desktop.snapshotOf(42, SnapshotTextLimit::defaults(), {1200, 100000});
     EXPECT_EQ(snapshot.treeLines, std::vector<std::string>{"0 standard window W"});
 }
 

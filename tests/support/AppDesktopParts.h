@@ -2,14 +2,14 @@
 
 // Small simulated desktops for the app discovery, permission and service tests, described by the
 // seam's own records (running, installed and recently used apps) and loaded through the sim
-// desktop's JSON loader, installed as the process's platform for the life of the scope.
+// desktop's JSON loader, alive for the scope.
 
 #include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Platform.h"
 #include "SimPlatform.h"
@@ -89,17 +89,11 @@ inline nlohmann::ordered_json desktopJSON(const DesktopParts& parts) {
 
 class ScopedPartsDesktop {
 public:
-    explicit ScopedPartsDesktop(const DesktopParts& parts) {
-        auto platform = makeSimPlatform(desktopJSON(parts));
-        sim_ = platform.get();
-        setCurrentPlatform(std::move(platform));
-        start_ = currentPlatform().clock().now();
-    }
-    ~ScopedPartsDesktop() { setCurrentPlatform(nullptr); }
-    ScopedPartsDesktop(const ScopedPartsDesktop&) = delete;
-    ScopedPartsDesktop& operator=(const ScopedPartsDesktop&) = delete;
+    explicit ScopedPartsDesktop(const DesktopParts& parts)
+        : sim_(makeSimPlatform(desktopJSON(parts))), start_(sim_->clock().now()) {}
 
     SimPlatform& sim() { return *sim_; }
+    Platform& platform() { return *sim_; }
     // The paths the workspace was asked to launch, in order.
     std::vector<std::string> launchedPaths() const {
         std::vector<std::string> paths;
@@ -109,12 +103,10 @@ public:
         return paths;
     }
     // Simulated time spent in pauses since the desktop was installed.
-    double sleptSeconds() const {
-        return std::chrono::duration<double>(currentPlatform().clock().now() - start_).count();
-    }
+    double sleptSeconds() const { return std::chrono::duration<double>(sim_->clock().now() - start_).count(); }
 
 private:
-    SimPlatform* sim_ = nullptr;
+    std::unique_ptr<SimPlatform> sim_;
     Clock::TimePoint start_;
 };
 

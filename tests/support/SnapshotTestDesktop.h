@@ -1,47 +1,48 @@
 #pragma once
 
 // Small simulated desktops for snapshot tests: one app with one window whose children are given
-// inline as JSON, installed as the process's platform for the life of the scope.
+// inline as JSON, alive for the scope, and the snapshots the builder takes of them.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
-#include "SnapshotBuilder.h"
 #include "Platform.h"
 #include "SimPlatform.h"
+#include "SnapshotBuilder.h"
 
 namespace tactory::testing {
 
 class ScopedSimDesktop {
 public:
-    explicit ScopedSimDesktop(const std::string& json) {
-        auto platform = makeSimPlatformFromText(json);
-        sim_ = platform.get();
-        setCurrentPlatform(std::move(platform));
-    }
-    ~ScopedSimDesktop() { setCurrentPlatform(nullptr); }
-    ScopedSimDesktop(const ScopedSimDesktop&) = delete;
-    ScopedSimDesktop& operator=(const ScopedSimDesktop&) = delete;
+    explicit ScopedSimDesktop(const std::string& json) : platform_(makeSimPlatformFromText(json)) {}
 
-    SimPlatform& sim() { return *sim_; }
+    SimPlatform& sim() { return *platform_; }
+    Platform& platform() { return *platform_; }
+
+    // The app as app discovery would describe it.
+    RunningAppDescriptor runningApp(pid_t pid) {
+        auto running = platform_->workspace().runningApplication(pid);
+        RunningAppDescriptor app;
+        if (running) {
+            app.name = running->name;
+            app.bundleIdentifier = running->bundleIdentifier;
+            app.runningApplication = *running;
+        }
+        app.pid = pid;
+        return app;
+    }
+
+    AppSnapshot snapshotOf(pid_t pid, SnapshotTextLimit textLimit = SnapshotTextLimit::defaults(),
+                           AccessibilityTreeLimits treeLimits = AccessibilityTreeLimits::defaults(),
+                           SnapshotRecoveryPolicy policy = SnapshotRecoveryPolicy::allowWindowRecovery) {
+        return SnapshotBuilder::build(*platform_, runningApp(pid), textLimit, treeLimits, policy);
+    }
 
 private:
-    SimPlatform* sim_ = nullptr;
+    std::unique_ptr<SimPlatform> platform_;
 };
-
-// The app as app discovery would describe it.
-inline RunningAppDescriptor runningApp(pid_t pid) {
-    auto running = currentPlatform().workspace().runningApplication(pid);
-    RunningAppDescriptor app;
-    if (running) {
-        app.name = running->name;
-        app.bundleIdentifier = running->bundleIdentifier;
-        app.runningApplication = *running;
-    }
-    app.pid = pid;
-    return app;
-}
 
 // A desktop with the app "App" (pid 42), frontmost, whose one window "W" (number 1, 800 × 600
 // points at 100, 100) holds `windowChildren`; `appFields` adds members to the app object.
@@ -51,12 +52,6 @@ inline std::string oneWindowDesktop(const std::string& windowChildren, const std
            (appFields.empty() ? "" : ", " + appFields) +
            R"(, "windows": [{"id": "win", "number": 1, "title": "W", "frame": [100, 100, 800, 600],
             "children": [)" + windowChildren + "]}]}]}";
-}
-
-inline AppSnapshot snapshotOf(pid_t pid, SnapshotTextLimit textLimit = SnapshotTextLimit::defaults(),
-                              AccessibilityTreeLimits treeLimits = AccessibilityTreeLimits::defaults(),
-                              SnapshotRecoveryPolicy policy = SnapshotRecoveryPolicy::allowWindowRecovery) {
-    return SnapshotBuilder::build(runningApp(pid), textLimit, treeLimits, policy);
 }
 
 // The tree lines after the window's own line, one string per line joined by line feeds.

@@ -12,9 +12,10 @@
 #include "ClickMethod.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "ToolArgumentReaders.h"
+#include "EmptyDesktop.h"
 #include "Platform.h"
 #include "SimPlatform.h"
+#include "ToolArgumentReaders.h"
 
 using nlohmann::json;
 using namespace tactory;
@@ -259,7 +260,8 @@ TEST(ToolArgumentReaders, StringsAndNumbersAreReadLeniently) {
 
 // Dispatch cases that fail before the service is reached, so the reported error is the dispatcher's.
 TEST(ComputerUseToolDispatcher, ReportsTheFirstBadArgumentInReadingOrder) {
-    ComputerUseService service;
+    auto desktop = tactory::testing::emptyDesktop();
+    ComputerUseService service(*desktop);
     ComputerUseToolDispatcher dispatcher(service);
     struct Case {
         const char* tool;
@@ -311,11 +313,8 @@ TEST(ComputerUseToolDispatcher, ReportsTheFirstBadArgumentInReadingOrder) {
 // Well-formed calls get past the dispatcher: whatever comes back is the service's, never an
 // argument error of the dispatcher. The service works on a small simulated desktop.
 TEST(ComputerUseToolDispatcher, WellFormedCallsReachTheService) {
-    struct SimulatedDesktop {
-        SimulatedDesktop() { setCurrentPlatform(makeSimPlatformFromFile(TACTORY_TESTS_DIR "/desktops/tiny.json")); }
-        ~SimulatedDesktop() { setCurrentPlatform(nullptr); }
-    } desktop;
-    ComputerUseService service;
+    auto desktop = makeSimPlatformFromFile(TACTORY_TESTS_DIR "/desktops/tiny.json");
+    ComputerUseService service(*desktop);
     ComputerUseToolDispatcher dispatcher(service);
     const std::vector<std::pair<const char*, const char*>> calls = {
         {"list_apps", R"({"ignored":true})"},

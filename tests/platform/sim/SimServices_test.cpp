@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "SimPlatform.h"
@@ -27,12 +29,17 @@ TEST(SimClock, SleepAdvancesVirtualTimeWithoutWaiting) {
     EXPECT_DOUBLE_EQ(clock.wallSecondsSince1970() - wallBefore, 10.0);
     EXPECT_LT(std::chrono::steady_clock::now() - realBefore, std::chrono::seconds(5));  // sanity bound only
 
-    setCurrentPlatform(std::move(platform));
-    Clock& current = currentPlatform().clock();
-    auto start = current.now();
-    platformSleep(2.5);
-    EXPECT_EQ(current.now() - start, std::chrono::milliseconds(2500));
-    setCurrentPlatform(nullptr);
+    auto start = clock.now();
+    clock.sleepSeconds(2.5);
+    EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(2500));
+    // Pauses that are no length at all, and 10^300 seconds, which is capped instead of overflowing.
+    start = clock.now();
+    for (double seconds : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        clock.sleepSeconds(seconds);
+    }
+    EXPECT_EQ(clock.now(), start);
+    clock.sleepSeconds(1e300);
+    EXPECT_EQ(clock.now() - start, std::chrono::seconds(1000000000));
 }
 
 TEST(SimWindowServer, ListsOnScreenWindowsFrontToBack) {
