@@ -146,7 +146,9 @@ std::vector<RecentAppRecord> recentApps(Workspace& workspace, double cutoff) {
         } else {
             name = droppingSuffix(droppingSuffix(lastPathComponent(use.path), ".app"), ".desktop");
         }
-        records.push_back({std::move(name), *use.bundleIdentifier, *use.lastUsedDate, use.useCount});
+        // A negative count is no count.
+        auto count = use.useCount && *use.useCount >= 0 ? use.useCount : std::nullopt;
+        records.push_back({std::move(name), *use.bundleIdentifier, *use.lastUsedDate, count});
     }
     return records;
 }
@@ -309,7 +311,8 @@ std::string ListedAppDescriptor::renderedLine() const {
         if (auto date = AppDiscovery::formattedUsageDate(*lastUsed)) flags.push_back("last-used=" + *date);
     }
     if (uses) flags.push_back("uses=" + std::to_string(*uses));
-    std::string line = name + " \u2014 " + bundleIdentifier + " [";
+    // Names and identifiers come from the desktop's records: none may start a row of its own.
+    std::string line = oneLineText(name) + " \u2014 " + oneLineText(bundleIdentifier) + " [";
     for (size_t i = 0; i < flags.size(); ++i) {
         if (i > 0) line += ", ";
         line += flags[i];

@@ -10,7 +10,8 @@
 namespace tactory {
 namespace {
 
-// A platform whose backend is made when one of its services is first asked for.
+// A platform whose backend is made when one of its services is first asked for. It forwards every
+// service of the seam, those with a default too.
 class DeferredPlatform final : public Platform {
 public:
     std::string backendName() const override { return made().backendName(); }
@@ -22,6 +23,7 @@ public:
     MainLoop& mainLoop() override { return made().mainLoop(); }
     PermissionStore& permissions() override { return made().permissions(); }
     Clock& clock() override { return made().clock(); }
+    PrivateWindowEvents& privateWindowEvents() override { return made().privateWindowEvents(); }
     std::string setupProblem() const override { return made().setupProblem(); }
 
 private:

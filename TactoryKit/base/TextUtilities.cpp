@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -135,6 +136,38 @@ int64_t saturatingTruncatedInt64(double value) {
     if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
     if (value < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(value);
+}
+
+std::string oneLineText(std::string_view text) {
+    auto escaped = [](unsigned code) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "\\u{%04X}", code);
+        return std::string(buffer);
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        auto next = [&](size_t offset) {
+            return i + offset < text.size() ? static_cast<unsigned char>(text[i + offset]) : 0u;
+        };
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            out += escaped(byte);
+        } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            out += escaped(next(1));  // C1 controls, U+0080 to U+009F
+            i += 1;
+        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            out += escaped(next(2) == 0xA8 ? 0x2028 : 0x2029);
+            i += 2;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
 }
 
 }  // namespace tactory

@@ -12,6 +12,7 @@
 
 #include "ComputerUseError.h"
 #include "ComputerUseToolDispatcher.h"
+#include "OutsideFile.h"
 #include "TextUtilities.h"
 #include "Platform.h"
 
@@ -30,28 +31,11 @@ TactoryCLIError callError(const std::string& message) { return TactoryCLIError(m
 
 std::string readJSONFile(const std::string& path) {
     auto failure = [&](const std::string& reason) { return callError("Unable to read JSON file " + path + ": " + reason); };
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw failure(std::strerror(errno));
-    std::string contents;
-    char buffer[65536];
-    int readError = 0;
-    bool tooLarge = false;
-    for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) readError = errno;
-        if (count <= 0) break;
-        contents.append(buffer, static_cast<size_t>(count));
-        if (contents.size() > maxJSONFileBytes) {
-            tooLarge = true;
-            break;
-        }
-    }
-    ::close(descriptor);
-    if (readError != 0) throw failure(std::strerror(readError));
-    if (tooLarge) throw failure("the file is larger than 64 MiB");
-    if (validUTF8(contents) != contents) throw failure("the file is not UTF-8 text");
-    return contents;
+    // The user names the file, and may name /dev/stdin or a pipe.
+    auto read = readOutsideFile(path, maxJSONFileBytes, OutsideFileNamer::user);
+    if (!read.contents) throw failure(read.refusal);
+    if (validUTF8(*read.contents) != *read.contents) throw failure("the file is not UTF-8 text");
+    return std::move(*read.contents);
 }
 
 // The inline text or the file's contents; absent when neither is given.

@@ -9,10 +9,7 @@
 
 namespace tactory {
 
-inline void pause(Clock& clock, double seconds) {
-    if (!(seconds > 0)) return;
-    clock.sleep(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
-}
+inline void pause(Clock& clock, double seconds) { clock.sleepSeconds(seconds); }
 
 inline void pause(Platform& platform, double seconds) { pause(platform.clock(), seconds); }
 

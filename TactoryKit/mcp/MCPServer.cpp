@@ -203,6 +203,12 @@ StdioMCPServer::Reply StdioMCPServer::callTool(const json& params, const json& i
 
 StdioMCPServer::RunEnd StdioMCPServer::run(MCPLineReader& reader, MCPLineWriter& writer) {
     while (auto line = reader.readLine()) {
+        if (reader.lastLineWasTooLong()) {
+            auto reply = failureReply(nullptr, "The message is longer than " + std::to_string(maxMCPLineBytes >> 20) +
+                                                   " MiB and was not read.");
+            if (!writer.writeLine(*reply)) return RunEnd::outputClosed;
+            continue;
+        }
         if (isBlankLine(*line)) continue;
         if (auto reply = handle(*line)) {
             if (!writer.writeLine(*reply)) return RunEnd::outputClosed;

@@ -12,8 +12,21 @@ constexpr size_t readChunkSize = 64 * 1024;
 }  // namespace
 
 std::optional<std::string> FileDescriptorLineReader::readLine() {
+    tooLong_ = false;
     for (;;) {
         size_t newline = buffer_.find('\n', scanned_);
+        if (newline != std::string::npos && skipping_) {
+            // The end of a line too long to keep: it is reported as an empty line.
+            skipping_ = false;
+            tooLong_ = true;
+            start_ = scanned_ = newline + 1;
+            return std::string();
+        }
+        if (newline != std::string::npos && newline - start_ > maxLineBytes_) {
+            tooLong_ = true;
+            start_ = scanned_ = newline + 1;
+            return std::string();
+        }
         if (newline != std::string::npos) {
             size_t end = newline;
             if (end > start_ && buffer_[end - 1] == '\r') --end;
@@ -21,6 +34,13 @@ std::optional<std::string> FileDescriptorLineReader::readLine() {
             start_ = newline + 1;
             scanned_ = start_;
             return line;
+        }
+        if (ended_ && skipping_) {
+            skipping_ = false;
+            tooLong_ = true;
+            buffer_.clear();
+            start_ = scanned_ = 0;
+            return std::string();
         }
         if (ended_) {
             std::optional<std::string> last;
@@ -33,6 +53,11 @@ std::optional<std::string> FileDescriptorLineReader::readLine() {
         if (start_ > 0) {
             buffer_.erase(0, start_);
             start_ = 0;
+        }
+        if (skipping_ || buffer_.size() > maxLineBytes_) {
+            // No line feed within the bound: drop what is held and skip to the next one.
+            skipping_ = true;
+            buffer_.clear();
         }
         scanned_ = buffer_.size();
         char chunk[readChunkSize];

@@ -10,12 +10,17 @@
 
 namespace tactory {
 
+// The longest message line read; a longer one is skipped up to its line feed, never held whole.
+inline constexpr size_t maxMCPLineBytes = 16u << 20;
+
 class MCPLineReader {
 public:
     virtual ~MCPLineReader() = default;
     // The next line without its line feed (and without a carriage return directly before it);
     // absent at end of input. A last line without a line feed is still a line.
     virtual std::optional<std::string> readLine() = 0;
+    // True when the line just read was longer than maxMCPLineBytes: it came back empty.
+    virtual bool lastLineWasTooLong() const { return false; }
 };
 
 class MCPLineWriter {
@@ -28,11 +33,16 @@ public:
 // Reads lines from a file descriptor with its own buffer; a read error counts as end of input.
 class FileDescriptorLineReader final : public MCPLineReader {
 public:
-    explicit FileDescriptorLineReader(int fd) : fd_(fd) {}
+    explicit FileDescriptorLineReader(int fd, size_t maxLineBytes = maxMCPLineBytes)
+        : fd_(fd), maxLineBytes_(maxLineBytes) {}
     std::optional<std::string> readLine() override;
+    bool lastLineWasTooLong() const override { return tooLong_; }
 
 private:
     int fd_;
+    size_t maxLineBytes_;
+    bool skipping_ = false;  // inside a line too long to keep, until its line feed
+    bool tooLong_ = false;
     std::string buffer_;
     size_t start_ = 0;    // where the next line begins in buffer_
     size_t scanned_ = 0;  // buffer_ up to here holds no line feed after start_

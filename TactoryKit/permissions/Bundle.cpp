@@ -8,25 +8,21 @@
 #include <memory>
 
 #include "BundleLocation.h"
+#include "OutsideFile.h"
 
 namespace tactory {
 namespace fs = std::filesystem;
 namespace {
 
 // An Info.plist is a few kilobytes; anything far larger is not one.
-constexpr std::streamsize maxInfoPlistBytes = 4 << 20;
+constexpr size_t maxInfoPlistBytes = 4 << 20;
 
 }  // namespace
 
 std::optional<BundleInfo> BundleInfo::read(const std::string& bundlePath) {
-    std::ifstream file(fs::path(bundlePath) / "Contents" / "Info.plist", std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string data;
-    data.resize(maxInfoPlistBytes + 1);
-    file.read(data.data(), maxInfoPlistBytes + 1);
-    auto count = file.gcount();
-    if (count <= 0 || count > maxInfoPlistBytes) return std::nullopt;
-    data.resize(static_cast<size_t>(count));
+    auto file = readOutsideFile((fs::path(bundlePath) / "Contents" / "Info.plist").string(), maxInfoPlistBytes);
+    if (!file.contents || file.contents->empty()) return std::nullopt;
+    const std::string& data = *file.contents;
 
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);

@@ -1,6 +1,7 @@
 #include "PermissionDatabase.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -12,6 +13,14 @@ constexpr const char* authorizationQuery =
     "SELECT auth_value\nFROM access\nWHERE service = ? AND client = ? AND client_type = ?\n"
     "ORDER BY last_modified DESC\nLIMIT 1;";
 constexpr int allowedAuthValue = 2;
+// A permission database holds a few hundred rows; one far larger is not read.
+constexpr off_t largestDatabaseFile = 256 << 20;
+
+// SQLite opens the file itself, blocking on a FIFO: only a regular file of a sane size is handed to it.
+bool isReadableDatabaseFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= largestDatabaseFile;
+}
 
 }  // namespace
 
@@ -31,7 +40,7 @@ const char* TCCDatabase::serviceName(Service service) {
 
 std::optional<bool> TCCDatabase::authorization(Service service,
                                                const std::vector<PermissionClientRecord>& clients) const {
-    if (clients.empty()) return std::nullopt;
+    if (clients.empty() || !isReadableDatabaseFile(path_)) return std::nullopt;
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         if (database) sqlite3_close(database);

@@ -15,7 +15,9 @@ std::string cleanedDisplayText(std::string_view text, const SnapshotTextLimit& l
             visible += c;
         }
     }
-    std::string trimmed = trimmedWhitespaceAndNewlines(visible);
+    // What trimming leaves of carriage returns and other control characters becomes visible too,
+    // so none can start a line or an escape sequence.
+    std::string trimmed = oneLineText(trimmedWhitespaceAndNewlines(visible));
     const auto& maxCount = limit.maxCount();
     if (!maxCount) return trimmed;
     // Byte length bounds the character count, so short texts skip the grapheme scan.

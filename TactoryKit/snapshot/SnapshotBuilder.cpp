@@ -102,6 +102,11 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     if (auto menuBar = read.elementValue(appElement, ax::attribute::menuBar); menuBar && !(*menuBar == *window)) {
         renderer.render(*menuBar, 0, {});
     }
+    // An app that quit during the walk leaves a cut tree that would look whole.
+    if (auto running = platform.workspace().runningApplication(app.pid); !running || running->isTerminated) {
+        throw ComputerUseError::stateUnavailable(app.name + " quit while its accessibility tree was being read, so " +
+                                                 "its state is incomplete. Run get_app_state once it runs again.");
+    }
     snapshot.treeLines = std::move(renderer.lines);
     snapshot.focusedSummary = std::move(renderer.focusedSummary);
     snapshot.focusedElement = focused;

@@ -218,10 +218,12 @@ std::string renderSyntheticTextLine(int64_t depth, int64_t index, std::string_vi
 }
 
 std::string AppSnapshot::renderedText(SnapshotTextStyle) const {
-    std::string text = "App=" + app.bundleIdentifier.value_or(app.name) + " (pid " + std::to_string(app.pid) + ")\n";
+    // The app's name and identifier and the window's title come from the app: none may start a line.
+    std::string text = "App=" + oneLineText(app.bundleIdentifier.value_or(app.name)) + " (pid " +
+                       std::to_string(app.pid) + ")\n";
     // Titles such as "Editor – Untitled" repeat the app's name; the app's name alone is shown then.
     bool useTitle = windowTitle && !windowTitle->empty() && !windowTitle->starts_with(app.name + " \u2013");
-    text += "Window: \"" + (useTitle ? *windowTitle : app.name) + "\", App: " + app.name + ".";
+    text += "Window: \"" + oneLineText(useTitle ? *windowTitle : app.name) + "\", App: " + oneLineText(app.name) + ".";
     for (const auto& line : treeLines) {
         text += '\n';
         text += line;

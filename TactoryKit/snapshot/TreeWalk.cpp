@@ -321,18 +321,19 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     facts.textLimit = textLimit;
     facts.role = stringValue(element, ax::attribute::role).value_or(std::string(ax::role::unknown));
     // Later reads reuse the role and role text read here instead of reading them again.
-    facts.roleText = roleDescriptionReadingSubrole(element, facts.role);
+    facts.roleText = oneLineText(roleDescriptionReadingSubrole(element, facts.role));
     if (auto label = stringValue(element, ax::attribute::description)) facts.label = cleanedDisplayText(*label, textLimit);
     if (auto help = stringValue(element, ax::attribute::help)) facts.help = cleanedDisplayText(*help, textLimit);
     auto valueAndTraits = displayedValueAndTraits(element, textLimit, facts.role, facts.roleText);
     facts.value = std::move(valueAndTraits.value);
     if (auto identifier = stringValue(element, ax::attribute::identifier); identifier && !identifier->starts_with("_NS:")) {
-        facts.identifier = identifier;
+        facts.identifier = oneLineText(*identifier);
     }
     facts.traits = std::move(valueAndTraits.traits);
     auto actions = copyActions(element).value_or(std::vector<std::string>{});
     bool primary = hasPrimaryClickAction(actions);
     facts.secondaryActions = meaningfulActions(actions, facts.role);
+    for (auto& action : facts.secondaryActions) action = oneLineText(action);
     for (std::string_view attribute : {ax::attribute::placeholderValue, ax::attribute::placeholder}) {
         if (auto placeholder = stringValue(element, attribute)) {
             std::string cleaned = cleanedDisplayText(*placeholder, textLimit);

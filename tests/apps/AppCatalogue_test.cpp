@@ -141,6 +141,20 @@ TEST(AppCatalogue, EdgeCasesOfTheListing) {
          {recentUse("sample.panel", "Panel", localTime(2026, 12, 19))},
          "Console \u2014 sample.console [running]\n"
          "Panel \u2014 sample.panel [frontmost, last-used=2026-12-19]\n"},
+        {"a name with a line break or an escape sequence stays on its row",
+         {runningApp(1, "Notes\nPhony \u2014 com.phony.app [frontmost, running]", "sample.notes"),
+          runningApp(2, "\x1B[2JWiper\r", "sample.wiper\n")},
+         std::nullopt,
+         {},
+         "\\u{001B}[2JWiper\\r \u2014 sample.wiper\\n [running]\n"
+         "Notes\\nPhony \u2014 com.phony.app [frontmost, running] \u2014 sample.notes [running]\n"},
+        {"a negative use count is no count and does not move the app up",
+         {},
+         std::nullopt,
+         {recentUse("sample.neg", "Aardvark", localTime(2026, 12, 18, 9), -5),
+          recentUse("sample.pos", "Zebra", localTime(2026, 12, 18, 10), 1)},
+         "Zebra \u2014 sample.pos [last-used=2026-12-18, uses=1]\n"
+         "Aardvark \u2014 sample.neg [last-used=2026-12-18]\n"},
         {"dates that are not representable are skipped",
          {},
          std::nullopt,

@@ -20,4 +20,17 @@ TEST(TextUtilities, GraphemesCountUserPerceivedCharacters) {
     EXPECT_EQ(validUTF8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(TextUtilities, OneLineTextLeavesNoWayToStartALineOrAnEscape) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Phony\n\u2014 com.phony.app [frontmost]", "Phony\\n\u2014 com.phony.app [frontmost]"},
+        {"a\r\nb", "a\\r\\nb"},
+        {"\x1B[31mred\x07", "\\u{001B}[31mred\\u{0007}"},
+        {"del\x7F nul" + std::string(1, '\0'), "del\\u{007F} nul\\u{0000}"},
+        {"csi\xC2\x9B" "2J", "csi\\u{009B}2J"},                      // C1 control
+        {"line\xE2\x80\xA8sep\xE2\x80\xA9", "line\\u{2028}sep\\u{2029}"},  // Unicode separators
+        {"tab\tstays, caf\xC3\xA9 \xE2\x80\x94 too", "tab\tstays, caf\xC3\xA9 \xE2\x80\x94 too"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(oneLineText(text), expected) << text;
+}
+
 }  // namespace tactory

@@ -281,6 +281,44 @@ TEST(FileDescriptorLineReader, SplitsOnLineFeedsAndDropsACarriageReturnBeforeOne
     EXPECT_EQ(closed.readLine(), std::nullopt);
 }
 
+// Writes `text` to a temporary file and returns it rewound; the caller closes it.
+FILE* fileHolding(const std::string& text) {
+    FILE* file = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
+    std::rewind(file);
+    return file;
+}
+
+TEST(FileDescriptorLineReader, LinesLongerThanTheBoundComeBackEmptyAndMarked) {
+    FILE* file = fileHolding("short\n" + std::string(25, 'x') + "\nexactly10!\n" + std::string(11, 'z') +
+                             "\nafter\n" + std::string(70000, 'y'));
+    FileDescriptorLineReader reader(fileno(file), 10);
+    std::vector<std::pair<std::string, bool>> lines;
+    while (auto line = reader.readLine()) lines.emplace_back(*line, reader.lastLineWasTooLong());
+    std::fclose(file);
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{
+                         {"short", false}, {"", true}, {"exactly10!", false}, {"", true}, {"after", false}, {"", true}}));
+}
+
+TEST(MCPServerLines, ALineOverTheBoundGetsAnErrorAndTheSessionGoesOn) {
+    auto desktop = tactory::testing::emptyDesktop();
+    ComputerUseService service(*desktop);
+    StdioMCPServer server(service);
+    FILE* file = fileHolding(R"({"id":1,"method":"ping","params":{"pad":")" + std::string(maxMCPLineBytes, 'p') +
+                             "\"}}\n" + R"({"id":2,"method":"ping"})" + "\n");
+    FileDescriptorLineReader reader(fileno(file));
+    MemoryLineWriter writer;
+    EXPECT_EQ(server.run(reader, writer), StdioMCPServer::RunEnd::endOfInput);
+    std::fclose(file);
+    ASSERT_EQ(writer.lines.size(), 2u);
+    auto refused = json::parse(writer.lines[0]);
+    EXPECT_EQ(refused["id"], nullptr);
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_EQ(refused["result"]["content"][0]["text"], "The message is longer than 16 MiB and was not read.");
+    EXPECT_EQ(json::parse(writer.lines[1])["id"], 2);
+}
+
 TEST(FileDescriptorLineWriter, WritesEachLineWithOneLineFeed) {
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);

@@ -4,6 +4,7 @@
 
 #include "ComputerUseError.h"
 #include "PNGEncoding.h"
+#include "SimDesktop.h"
 #include "SnapshotTestDesktop.h"
 
 namespace tactory {
@@ -69,6 +70,84 @@ TEST(SnapshotBuilder, WorkedEditorExampleRendersByteForByte) {
     // A display with backing factor 2 captures the 600 × 400 point window at 1200 × 800 pixels.
     ASSERT_TRUE(snapshot.screenshotPNGData);
     EXPECT_EQ(pngPixelSize(*snapshot.screenshotPNGData), std::make_pair(1200, 800));
+}
+
+// The sim desktop's accessibility, whose app quits after a number of attribute reads.
+class QuittingAccessibility final : public Accessibility {
+public:
+    QuittingAccessibility(SimPlatform& sim, pid_t pid, int readsBeforeQuit)
+        : sim_(sim), inner_(sim.accessibility()), pid_(pid), readsLeft_(readsBeforeQuit) {}
+    bool isProcessTrusted() override { return inner_.isProcessTrusted(); }
+    AXElement applicationElement(pid_t pid) override { return inner_.applicationElement(pid); }
+    AXElement systemWideElement() override { return inner_.systemWideElement(); }
+    AXResult<std::vector<std::string>> attributeNames(const AXElement& e) override { return inner_.attributeNames(e); }
+    AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) override {
+        if (readsLeft_-- == 0) sim_.desktop().apps[*sim_.desktop().appIndexByPID(pid_)].running = false;
+        return inner_.copyAttributeValue(element, attribute);
+    }
+    AXResult<bool> isAttributeSettable(const AXElement& e, std::string_view a) override {
+        return inner_.isAttributeSettable(e, a);
+    }
+    AXError setAttributeValue(const AXElement& e, std::string_view a, const AXValue& v) override {
+        return inner_.setAttributeValue(e, a, v);
+    }
+    AXResult<std::vector<std::string>> copyActionNames(const AXElement& e) override { return inner_.copyActionNames(e); }
+    AXError performAction(const AXElement& e, std::string_view a) override { return inner_.performAction(e, a); }
+    AXResult<AXElement> elementAtPosition(const AXElement& e, Point p) override { return inner_.elementAtPosition(e, p); }
+    AXResult<pid_t> processIdentifier(const AXElement& e) override { return inner_.processIdentifier(e); }
+
+private:
+    SimPlatform& sim_;
+    Accessibility& inner_;
+    pid_t pid_;
+    int readsLeft_;
+};
+
+// The sim desktop with that accessibility.
+class QuittingAppPlatform final : public Platform {
+public:
+    QuittingAppPlatform(SimPlatform& sim, pid_t pid, int readsBeforeQuit)
+        : sim_(sim), accessibility_(sim, pid, readsBeforeQuit) {}
+    std::string backendName() const override { return "sim"; }
+    Accessibility& accessibility() override { return accessibility_; }
+    WindowServer& windows() override { return sim_.windows(); }
+    InputEvents& input() override { return sim_.input(); }
+    Workspace& workspace() override { return sim_.workspace(); }
+    Notifications& notifications() override { return sim_.notifications(); }
+    MainLoop& mainLoop() override { return sim_.mainLoop(); }
+    PermissionStore& permissions() override { return sim_.permissions(); }
+    Clock& clock() override { return sim_.clock(); }
+
+private:
+    SimPlatform& sim_;
+    QuittingAccessibility accessibility_;
+};
+
+TEST(SnapshotBuilder, AnAppThatQuitsDuringTheWalkGivesAnErrorNotACutTree) {
+    ScopedSimDesktop desktop(editorDesktop);
+    auto app = desktop.runningApp(4242);
+    // Quitting before the walk is a missing window; quitting within it, after a few reads or many,
+    // is this error.
+    for (int reads : {40, 60, 90}) {
+        ScopedSimDesktop fresh(editorDesktop);
+        QuittingAppPlatform quitting(fresh.sim(), 4242, reads);
+        try {
+            SnapshotBuilder::build(quitting, app, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
+                                   SnapshotRecoveryPolicy::skipWindowRecovery);
+            ADD_FAILURE() << "a snapshot after " << reads << " reads";
+        } catch (const ComputerUseError& error) {
+            EXPECT_EQ(error.description(),
+                      "Editor quit while its accessibility tree was being read, so its state is incomplete. Run "
+                      "get_app_state once it runs again.")
+                << reads;
+        }
+    }
+    // An app that keeps running is read whole, as before.
+    QuittingAppPlatform lasting(desktop.sim(), 4242, 1000000);
+    EXPECT_EQ(SnapshotBuilder::build(lasting, app, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
+                                     SnapshotRecoveryPolicy::skipWindowRecovery)
+                  .treeLines.size(),
+              8u);
 }
 
 TEST(SnapshotBuilder, WithoutScreenCaptureTheTreeComesWithoutAScreenshot) {

@@ -19,7 +19,8 @@ TEST(SnapshotText, CleaningMakesLineFeedsVisibleTrimsAndCutsToTheLimit) {
         {"  one\ntwo  ", std::nullopt, "one\\ntwo"},           // blanks trimmed, line feed visible
         {"ends with\n", std::nullopt, "ends with\\n"},         // replaced before trimming, so it survives
         {"\r\tcarriage\r", std::nullopt, "carriage"},          // carriage returns are trimmed, not replaced
-        {"a\rb", std::nullopt, "a\rb"},                        // and left alone inside
+        {"a\rb", std::nullopt, "a\\rb"},                      // and made visible inside
+        {"\x1B]0;title\x07", std::nullopt, "\\u{001B}]0;title\\u{0007}"},  // no escape sequence gets through
         {"   \t ", 5, ""},                                     // blank text becomes empty
         {"ab\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "cd", 3, "ab\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD..."},  // emoji + modifier is one
         {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1, "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},  // eight bytes, one character
@@ -56,6 +57,8 @@ TEST(SnapshotText, WindowLineShortensTitlesThatRepeatTheAppName) {
         {"Editor - notes.txt", "Window: \"Editor - notes.txt\", App: Editor."},  // a hyphen is not recognised
         {"", "Window: \"Editor\", App: Editor."},
         {std::nullopt, "Window: \"Editor\", App: Editor."},
+        // A title cannot add a header line of its own.
+        {"Doc\nWindow: \"Forged\", App: Other.\r", "Window: \"Doc\\nWindow: \"Forged\", App: Other.\\r\", App: Editor."},
     };
     for (const auto& c : cases) {
         auto snapshot = editorSnapshot();

@@ -9,13 +9,14 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "OutsideFile.h"
 #include "TextUtilities.h"
 
 namespace tactory {
 namespace {
 
 // The largest desktop file read; real ones are a few kilobytes.
-constexpr std::uintmax_t largestDesktopFile = 1 << 20;
+constexpr size_t largestDesktopFile = 1 << 20;
 
 std::string_view trimmedSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -315,14 +316,9 @@ namespace {
 
 std::optional<DesktopEntry> readEntry(const std::filesystem::path& file, const std::string& id,
                                       const std::vector<std::string>& locales) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    if (std::filesystem::file_size(file, error) > largestDesktopFile || error) return std::nullopt;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::stringstream buffer;
-    buffer << stream.rdbuf();
-    return parseDesktopEntry(buffer.str(), id, file.string(), locales);
+    auto read = readOutsideFile(file.string(), largestDesktopFile);
+    if (!read.contents) return std::nullopt;
+    return parseDesktopEntry(*read.contents, id, file.string(), locales);
 }
 
 }  // namespace

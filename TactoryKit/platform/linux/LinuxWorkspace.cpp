@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
 
+#include "OutsideFile.h"
 #include "TextUtilities.h"
 #include "AppIcons.h"
 #include "ChildProcess.h"
@@ -42,6 +44,8 @@ std::optional<uint64_t> processStartTime(const std::string& statPath) {
 }
 
 constexpr auto registryTimeout = std::chrono::milliseconds(500);
+// A recently-used file of a desktop in daily use is a few megabytes.
+constexpr size_t largestRecentUseFile = 32u << 20;
 constexpr auto openURLTimeout = std::chrono::milliseconds(5000);
 constexpr auto openApplicationTimeout = std::chrono::milliseconds(10000);
 constexpr auto launchPollInterval = std::chrono::milliseconds(50);
@@ -97,8 +101,11 @@ std::string baseName(const std::string& path) {
 
 std::vector<RecentBookmarkUse> readRecentBookmarkUses(const std::string& path) {
     std::vector<RecentBookmarkUse> uses;
+    // Read by us, not by GLib: a FIFO or a device in the file's place must not block or flood.
+    auto file = readOutsideFile(path, largestRecentUseFile);
+    if (!file.contents) return uses;
     GBookmarkFile* bookmarks = g_bookmark_file_new();
-    if (!g_bookmark_file_load_from_file(bookmarks, path.c_str(), nullptr)) {
+    if (!g_bookmark_file_load_from_data(bookmarks, file.contents->data(), file.contents->size(), nullptr)) {
         g_bookmark_file_free(bookmarks);
         return uses;
     }
@@ -117,7 +124,10 @@ std::vector<RecentBookmarkUse> readRecentBookmarkUses(const std::string& path) {
             RecentBookmarkUse use;
             use.application = apps[j];
             use.exec = exec ? exec : "";
-            use.count = count;
+            // GLib reads the count as a signed number and hands it back unsigned: a negative count
+            // arrives above INT_MAX, and counts as no count.
+            bool negative = count > static_cast<guint>(std::numeric_limits<int32_t>::max());
+            use.count = negative ? -1 : static_cast<int64_t>(count);
             if (stamp) use.lastUsed = static_cast<double>(g_date_time_to_unix(stamp));
             g_free(exec);
             uses.push_back(std::move(use));
@@ -167,10 +177,9 @@ std::vector<RecentAppUse> recentAppUses(const std::vector<RecentBookmarkUse>& us
             app.path = entry->path;
             app.bundleIdentifier = entry->id;
             app.name = entry->name;
-            app.useCount = 0;
         }
         if (!app.lastUsedDate || use.lastUsed > *app.lastUsedDate) app.lastUsedDate = use.lastUsed;
-        app.useCount = *app.useCount + use.count;
+        if (use.count >= 0) app.useCount = app.useCount.value_or(0) + use.count;
     }
     std::vector<RecentAppUse> result;
     for (const std::string& path : order) result.push_back(byPath[path]);

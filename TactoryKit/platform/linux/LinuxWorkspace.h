@@ -27,7 +27,7 @@ struct RecentBookmarkUse {
     std::string application;  // the name the app recorded itself under
     std::string exec;         // its command, as recorded
     double lastUsed = 0;      // seconds since 1970
-    int64_t count = 0;
+    int64_t count = 0;        // negative when the file's count is not a count
 };
 
 // The app uses of a recently-used bookmark file (XBEL), one per application and bookmark.

@@ -1,13 +1,16 @@
 // Reads a desktop file into a Desktop. Every refusal names the place in the file as a JSON pointer:
 // "desktop.json: /apps/1/pid: duplicate process id 42". The format is described in docs/sim-desktop.md.
 
+#include <cctype>
 #include <cmath>
+#include <optional>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "JSONNesting.h"
+#include "OutsideFile.h"
 #include "AccessibilityVocabulary.h"
 #include "TextUtilities.h"
 #include "SimDesktop.h"
@@ -56,6 +59,23 @@ constexpr int maximumNesting = 256;
 // with "repeat" entries between the levels. Checked on the text before parsing, since copying and
 // comparing parsed JSON recurse too.
 constexpr size_t maximumFileNesting = 1024;
+// The largest desktop file read: far beyond any described desktop, far below what hurts.
+constexpr size_t largestDesktopFile = 64u << 20;
+
+// Where the parser's number `token` (quoted in its message) stands in the text: the first place it
+// starts a number. The parser reports the overflow of a number without a place.
+std::optional<size_t> numberTokenOffset(const std::string& text, const std::string& message) {
+    size_t open = message.find("parsing '");
+    if (open == std::string::npos) return std::nullopt;
+    size_t start = open + 9, end = message.find('\'', start);
+    if (end == std::string::npos || end == start) return std::nullopt;
+    std::string token = message.substr(start, end - start);
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + 1)) {
+        char before = at == 0 ? ' ' : text[at - 1];
+        if (!std::isalnum(static_cast<unsigned char>(before)) && before != '.' && before != '"') return at;
+    }
+    return std::nullopt;
+}
 
 // How many elements one desktop may hold, and how many members its list values hold in all: repeats
 // inside repeats multiply, and a file must not make loading run out of time or memory.
@@ -920,18 +940,22 @@ std::unique_ptr<Desktop> loadDesktopFromText(const std::string& text, const std:
         document = JSON::parse(text);
     } catch (const nlohmann::json::parse_error& error) {
         throw PlatformUnavailableError(sourceName + ": not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    } catch (const nlohmann::json::out_of_range& error) {
+        // A number too large for any type (1e400).
+        auto offset = numberTokenOffset(text, error.what());
+        throw PlatformUnavailableError(sourceName + ": a number is out of range" +
+                                       (offset ? " (at byte " + std::to_string(*offset + 1) + ")" : std::string()));
+    } catch (const nlohmann::json::exception&) {
+        throw PlatformUnavailableError(sourceName + ": not valid JSON");
     }
     return loadDesktop(document, sourceName, baseDirectory);
 }
 
 std::unique_ptr<Desktop> loadDesktopFromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw PlatformUnavailableError(path + ": cannot read the desktop file");
-    std::stringstream text;
-    text << file.rdbuf();
-    if (file.bad()) throw PlatformUnavailableError(path + ": cannot read the desktop file");
+    auto file = readOutsideFile(path, largestDesktopFile);
+    if (!file.contents) throw PlatformUnavailableError(path + ": cannot read the desktop file: " + file.refusal);
     std::string base = std::filesystem::path(path).parent_path().string();
-    return loadDesktopFromText(text.str(), path, base.empty() ? "." : base);
+    return loadDesktopFromText(*file.contents, path, base.empty() ? "." : base);
 }
 
 }  // namespace tactory::sim

@@ -77,6 +77,7 @@ TEST(RecentBookmarks, SumUsesPerEntryLatestFirst) {
         {"Galculator", "'galculator'", 1796900000, 1},       // by the id, ignoring case
         {"org.gnome.gedit", "'/usr/bin/gedit %u'", 1797670800, 2},  // by the id
         {"unknown-tool", "'unknown-tool'", 1797760000, 9},  // no entry: left out
+        {"Galculator", "'galculator'", 1796000000, -1},      // a negative count in the file: no count
     };
     auto apps = recentAppUses(uses, entries);
     ASSERT_EQ(apps.size(), 2u);

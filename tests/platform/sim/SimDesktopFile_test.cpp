@@ -43,6 +43,7 @@ TEST(SimDesktopFile, BadDesktopsAreRefusedWithThePlaceInTheFile) {
     };
     const Case cases[] = {
         {R"({"apps": [)", "desktop.json: not valid JSON (at byte 11)"},
+        {R"({"apps": [], "clock": {"wallStart": 1e400}})", "desktop.json: a number is out of range (at byte 37)"},
         {R"([1])", "desktop.json: /: expected an object, found an array"},
         {R"({"apps": 3})", "desktop.json: /apps: expected an array, found a number"},
         {R"({"apps": [{"name": "A"}]})", "desktop.json: /apps/0: missing field \"pid\""},
@@ -123,12 +124,19 @@ TEST(SimDesktopFile, ElementsAtTheDeepestLevelAnswerReadsHitTestsAndCaptures) {
 }
 
 TEST(SimDesktopFile, UnreadableFileIsRefusedWithItsPath) {
-    std::string path = testing::TempDir() + "/no-such-desktop.json";
-    try {
-        makeSimPlatformFromFile(path);
-        FAIL() << "accepted";
-    } catch (const PlatformUnavailableError& error) {
-        EXPECT_EQ(std::string(error.what()), path + ": cannot read the desktop file");
+    std::string missing = testing::TempDir() + "/no-such-desktop.json";
+    // An endless device in the file's place is refused, not read.
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, missing + ": cannot read the desktop file: No such file or directory"},
+        {"/dev/zero", "/dev/zero: cannot read the desktop file: the file is not a regular file"},
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            makeSimPlatformFromFile(path);
+            ADD_FAILURE() << "accepted " << path;
+        } catch (const PlatformUnavailableError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
     }
 }
 
