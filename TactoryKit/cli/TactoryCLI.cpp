@@ -139,7 +139,9 @@ TactoryCLICommand parseTurnEnded(const Arguments& arguments) {
     if (arguments.empty()) return TactoryCLICommand::turnEnded();
     if (isOnlyHelpFlag(arguments)) return TactoryCLICommand::help(topic);
 
-    std::optional<std::string> payload;
+    // The payload's position rather than an optional string: g++ 12 takes the optional's string for
+    // uninitialised in the sanitizer build (-Werror=maybe-uninitialized).
+    size_t payloadAt = arguments.size();
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--previous-notify") {
@@ -151,11 +153,14 @@ TactoryCLICommand parseTurnEnded(const Arguments& arguments) {
         } else if (beginsWithDash(argument)) {
             throw TactoryCLIError("Unknown turn-ended option: " + argument, topic);
         } else {
-            if (payload) throw TactoryCLIError("turn-ended accepts at most one payload argument", topic);
-            payload = argument;
+            if (payloadAt != arguments.size()) {
+                throw TactoryCLIError("turn-ended accepts at most one payload argument", topic);
+            }
+            payloadAt = i;
         }
     }
-    return TactoryCLICommand::turnEnded(payload);
+    if (payloadAt == arguments.size()) return TactoryCLICommand::turnEnded();
+    return TactoryCLICommand::turnEnded(arguments[payloadAt]);
 }
 
 TactoryCLICommand parseSnapshot(const Arguments& arguments) {

@@ -100,12 +100,16 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 std::vector<RecentBookmarkUse> readRecentBookmarkUses(const std::string& path) {
-    std::vector<RecentBookmarkUse> uses;
     // Read by us, not by GLib: a FIFO or a device in the file's place must not block or flood.
     auto file = readOutsideFile(path, largestRecentUseFile);
-    if (!file.contents) return uses;
+    if (!file.contents) return {};
+    return parseRecentBookmarkUses(*file.contents);
+}
+
+std::vector<RecentBookmarkUse> parseRecentBookmarkUses(std::string_view text) {
+    std::vector<RecentBookmarkUse> uses;
     GBookmarkFile* bookmarks = g_bookmark_file_new();
-    if (!g_bookmark_file_load_from_data(bookmarks, file.contents->data(), file.contents->size(), nullptr)) {
+    if (!g_bookmark_file_load_from_data(bookmarks, text.data(), text.size(), nullptr)) {
         g_bookmark_file_free(bookmarks);
         return uses;
     }

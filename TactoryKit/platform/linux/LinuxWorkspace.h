@@ -32,6 +32,8 @@ struct RecentBookmarkUse {
 
 // The app uses of a recently-used bookmark file (XBEL), one per application and bookmark.
 std::vector<RecentBookmarkUse> readRecentBookmarkUses(const std::string& path);
+// The same for the file's text.
+std::vector<RecentBookmarkUse> parseRecentBookmarkUses(std::string_view text);
 
 // Sums the uses by app and names each by its desktop entry; uses of apps without one are left out.
 // The latest use first.
