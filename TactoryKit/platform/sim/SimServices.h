@@ -11,6 +11,9 @@
 
 namespace tactory::sim {
 
+// The bundle identifier of the simulated settings app that settings links open.
+inline constexpr const char* simSettingsBundleIdentifier = "com.apple.systempreferences";
+
 class SimAccessibility final : public Accessibility {
 public:
     explicit SimAccessibility(Desktop& desktop) : desktop_(desktop) {}
@@ -105,6 +108,7 @@ public:
 private:
     RunningApp describe(const App& app) const;
     bool activateLocked(size_t app);
+    bool openApplicationLocked(const std::string& bundleIdentifier);
     Desktop& desktop_;
 };
 

@@ -1,6 +1,7 @@
 // Running apps, activation, launching, URLs, installed apps and recent use on the simulated desktop.
 // Launching an installed app starts the not-yet-running app its entry names ("launches"); activation,
-// launches, URL opens and app openings are recorded in the event log.
+// launches, URL opens and app openings are recorded in the event log. A settings link opens the
+// settings app ("com.apple.systempreferences") when the desktop has one.
 
 #include <algorithm>
 
@@ -102,8 +103,7 @@ Workspace::LaunchOutcome SimWorkspace::launchApplication(const std::string& path
     return outcome;
 }
 
-bool SimWorkspace::openApplication(const std::string& bundleIdentifier) {
-    Lock lock(desktop_.mutex);
+bool SimWorkspace::openApplicationLocked(const std::string& bundleIdentifier) {
     bool done = false;
     for (size_t i = 0; i < desktop_.apps.size() && !done; ++i) {
         if (desktop_.apps[i].running && desktop_.apps[i].info.bundleIdentifier == bundleIdentifier) done = activateLocked(i);
@@ -117,6 +117,12 @@ bool SimWorkspace::openApplication(const std::string& bundleIdentifier) {
             break;
         }
     }
+    return done;
+}
+
+bool SimWorkspace::openApplication(const std::string& bundleIdentifier) {
+    Lock lock(desktop_.mutex);
+    bool done = openApplicationLocked(bundleIdentifier);
     desktop_.record({{"kind", "openApplication"}, {"bundleIdentifier", bundleIdentifier}, {"result", done}});
     return done;
 }
@@ -134,7 +140,13 @@ std::optional<std::string> SimWorkspace::applicationPath(const std::string& bund
 
 bool SimWorkspace::openURL(const std::string& url) {
     Lock lock(desktop_.mutex);
-    desktop_.record({{"kind", "openURL"}, {"url", url}});
+    nlohmann::json event = {{"kind", "openURL"}, {"url", url}};
+    // A settings link opens the desktop's settings app, when it has one, and brings it to the front.
+    const std::string settingsScheme = "x-apple.systempreferences:";
+    if (url.compare(0, settingsScheme.size(), settingsScheme) == 0) {
+        event["settingsOpened"] = openApplicationLocked(simSettingsBundleIdentifier);
+    }
+    desktop_.record(event);
     return true;
 }
 

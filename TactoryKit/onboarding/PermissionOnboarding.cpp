@@ -1,0 +1,107 @@
+#include "PermissionOnboarding.h"
+
+#include "BundleLocation.h"
+
+namespace tactory {
+
+OnboardingActions OnboardingActions::standard(Platform& platform) {
+    OnboardingActions actions;
+    actions.readDiagnostics = [] { return PermissionDiagnostics::current(); };
+    actions.requestPermission = [](SystemPermissionKind kind) {
+        if (kind == SystemPermissionKind::accessibility) PermissionSupport::requestAccessibilityPrompt();
+    };
+    actions.openSettings = [](SystemPermissionKind kind) { PermissionSupport::openSystemSettings(kind); };
+    actions.relaunch = [&platform] {
+        auto bundle = PermissionSupport::currentAppBundleURL();
+        if (!bundle) return false;
+        try {
+            return platform.workspace().launchApplication(*bundle, std::chrono::milliseconds(5000)).pid.has_value();
+        } catch (const PlatformUnavailableError&) {
+            return false;
+        }
+    };
+    actions.guidanceText = [](SystemPermissionKind) { return std::string("COMPLETE IN SYSTEM SETTINGS"); };
+    return actions;
+}
+
+PermissionOnboarding::PermissionOnboarding(MainLoop& mainLoop, Clock& clock, OnboardingWindowView& view,
+                                           CompanionPanelController& panel, OnboardingActions actions,
+                                           std::function<void(OnboardingEnd)> onEnd)
+    : mainLoop_(mainLoop),
+      clock_(clock),
+      view_(view),
+      panel_(panel),
+      actions_(std::move(actions)),
+      onEnd_(std::move(onEnd)),
+      state_(actions_.readDiagnostics()) {}
+
+PermissionOnboarding::~PermissionOnboarding() { refreshTimer_.reset(); }
+
+void PermissionOnboarding::start() {
+    refreshUI();
+    scheduleRefresh();
+}
+
+void PermissionOnboarding::scheduleRefresh() {
+    refreshTimer_ = mainLoop_.schedule(refreshTimerInterval, [this] {
+        refreshState();
+        if (!finished_) scheduleRefresh();
+    });
+}
+
+void PermissionOnboarding::refreshUI() {
+    OnboardingCards cards = state_.cards(clock_.now());
+    if (auto guided = state_.activeGuidance(); guided && actions_.guidanceText) {
+        cards.guidanceText = actions_.guidanceText(*guided);
+    }
+    if (shownCards_ == cards) return;
+    shownCards_ = cards;
+    view_.showCards(cards);
+}
+
+void PermissionOnboarding::allowPressed(SystemPermissionKind kind, std::optional<Rect> sourceFrame) {
+    if (finished_) return;
+    if (state_.allow(kind, clock_.now()) == OnboardingState::AllowOutcome::relaunch) {
+        panel_.hide();
+        // Without a new instance (no bundle found, or it would not start) this one stays.
+        if (actions_.relaunch && actions_.relaunch()) finish(OnboardingEnd::relaunched);
+        return;
+    }
+    if (actions_.requestPermission) actions_.requestPermission(kind);
+    if (actions_.openSettings) actions_.openSettings(kind);
+    panel_.show(kind, sourceFrame);
+    refreshUI();
+}
+
+void PermissionOnboarding::backPressed() {
+    panel_.hide();
+    state_.endGuidance();
+    refreshUI();
+    view_.present();
+}
+
+void PermissionOnboarding::windowClosed() {
+    if (finished_) return;
+    panel_.hide();
+    finish(OnboardingEnd::closed);
+}
+
+void PermissionOnboarding::refreshState() {
+    if (finished_) return;
+    auto outcome = state_.refresh(actions_.readDiagnostics());
+    refreshUI();
+    if (outcome.endGuidance) panel_.hide();
+    if (outcome.completeOnboarding) {
+        panel_.hide();
+        view_.close();
+        finish(OnboardingEnd::completed);
+    }
+}
+
+void PermissionOnboarding::finish(OnboardingEnd end) {
+    finished_ = true;
+    refreshTimer_.reset();
+    if (onEnd_) onEnd_(end);
+}
+
+}  // namespace tactory
