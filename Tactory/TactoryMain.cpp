@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PermissionOnboardingApp.h"
 #include "PlatformChoice.h"
 #include "TactoryCLI.h"
 #include "TactoryCommandRunner.h"
@@ -23,10 +24,6 @@ class NotAvailableError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-[[noreturn]] void launchPermissionOnboarding() {
-    throw NotAvailableError("The permission onboarding window is not available in this build of Tactory yet.");
-}
 
 [[noreturn]] void runAppAgent(const std::vector<std::string>& arguments) {
     if (arguments.size() != 2) throw TactoryCLIError("__tactory-app-agent requires a socket path");
@@ -48,6 +45,8 @@ int main(int argc, char** argv) {
     // chosen here, once for the process, and made when a command first uses it.
     Platform& platform = processPlatform();
     auto serveMCPSession = [&platform] { return serveTactoryMCPSession(platform); };
+    // The onboarding window; the process ends when the user finishes or closes it.
+    auto launchPermissionOnboarding = [&platform] { windows::launchPermissionOnboarding(platform); };
     runTactoryCommandLine(arguments, TactoryCommandHost{serveMCPSession, launchPermissionOnboarding, &platform}, sink);
     return sink.exitStatus();
 }

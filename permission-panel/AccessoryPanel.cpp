@@ -96,6 +96,17 @@ void AccessoryPanelController::createPanel() {
     GdkScreen* screen = gtk_widget_get_screen(panel_);
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
         gtk_widget_set_visual(panel_, visual);
+    } else {
+        // Without a compositor the window cannot be transparent: its shape is cut to the rounding.
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, panelPixelWidth, panelPixelHeight);
+        cairo_t* cairo = cairo_create(mask);
+        roundedRectangle(cairo, 0, 0, panelPixelWidth, panelPixelHeight, 20);
+        cairo_fill(cairo);
+        cairo_destroy(cairo);
+        cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+        gtk_widget_shape_combine_region(panel_, region);
+        cairo_region_destroy(region);
+        cairo_surface_destroy(mask);
     }
     g_signal_connect(panel_, "draw", G_CALLBACK(drawPanelBackground), nullptr);
     // Closing is the back button's job; a close request from the window manager only hides it.

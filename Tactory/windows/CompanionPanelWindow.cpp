@@ -136,6 +136,8 @@ CompanionPanelWindow::CompanionPanelWindow(std::function<void()> onBack, std::fu
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
         gtk_widget_set_visual(window_, visual);
+    } else {
+        cutRoundedShape(window_, panelWidth, panelHeight, 20);
     }
     g_signal_connect(window_, "draw", G_CALLBACK(drawPanel), nullptr);
     g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);

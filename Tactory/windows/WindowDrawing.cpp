@@ -19,6 +19,18 @@ void roundedRectangle(cairo_t* cairo, double x, double y, double width, double h
     cairo_close_path(cairo);
 }
 
+void cutRoundedShape(GtkWidget* window, int width, int height, double radius) {
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+    cairo_t* cairo = cairo_create(mask);
+    roundedRectangle(cairo, 0, 0, width, height, radius);
+    cairo_fill(cairo);
+    cairo_destroy(cairo);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+    gtk_widget_shape_combine_region(window, region);
+    cairo_region_destroy(region);
+    cairo_surface_destroy(mask);
+}
+
 namespace {
 
 std::string hexColour(const Colour& colour) {

@@ -20,6 +20,9 @@ inline constexpr Colour systemGrey{0.557, 0.557, 0.576};
 void setSource(cairo_t* cairo, const Colour& colour);
 void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height, double radius);
 
+// Without a compositor a window cannot be transparent: its shape is cut to a rounded rectangle.
+void cutRoundedShape(GtkWidget* window, int width, int height, double radius);
+
 // A label in `font` (a Pango description such as "Sans Bold 38px") and `colour`.
 GtkWidget* makeLabel(const std::string& text, const std::string& font, const Colour& colour);
 // The pixel width and height of `text` in `font`.

@@ -183,6 +183,32 @@ TEST(TactoryMain, CallPrintsToolErrorsAsJsonAndExitsOne) {
     EXPECT_EQ(steps[0]["result"]["isError"], true);
 }
 
+TEST(TactoryMain, TheOnboardingWindowOpensOnlyForAMissingPermission) {
+    // The children have no display, so the window that a missing permission opens cannot show on
+    // the desktop the tests run on: the start says what it lacks instead.
+    ScratchDirectory scratch;
+    std::ofstream(scratch.path() / "granted.json") << R"({"apps": []})";
+    std::ofstream(scratch.path() / "missing.json") << R"({"permissions": {"screenCapture": false}, "apps": []})";
+    auto desktop = [&](const char* name) {
+        return std::map<std::string, std::string>{{"TACTORY_SIM_DESKTOP", (scratch.path() / name).string()}};
+    };
+    const std::string noDisplay =
+        "The permission onboarding window needs an X display: DISPLAY is not set or the display cannot be opened.\n";
+    const EntryCase cases[] = {
+        {{}, desktop("granted.json"), "", "", 0},
+        {{"doctor"}, desktop("granted.json"), "Permissions: accessibility=granted, screenRecording=granted\n", "", 0},
+        {{}, desktop("missing.json"), "", noDisplay, 1},
+        {{"doctor"}, desktop("missing.json"), "Permissions: accessibility=granted, screenRecording=missing\n", noDisplay, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        auto outcome = runTactory(Launch(c.arguments, c.environment));
+        EXPECT_EQ(outcome.standardOutput, c.standardOutput);
+        EXPECT_EQ(outcome.standardError, c.standardError);
+        EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    }
+}
+
 TEST(TactoryMain, HostileStandardStreamsGiveClearErrors) {
     Launch closedInput{{"call", "--calls-file", "/dev/stdin"}};
     closedInput.input = StandardInput::closed;

@@ -34,7 +34,7 @@ compare() {
 
 stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
-session_up --size 1280x800
+session_up --size 2560x1440
 app=$scratch/Corvane.app
 mkdir -p "$app/Contents"
 
@@ -56,8 +56,47 @@ session_wait_for_title "Corvane Permission Panel"
 compare panel-accessory "Corvane Permission Panel"
 stop "$accessory"
 
+echo "-- the onboarding window of tactory"
+# A simulated desktop answers the permission questions: accessibility missing, screenshots allowed,
+# and a settings app that its settings links bring to the front, at the top left of the screen so
+# that the panel docked under it stays clear of the centred onboarding window.
+cat >"$scratch/missing.json" <<'JSON'
+{
+  "permissions": {"accessibility": false, "screenCapture": true},
+  "displays": [{"frame": [0, 0, 2560, 1440], "visibleFrame": [0, 0, 2560, 1440]}],
+  "apps": [
+    {"pid": 9, "name": "System Settings", "bundleIdentifier": "com.apple.systempreferences",
+     "windows": [{"number": 90, "frame": [20, 20, 600, 300]}]}
+  ]
+}
+JSON
+sed 's/"accessibility": false/"accessibility": true/' "$scratch/missing.json" >"$scratch/granted.json"
+# Both granted: the bare start shows nothing and ends at once.
+TACTORY_SIM_DESKTOP=$scratch/granted.json timeout 10 "$tactory" >/dev/null 2>&1 ||
+  { echo "permission-windows: the bare start with both permissions did not end at once" >&2; exit 1; }
+TACTORY_SIM_DESKTOP=$scratch/missing.json "$tactory" >/dev/null 2>&1 &
+onboarding=$!
+session_wait_for_title "Tactory"
+compare tactory-onboarding-allow "Tactory"
+/usr/bin/python3 "$top/tests/e2e/support/press-button.py" "$onboarding" Allow
+sleep 0.3
+compare tactory-onboarding-guided "Tactory"
+sleep 0.7
+compare tactory-companion-panel "Tactory Permission Guide"
+sleep 1
+compare tactory-onboarding-restart "Tactory"
+stop "$onboarding"
+# The doctor with a missing permission prints the summary and opens the window too.
+TACTORY_SIM_DESKTOP=$scratch/missing.json "$tactory" doctor >"$scratch/doctor.out" 2>&1 &
+doctor=$!
+session_wait_for_title "Tactory"
+grep -q 'accessibility=missing, screenRecording=granted' "$scratch/doctor.out" ||
+  { echo "permission-windows: doctor printed $(cat "$scratch/doctor.out")" >&2; exit 1; }
+stop "$doctor"
+echo "ok the bare start and the doctor open the onboarding window"
+
 # Docked under a settings window (a stand-in with GNOME Settings' window class): 800 × 500 at
-# (100, 100) on the 1280 × 800 screen, so the panel's top-left corner is at (350, 594), 6 points
+# (100, 100) on the 2560 × 1440 screen, so the panel's top-left corner is at (350, 594), 6 points
 # over the window's bottom edge, centred under the part right of the sidebar.
 /usr/bin/python3 -c '
 import gi
