@@ -128,6 +128,17 @@ struct EntryCase {
     int exitStatus;
 };
 
+template <size_t count>
+void expectOutcomes(const EntryCase (&cases)[count]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        auto outcome = runTactory(Launch(c.arguments, c.environment));
+        EXPECT_EQ(outcome.standardOutput, c.standardOutput);
+        EXPECT_EQ(outcome.standardError, c.standardError);
+        EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    }
+}
+
 TEST(TactoryMain, PrintsResultsAndErrorsWithTheirExitStatus) {
     const std::string general = tactoryHelpText() + "\n";
     const std::string callHelp = tactoryHelpText("call") + "\n";
@@ -154,13 +165,7 @@ TEST(TactoryMain, PrintsResultsAndErrorsWithTheirExitStatus) {
         {{"call", "--calls", R"([{"tool":"","name":"list_apps"}])"}, {}, "",
          "call sequence item #1 requires a non-empty tool\n\n" + callHelp, 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.arguments));
-        auto outcome = runTactory(Launch(c.arguments, c.environment));
-        EXPECT_EQ(outcome.standardOutput, c.standardOutput);
-        EXPECT_EQ(outcome.standardError, c.standardError);
-        EXPECT_EQ(outcome.exitStatus, c.exitStatus);
-    }
+    expectOutcomes(cases);
 }
 
 TEST(TactoryMain, CallPrintsToolErrorsAsJsonAndExitsOne) {
@@ -200,13 +205,7 @@ TEST(TactoryMain, TheOnboardingWindowOpensOnlyForAMissingPermission) {
         {{}, desktop("missing.json"), "", noDisplay, 1},
         {{"doctor"}, desktop("missing.json"), "Permissions: accessibility=granted, screenRecording=missing\n", noDisplay, 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.arguments));
-        auto outcome = runTactory(Launch(c.arguments, c.environment));
-        EXPECT_EQ(outcome.standardOutput, c.standardOutput);
-        EXPECT_EQ(outcome.standardError, c.standardError);
-        EXPECT_EQ(outcome.exitStatus, c.exitStatus);
-    }
+    expectOutcomes(cases);
 }
 
 TEST(TactoryMain, HostileStandardStreamsGiveClearErrors) {
