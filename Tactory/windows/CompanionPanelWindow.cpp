@@ -77,9 +77,11 @@ gboolean onTileDraw(GtkWidget* widget, cairo_t* cairo, gpointer) {
 }
 
 // The drag starts on the press; without a bundle to carry there is only a beep.
-gboolean onTilePress(GtkWidget* widget, GdkEventButton* event, gpointer) {
+using BundleURL = std::function<std::optional<std::string>()>;
+
+gboolean onTilePress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
-    if (!PermissionSupport::currentAppBundleURL()) {
+    if (!(*static_cast<BundleURL*>(data))()) {
         gdk_display_beep(gtk_widget_get_display(widget));
         return TRUE;
     }
@@ -100,8 +102,8 @@ void onTileDragBegin(GtkWidget* widget, GdkDragContext* context, gpointer) {
     cairo_surface_destroy(surface);
 }
 
-void onTileDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-    auto bundle = PermissionSupport::currentAppBundleURL();
+void onTileDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer bundleURL) {
+    auto bundle = (*static_cast<BundleURL*>(bundleURL))();
     if (!bundle) return;
     gchar* uri = g_filename_to_uri(bundle->c_str(), nullptr, nullptr);
     if (!uri) return;
@@ -117,8 +119,9 @@ void onBackClicked(GtkButton*, gpointer data) {
 
 }  // namespace
 
-CompanionPanelWindow::CompanionPanelWindow(std::function<void()> onBack, std::function<Rect(const Rect&)> toTopLeft)
-    : onBack_(std::move(onBack)), toTopLeft_(std::move(toTopLeft)) {
+CompanionPanelWindow::CompanionPanelWindow(std::function<void()> onBack, std::function<Rect(const Rect&)> toTopLeft,
+                                           std::function<std::optional<std::string>()> bundleURL)
+    : onBack_(std::move(onBack)), toTopLeft_(std::move(toTopLeft)), bundleURL_(std::move(bundleURL)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Tactory Permission Guide");
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
@@ -166,9 +169,9 @@ CompanionPanelWindow::CompanionPanelWindow(std::function<void()> onBack, std::fu
     gtk_widget_set_size_request(tile, tileWidth, tileHeight);
     gtk_widget_add_events(tile, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(tile, "draw", G_CALLBACK(onTileDraw), nullptr);
-    g_signal_connect(tile, "button-press-event", G_CALLBACK(onTilePress), nullptr);
+    g_signal_connect(tile, "button-press-event", G_CALLBACK(onTilePress), &bundleURL_);
     g_signal_connect(tile, "drag-begin", G_CALLBACK(onTileDragBegin), nullptr);
-    g_signal_connect(tile, "drag-data-get", G_CALLBACK(onTileDragDataGet), nullptr);
+    g_signal_connect(tile, "drag-data-get", G_CALLBACK(onTileDragDataGet), &bundleURL_);
     gtk_fixed_put(GTK_FIXED(fixed), tile, tileX, tileY);
     gtk_container_add(GTK_CONTAINER(window_), fixed);
     gtk_widget_show_all(fixed);

@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "CompanionPanel.h"
 
@@ -15,7 +17,9 @@ namespace tactory::windows {
 class CompanionPanelWindow final : public CompanionPanelSurface {
 public:
     // `toTopLeft` turns the controller's bottom-left frames into the X server's top-left points.
-    CompanionPanelWindow(std::function<void()> onBack, std::function<Rect(const Rect&)> toTopLeft);
+    // `bundleURL` finds the app bundle the tile's drag carries.
+    CompanionPanelWindow(std::function<void()> onBack, std::function<Rect(const Rect&)> toTopLeft,
+                         std::function<std::optional<std::string>()> bundleURL);
     ~CompanionPanelWindow() override;
     CompanionPanelWindow(const CompanionPanelWindow&) = delete;
     CompanionPanelWindow& operator=(const CompanionPanelWindow&) = delete;
@@ -33,6 +37,7 @@ public:
 private:
     std::function<void()> onBack_;
     std::function<Rect(const Rect&)> toTopLeft_;
+    std::function<std::optional<std::string>()> bundleURL_;
     GtkWidget* window_ = nullptr;
     GtkWidget* instruction_ = nullptr;
     Rect frame_{{0, 0}, companionPanelSize};

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "BundleLocation.h"
 #include "CompanionPanelWindow.h"
 #include "GLibMainLoop.h"
 #include "OnboardingWindow.h"
@@ -80,7 +81,8 @@ public:
           panel_(platform, loop_, clock_,
                  [this] {
                      return std::make_unique<CompanionPanelWindow>([this] { onboarding_->backPressed(); },
-                                                                   [this](const Rect& frame) { return flipped(frame); });
+                                                                   [this](const Rect& frame) { return flipped(frame); },
+                                                                   [this] { return bundleURL(); });
                  }),
           window_([this](SystemPermissionKind kind, std::optional<Rect> frame) {
                       if (frame) frame = flipped(*frame);
@@ -99,6 +101,14 @@ public:
     GLibMainLoop& loop() { return loop_; }
 
 private:
+    std::optional<std::string> bundleURL() {
+        try {
+            return PermissionSupport::currentAppBundleURL(platform_.workspace());
+        } catch (const PlatformUnavailableError&) {
+            return std::nullopt;
+        }
+    }
+
     Rect flipped(const Rect& frame) {
         try {
             return bottomLeftRect(frame, platform_.windows().displays());
@@ -118,7 +128,7 @@ private:
 }  // namespace
 
 void launchPermissionOnboarding(Platform& platform) {
-    if (PermissionDiagnostics::current().allGranted()) return;
+    if (PermissionDiagnostics::current(platform).allGranted()) return;
     openDisplay();
     gtk_window_set_default_icon_name("preferences-desktop-accessibility");
     OnboardingSession* running = nullptr;
@@ -133,7 +143,7 @@ void launchPermissionOnboarding(Platform& platform) {
 
 std::unique_ptr<PresentedOnboarding> presentPermissionOnboarding(Platform& platform,
                                                                  std::function<void(OnboardingEnd)> onEnd) {
-    if (PermissionDiagnostics::current().allGranted()) return nullptr;
+    if (PermissionDiagnostics::current(platform).allGranted()) return nullptr;
     openDisplay();
     auto session = std::make_unique<OnboardingSession>(platform, std::move(onEnd));
     session->start();

@@ -6,13 +6,15 @@ namespace tactory {
 
 OnboardingActions OnboardingActions::standard(Platform& platform) {
     OnboardingActions actions;
-    actions.readDiagnostics = [] { return PermissionDiagnostics::current(); };
-    actions.requestPermission = [](SystemPermissionKind kind) {
-        if (kind == SystemPermissionKind::accessibility) PermissionSupport::requestAccessibilityPrompt();
+    actions.readDiagnostics = [&platform] { return PermissionDiagnostics::current(platform); };
+    actions.requestPermission = [&platform](SystemPermissionKind kind) {
+        if (kind == SystemPermissionKind::accessibility) PermissionSupport::requestAccessibilityPrompt(platform.accessibility());
     };
-    actions.openSettings = [](SystemPermissionKind kind) { PermissionSupport::openSystemSettings(kind); };
+    actions.openSettings = [&platform](SystemPermissionKind kind) {
+        PermissionSupport::openSystemSettings(platform.workspace(), kind);
+    };
     actions.relaunch = [&platform] {
-        auto bundle = PermissionSupport::currentAppBundleURL();
+        auto bundle = PermissionSupport::currentAppBundleURL(platform.workspace());
         if (!bundle) return false;
         try {
             return platform.workspace().launchApplication(*bundle, std::chrono::milliseconds(5000)).pid.has_value();
