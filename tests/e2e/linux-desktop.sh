@@ -39,7 +39,8 @@ round() {
 
   # The command line sees the same desktop.
   local doctor
-  doctor=$("$tactory" doctor 2>&1 || true)
+  # A missing permission would open the onboarding window and wait for a person: bounded.
+  doctor=$(timeout 20 "$tactory" doctor 2>&1 || true)
   grep -q 'accessibility=granted, screenRecording=granted' <<<"$doctor" ||
     { echo "linux-desktop: doctor: $doctor" >&2; exit 1; }
   local apps
