@@ -4,6 +4,7 @@
 // the exit status) go to a sink as values, so the process's entry writes them onto its descriptors
 // and a forwarded command line can hand them back.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
