@@ -26,4 +26,23 @@ std::string cleanedDisplayText(std::string_view text, const SnapshotTextLimit& l
     return graphemePrefix(trimmed, *maxCount) + "...";
 }
 
+std::string AppSnapshot::renderedText(SnapshotTextStyle) const {
+    // The app's name and identifier and the window's title come from the app: none may start a line.
+    std::string text = "App=" + oneLineText(app.bundleIdentifier.value_or(app.name)) + " (pid " +
+                       std::to_string(app.pid) + ")\n";
+    // Titles such as "Editor – Untitled" repeat the app's name; the app's name alone is shown then.
+    bool useTitle = windowTitle && !windowTitle->empty() && !windowTitle->starts_with(app.name + " \u2013");
+    text += "Window: \"" + oneLineText(useTitle ? *windowTitle : app.name) + "\", App: " + oneLineText(app.name) + ".";
+    for (const auto& line : treeLines) {
+        text += '\n';
+        text += line;
+    }
+    if (selectedText && !selectedText->empty()) {
+        text += "\n\nSelected text: [" + *selectedText + "]";
+    } else if (focusedSummary) {
+        text += "\n\nThe focused UI element is " + *focusedSummary + ".";
+    }
+    return text;
+}
+
 }  // namespace tactory

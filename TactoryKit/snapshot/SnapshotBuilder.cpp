@@ -6,7 +6,7 @@
 #include "ElementAttributes.h"
 #include "PNGEncoding.h"
 #include "TargetWindow.h"
-#include "TreeWalk.h"
+#include "TreeRenderer.h"
 #include "WindowCapture.h"
 #include "Platform.h"
 

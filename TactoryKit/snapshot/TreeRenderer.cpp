@@ -1,4 +1,4 @@
-#include "TreeWalk.h"
+#include "TreeRenderer.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "ElementActionNames.h"
 #include "ElementAttributes.h"
 #include "TextUtilities.h"
-#include "TreeRendering.h"
+#include "ElementLine.h"
 
 namespace tactory {
 namespace {
@@ -105,8 +105,8 @@ std::vector<AXElement> TreeReader::childElements(const AXElement& element) const
     return childElements(element, stringValue(element, ax::attribute::role));
 }
 
-std::vector<AXElement> TreeReader::childElements(const AXElement& element,
-                                                 const std::optional<std::string>& role) const {
+std::vector<AXElement> TreeReader::childElements(const AXElement& element, const std::optional<std::string>& role,
+                                                 RowCounts* rowCounts) const {
     auto rows = copyArray(element, ax::attribute::rows).value_or(std::vector<AXElement>{});
     auto visibleChildren = copyArray(element, ax::attribute::visibleChildren).value_or(std::vector<AXElement>{});
     bool isMenuBar = role == ax::role::menuBar;
@@ -115,6 +115,7 @@ std::vector<AXElement> TreeReader::childElements(const AXElement& element,
         std::vector<AXElement> found;
         if (attribute == ax::attribute::rows) {
             if (!rows.empty()) found = visibleRows(rows, element);
+            if (rowCounts) *rowCounts = {rows.size(), found.size()};
         } else if (attribute == ax::attribute::visibleChildren) {
             found = visibleChildren;
         } else {
@@ -317,7 +318,6 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
 
     ElementLineFacts facts;
     facts.depth = depth;
-    facts.element = element;
     facts.textLimit = textLimit;
     facts.role = stringValue(element, ax::attribute::role).value_or(std::string(ax::role::unknown));
     // Later reads reuse the role and role text read here instead of reading them again.
@@ -346,7 +346,7 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     inWebContent = inWebContent || facts.role == ax::role::webArea;
     facts.localFrame = resolveLocalFrame(element, context.windowBounds);
     if (facts.role == ax::role::row) facts.rowTexts = flattenedRowTexts(element, textLimit);
-    std::vector<AXElement> kids = childElements(element, facts.role);
+    std::vector<AXElement> kids = childElements(element, facts.role, &facts.rows);
 
     bool generic = ax::isGenericContainerRole(facts.role);
     bool linkBelow = false;
@@ -362,10 +362,13 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     bool imagesAsChildren = facts.summary && !facts.compact && !images.empty();
     facts.summaryOnLine = facts.summary && !imagesAsChildren;
 
-    facts.title = preferredDisplayTitle(*this, element, facts.role, facts.roleText, facts.label, facts.identifier,
-                                        facts.value, facts.rowTexts, textLimit);
+    if (facts.role == ax::role::link || facts.role == ax::role::webArea) {
+        facts.url = urlValue(element, ax::attribute::url, textLimit);
+    }
+    facts.title = preferredDisplayTitle(stringValue(element, ax::attribute::title), facts.role, facts.roleText,
+                                        facts.label, facts.identifier, facts.value, facts.rowTexts, textLimit);
     if (facts.role == ax::role::link) {
-        facts.linkTitle = markdownLinkText(*this, element, facts.title, facts.label, facts.value, textLimit);
+        facts.linkTitle = markdownLinkText(facts.url, facts.title, facts.label, facts.value, textLimit);
         if (facts.linkTitle) facts.title = facts.linkTitle;
     }
     bool noChildren = facts.role == ax::role::menuBarItem ||
@@ -385,7 +388,7 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
     }
 
     facts.index = nextIndex++;
-    ElementLine rendered = renderElementLine(*this, facts);
+    ElementLine rendered = renderElementLine(facts);
     lines.push_back(rendered.line);
     auto record = std::make_shared<ElementRecord>();
     record->index = facts.index;

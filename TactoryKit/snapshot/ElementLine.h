@@ -1,7 +1,7 @@
 #pragma once
 
-// The exact text of a snapshot: one line per visited element with its number, role, state and
-// names, the two header lines and the closing line about the selection or the focused element.
+// The exact text of one element line: its number, role, state and names, written from the facts the
+// tree walk gathered. Writing a line reads nothing from the desktop.
 
 #include <cstdint>
 #include <optional>
@@ -17,11 +17,16 @@
 
 namespace tactory {
 
+// How many rows a list or outline has, and how many of them can be seen.
+struct RowCounts {
+    size_t total = 0;
+    size_t visible = 0;
+};
+
 // The facts the walk gathers about one element for its line.
 struct ElementLineFacts {
     int64_t depth = 0;
     int64_t index = 0;
-    AXElement element;
     std::string role{ax::role::unknown};
     std::string roleText;
     std::vector<std::string> traits;
@@ -31,6 +36,9 @@ struct ElementLineFacts {
     std::optional<std::string> identifier;
     std::optional<std::string> placeholder;
     std::vector<std::string> rowTexts;
+    RowCounts rows;
+    // The cleaned "AXURL" of a link or web area.
+    std::optional<std::string> url;
     // The title shown: the preferred display title, or the link title when the element has one.
     std::optional<std::string> title;
     std::optional<std::string> linkTitle;
@@ -47,29 +55,19 @@ struct ElementLine {
     std::string body;  // without indentation and without secondary actions
 };
 
-class ElementReader;
-
-// Reads the element again for a list's row summary and a web area's URL.
-ElementLine renderElementLine(const ElementReader& read, const ElementLineFacts& facts);
+ElementLine renderElementLine(const ElementLineFacts& facts);
 // depth tabs + index + " text " + the summary text.
 std::string renderSyntheticTextLine(int64_t depth, int64_t index, std::string_view text);
 
-std::optional<std::string> preferredDisplayTitle(const ElementReader& read, const AXElement& element,
-                                                 std::string_view role, const std::optional<std::string>& label,
-                                                 const std::optional<std::string>& identifier,
-                                                 const std::optional<std::string>& explicitValue,
-                                                 const std::vector<std::string>& rowTexts,
-                                                 const SnapshotTextLimit& textLimit);
-// The same for an element whose role text (with its subrole) the caller has read already.
-std::optional<std::string> preferredDisplayTitle(const ElementReader& read, const AXElement& element,
-                                                 std::string_view role, std::string_view roleText,
-                                                 const std::optional<std::string>& label,
+// The title from the element's "AXTitle" (as read), its role, role text and the other facts.
+std::optional<std::string> preferredDisplayTitle(const std::optional<std::string>& title, std::string_view role,
+                                                 std::string_view roleText, const std::optional<std::string>& label,
                                                  const std::optional<std::string>& identifier,
                                                  const std::optional<std::string>& explicitValue,
                                                  const std::vector<std::string>& rowTexts,
                                                  const SnapshotTextLimit& textLimit);
 // "[text](url)" for a link with a URL and a label, title or value.
-std::optional<std::string> markdownLinkText(const ElementReader& read, const AXElement& element,
+std::optional<std::string> markdownLinkText(const std::optional<std::string>& url,
                                             const std::optional<std::string>& title,
                                             const std::optional<std::string>& label,
                                             const std::optional<std::string>& value,
@@ -77,14 +75,13 @@ std::optional<std::string> markdownLinkText(const ElementReader& read, const AXE
 // Puts a backslash before every backslash and square bracket.
 std::string escapedLinkText(std::string_view text);
 // "(showing 0-N of M items)" for a list or outline that shows only part of its rows.
-std::optional<std::string> outlineRowSummary(const ElementReader& read, const AXElement& element,
-                                             std::string_view role);
+std::optional<std::string> outlineRowSummary(std::string_view role, const RowCounts& rows);
 
 std::string formattedLabelSegment(const std::optional<std::string>& label, const std::optional<std::string>& title,
                                   const std::optional<std::string>& linkText, const SnapshotTextLimit& textLimit);
-std::string formattedURLSegment(const ElementReader& read, const AXElement& element,
-                                const std::optional<std::string>& title, const std::optional<std::string>& label,
-                                const SnapshotTextLimit& textLimit);
+// ", URL: " and the URL of a web area, unless the URL is its title or label.
+std::string formattedURLSegment(std::string_view role, const std::optional<std::string>& url,
+                                const std::optional<std::string>& title, const std::optional<std::string>& label);
 std::string displayIdentifierSegment(std::string_view role, const std::optional<std::string>& identifier,
                                      const std::optional<std::string>& title);
 std::string formattedValueSegment(std::string_view role, std::string_view roleText,

@@ -1,4 +1,4 @@
-#include "TreeWalk.h"
+#include "TreeRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ struct WalkCase {
     std::string expected;  // the lines below the window line
 };
 
-TEST(TreeWalk, ShowsWhatMattersAndFoldsWhatRepeats) {
+TEST(TreeRenderer, ShowsWhatMattersAndFoldsWhatRepeats) {
     const WalkCase cases[] = {
         {"a nameless group around one text field gives it its place",
          R"({"role": "AXGroup", "children": [{"role": "AXTextField", "value": "x", "settable": ["AXValue"]}]})",
@@ -128,7 +128,7 @@ TEST(TreeWalk, ShowsWhatMattersAndFoldsWhatRepeats) {
     }
 }
 
-TEST(TreeWalk, TablesShowTheirVisibleRowsAndUnselectedRowsAsTextLines) {
+TEST(TreeRenderer, TablesShowTheirVisibleRowsAndUnselectedRowsAsTextLines) {
     ScopedSimDesktop desktop(oneWindowDesktop(rowContainer("AXTable", 1000, 400, true)));
     auto snapshot = desktop.snapshotOf(42);
     ASSERT_EQ(snapshot.treeLines.size(), 2u + 20 * 2);
@@ -140,7 +140,7 @@ TEST(TreeWalk, TablesShowTheirVisibleRowsAndUnselectedRowsAsTextLines) {
     EXPECT_EQ(snapshot.elements.at(21)->role, "AXRow");
 }
 
-TEST(TreeWalk, SelectedRowShowsItsCellsInsteadOfTextLines) {
+TEST(TreeRenderer, SelectedRowShowsItsCellsInsteadOfTextLines) {
     ScopedSimDesktop desktop(oneWindowDesktop(R"({"role": "AXTable", "attributes": {"AXRows": [{"element": "r"}]},
         "children": [{"id": "r", "role": "AXRow", "selected": true, "children": [
           {"role": "AXCell", "children": [{"role": "AXStaticText", "value": "Name"}]},
@@ -155,7 +155,7 @@ const char* const menuBarApp = R"("menuBar": {"children": [
       {"role": "AXMenuBarItem", "title": "File", "actions": ["AXPress", "AXCancel"], "children": [
         {"role": "AXMenu", "children": [{"role": "AXMenuItem", "title": "Open"}]}]}]})";
 
-TEST(TreeWalk, BudgetsCutTheTreeSilently) {
+TEST(TreeRenderer, BudgetsCutTheTreeSilently) {
     struct Case {
         AccessibilityTreeLimits limits;
         std::vector<std::string> lines;
@@ -175,7 +175,7 @@ TEST(TreeWalk, BudgetsCutTheTreeSilently) {
     }
 }
 
-TEST(TreeWalk, ALongChainOfWrapperGroupsEndsWithoutExhaustingTheStack) {
+TEST(TreeRenderer, ALongChainOfWrapperGroupsEndsWithoutExhaustingTheStack) {
     // Nameless groups give their place to their child without adding depth. 3000 of them, each
     // reporting the next as its child (they live in a second window that is not walked), nest
     // deeper than any real app; the walk stops descending after 512 ancestors.
@@ -194,7 +194,7 @@ TEST(TreeWalk, ALongChainOfWrapperGroupsEndsWithoutExhaustingTheStack) {
     EXPECT_EQ(snapshot.treeLines, std::vector<std::string>{"0 standard window W"});
 }
 
-TEST(TreeWalk, ChildTraversalFollowsRowsForRowContainers) {
+TEST(TreeRenderer, ChildTraversalFollowsRowsForRowContainers) {
     EXPECT_EQ(childTraversalAttributes(std::string("AXTable"), true, false),
               (std::vector<std::string>{"AXRows", "AXContents", "AXVisibleChildren"}));
     EXPECT_EQ(childTraversalAttributes(std::string("AXList"), false, true),
@@ -204,7 +204,7 @@ TEST(TreeWalk, ChildTraversalFollowsRowsForRowContainers) {
     EXPECT_EQ(childTraversalAttributes(std::nullopt, true, false).front(), "AXChildren");
 }
 
-TEST(TreeWalk, MergingStopsAtPickersCountersRangesAndLongTexts) {
+TEST(TreeRenderer, MergingStopsAtPickersCountersRangesAndLongTexts) {
     using Texts = std::vector<std::string>;
     EXPECT_TRUE(shouldMergeTextOnlySiblings({"Tea", "3.50"}));
     EXPECT_FALSE(shouldMergeTextOnlySiblings({"日期", "时间"}));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
+#include "ElementLine.h"
 #include "AccessibilityValue.h"
 #include "ElementAttributes.h"
 #include "Geometry.h"
@@ -42,8 +43,10 @@ public:
     // The children of an element: its children, visible rows, contents and visible children, each
     // once; never the system menu of the menu bar.
     std::vector<AXElement> childElements(const AXElement& element) const;
-    // The same for an element whose role the caller has read already.
-    std::vector<AXElement> childElements(const AXElement& element, const std::optional<std::string>& role) const;
+    // The same for an element whose role the caller has read already; `rowCounts`, when given,
+    // receives how many rows the element has and how many of them are visible (left alone without rows).
+    std::vector<AXElement> childElements(const AXElement& element, const std::optional<std::string>& role,
+                                         RowCounts* rowCounts = nullptr) const;
     // 0 for a web area; the distance to the nearest web-area ancestor otherwise; absent outside web content.
     std::optional<int64_t> webAreaDepth(std::string_view role, const std::vector<AXElement>& ancestors) const;
 

@@ -1,18 +1,9 @@
-#include "TreeRendering.h"
+#include "ElementLine.h"
 
 #include <gtest/gtest.h>
 
-#include "ElementAttributes.h"
-#include "EmptyDesktop.h"
-
 namespace tactory {
 namespace {
-
-// Renders facts about an element of no desktop: the renderer's own reads find nothing.
-ElementLine renderElementLine(const ElementLineFacts& facts) {
-    auto desktop = tactory::testing::emptyDesktop();
-    return renderElementLine(ElementReader(desktop->accessibility()), facts);
-}
 
 ElementLineFacts facts(const char* role, const char* roleText) {
     ElementLineFacts f;
@@ -22,7 +13,7 @@ ElementLineFacts facts(const char* role, const char* roleText) {
     return f;
 }
 
-TEST(TreeRendering, ElementLinesWriteEachSegmentOnceWithItsLabel) {
+TEST(ElementLine, ElementLinesWriteEachSegmentOnceWithItsLabel) {
     struct Case {
         const char* name;
         ElementLineFacts facts;
@@ -85,6 +76,18 @@ TEST(TreeRendering, ElementLinesWriteEachSegmentOnceWithItsLabel) {
         {"a summarised element reads as a container",
          with(facts("AXUnknown", "unknown"), [](auto& f) { f.summary = "a b"; f.summaryOnLine = true; }),
          "3 container a b"},
+        {"a list showing part of its rows says which, counting from 0",
+         with(facts("AXList", "list"), [](auto& f) { f.rows = {500, 12}; }), "3 list (showing 0-11 of 500 items)"},
+        {"a list whose rows are all visible has no row summary",
+         with(facts("AXList", "list"), [](auto& f) { f.rows = {12, 12}; }), "3 list"},
+        {"only lists and outlines summarise their rows",
+         with(facts("AXTable", "table"), [](auto& f) { f.rows = {500, 12}; }), "3 table"},
+        {"a web area shows its URL unless it is the title",
+         with(facts("AXWebArea", "HTML content"), [](auto& f) { f.title = "Docs"; f.url = "https://x.test/"; }),
+         "3 HTML content Docs, URL: https://x.test/"},
+        {"a URL equal to the title is not repeated",
+         with(facts("AXWebArea", "HTML content"), [](auto& f) { f.title = "https://x.test/"; f.url = "https://x.test/"; }),
+         "3 HTML content https://x.test/"},
         {"an unnamed radio group lets the description carry the name",
          with(facts("AXRadioGroup", "radio group"), [](auto& f) { f.label = "Size"; }), "3 Description: Size"},
         {"menu bar items show only their title",
@@ -111,7 +114,7 @@ TEST(TreeRendering, ElementLinesWriteEachSegmentOnceWithItsLabel) {
     }
 }
 
-TEST(TreeRendering, BodyLeavesOutIndentationAndSecondaryActions) {
+TEST(ElementLine, BodyLeavesOutIndentationAndSecondaryActions) {
     auto f = facts("AXButton", "button");
     f.depth = 1;
     f.title = "Bold";
@@ -122,7 +125,7 @@ TEST(TreeRendering, BodyLeavesOutIndentationAndSecondaryActions) {
     EXPECT_EQ(renderSyntheticTextLine(2, 9, "Tea 3.50"), "\t\t9 text Tea 3.50");
 }
 
-TEST(TreeRendering, LinkTextEscapesBracketsAndBackslashesOnly) {
+TEST(ElementLine, LinkTextEscapesBracketsAndBackslashesOnly) {
     EXPECT_EQ(escapedLinkText(R"(a [b] \c)"), R"(a \[b\] \\c)");
     auto limit = SnapshotTextLimit::defaults();
     EXPECT_EQ(formattedLabelSegment(std::string("[x]"), std::nullopt, std::string(R"([\[x\]](u))"), limit), "");

@@ -1,4 +1,4 @@
-#include "TreeRendering.h"
+#include "ElementLine.h"
 
 #include "AccessibilityVocabulary.h"
 #include "ElementAttributes.h"
@@ -35,50 +35,25 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 
 }  // namespace
 
-namespace {
-
-template <class RoleText>
-std::optional<std::string> displayTitle(const ElementReader& read, const AXElement& element, std::string_view role,
-                                        RoleText roleText, const std::optional<std::string>& label,
-                                        const std::optional<std::string>& identifier,
-                                        const std::optional<std::string>& explicitValue,
-                                        const std::vector<std::string>& rowTexts, const SnapshotTextLimit& textLimit) {
-    if (auto title = read.stringValue(element, ax::attribute::title)) return cleanedDisplayText(*title, textLimit);
+std::optional<std::string> preferredDisplayTitle(const std::optional<std::string>& title, std::string_view role,
+                                                 std::string_view roleText, const std::optional<std::string>& label,
+                                                 const std::optional<std::string>& identifier,
+                                                 const std::optional<std::string>& explicitValue,
+                                                 const std::vector<std::string>& rowTexts,
+                                                 const SnapshotTextLimit& textLimit) {
+    if (title) return cleanedDisplayText(*title, textLimit);
     if (role == ax::role::row) {
         if (rowTexts.empty()) return std::nullopt;
         return rowTexts.front();
     }
     if ((role == ax::role::outline || role == ax::role::list) && identifier) return identifier;
-    if ((role == ax::role::button || role == ax::role::popUpButton || role == ax::role::image || role == ax::role::group ||
-         role == ax::role::unknown || role == ax::role::webArea) &&
+    if ((role == ax::role::button || role == ax::role::popUpButton || role == ax::role::image ||
+         role == ax::role::group || role == ax::role::unknown || role == ax::role::webArea) &&
         isPresentText(label)) {
         return cleanedDisplayText(*label, textLimit);
     }
-    if (roleText() == "search text field") return explicitValue;
+    if (roleText == "search text field") return explicitValue;
     return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> preferredDisplayTitle(const ElementReader& read, const AXElement& element,
-                                                 std::string_view role, const std::optional<std::string>& label,
-                                                 const std::optional<std::string>& identifier,
-                                                 const std::optional<std::string>& explicitValue,
-                                                 const std::vector<std::string>& rowTexts,
-                                                 const SnapshotTextLimit& textLimit) {
-    auto roleText = [&] { return read.roleDescription(element, role, read.stringValue(element, ax::attribute::subrole)); };
-    return displayTitle(read, element, role, roleText, label, identifier, explicitValue, rowTexts, textLimit);
-}
-
-std::optional<std::string> preferredDisplayTitle(const ElementReader& read, const AXElement& element,
-                                                 std::string_view role, std::string_view roleText,
-                                                 const std::optional<std::string>& label,
-                                                 const std::optional<std::string>& identifier,
-                                                 const std::optional<std::string>& explicitValue,
-                                                 const std::vector<std::string>& rowTexts,
-                                                 const SnapshotTextLimit& textLimit) {
-    auto knownRoleText = [roleText] { return roleText; };
-    return displayTitle(read, element, role, knownRoleText, label, identifier, explicitValue, rowTexts, textLimit);
 }
 
 std::string escapedLinkText(std::string_view text) {
@@ -91,12 +66,11 @@ std::string escapedLinkText(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> markdownLinkText(const ElementReader& read, const AXElement& element,
+std::optional<std::string> markdownLinkText(const std::optional<std::string>& url,
                                             const std::optional<std::string>& title,
                                             const std::optional<std::string>& label,
                                             const std::optional<std::string>& value,
                                             const SnapshotTextLimit& textLimit) {
-    auto url = read.urlValue(element, ax::attribute::url, textLimit);
     if (!url) return std::nullopt;
     for (const auto* candidate : {&label, &title, &value}) {
         if (!*candidate) continue;
@@ -106,14 +80,10 @@ std::optional<std::string> markdownLinkText(const ElementReader& read, const AXE
     return std::nullopt;
 }
 
-std::optional<std::string> outlineRowSummary(const ElementReader& read, const AXElement& element,
-                                             std::string_view role) {
+std::optional<std::string> outlineRowSummary(std::string_view role, const RowCounts& rows) {
     if (role != ax::role::outline && role != ax::role::list) return std::nullopt;
-    auto rows = read.copyArray(element, ax::attribute::rows);
-    if (!rows || rows->empty()) return std::nullopt;
-    auto visible = read.visibleRows(*rows, element);
-    if (visible.empty() || visible.size() >= rows->size()) return std::nullopt;
-    return "(showing 0-" + std::to_string(visible.size() - 1) + " of " + std::to_string(rows->size()) + " items)";
+    if (rows.visible == 0 || rows.visible >= rows.total) return std::nullopt;
+    return "(showing 0-" + std::to_string(rows.visible - 1) + " of " + std::to_string(rows.total) + " items)";
 }
 
 std::string formattedLabelSegment(const std::optional<std::string>& label, const std::optional<std::string>& title,
@@ -126,12 +96,9 @@ std::string formattedLabelSegment(const std::optional<std::string>& label, const
     return " Description: " + cleaned;
 }
 
-std::string formattedURLSegment(const ElementReader& read, const AXElement& element,
-                                const std::optional<std::string>& title, const std::optional<std::string>& label,
-                                const SnapshotTextLimit& textLimit) {
-    if (read.stringValue(element, ax::attribute::role) != ax::role::webArea) return "";
-    auto url = read.urlValue(element, ax::attribute::url, textLimit);
-    if (!url || url == title || url == label) return "";
+std::string formattedURLSegment(std::string_view role, const std::optional<std::string>& url,
+                                const std::optional<std::string>& title, const std::optional<std::string>& label) {
+    if (role != ax::role::webArea || !url || url == title || url == label) return "";
     return ", URL: " + *url;
 }
 
@@ -171,13 +138,13 @@ std::string formattedPlaceholderSegment(const std::optional<std::string>& placeh
     return (afterOthers ? ", Placeholder: " : " Placeholder: ") + *placeholder;
 }
 
-ElementLine renderElementLine(const ElementReader& read, const ElementLineFacts& facts) {
+ElementLine renderElementLine(const ElementLineFacts& facts) {
     std::string body = std::to_string(facts.index);
     if (std::string roleText = shownRoleText(facts); !roleText.empty()) body += " " + roleText;
 
     std::string traits = facts.traits.empty() ? "" : " (" + joined(facts.traits, ", ") + ")";
     std::string title = facts.title ? " " + *facts.title : "";
-    auto outlineSummary = outlineRowSummary(read, facts.element, facts.role);
+    auto outlineSummary = outlineRowSummary(facts.role, facts.rows);
     std::string summary;
     if (outlineSummary) {
         summary = " " + *outlineSummary;
@@ -186,10 +153,7 @@ ElementLine renderElementLine(const ElementReader& read, const ElementLineFacts&
     }
     std::string label = formattedLabelSegment(facts.label, facts.title, facts.linkTitle, facts.textLimit);
     std::string help = facts.help && facts.help != facts.title && facts.help != facts.label ? " Help: " + *facts.help : "";
-    // Only web areas show a URL segment; the role is known, so other elements skip the read.
-    std::string url = facts.role == ax::role::webArea
-                          ? formattedURLSegment(read, facts.element, facts.title, facts.label, facts.textLimit)
-                          : "";
+    std::string url = formattedURLSegment(facts.role, facts.url, facts.title, facts.label);
     std::string identifier = displayIdentifierSegment(facts.role, facts.identifier, facts.title);
     std::string value = formattedValueSegmentWithSeparator(
         formattedValueSegment(facts.role, facts.roleText, facts.title, facts.value), {label, help, url, identifier});
@@ -215,25 +179,6 @@ std::string renderSyntheticTextLine(int64_t depth, int64_t index, std::string_vi
     line += " text ";
     line += text;
     return line;
-}
-
-std::string AppSnapshot::renderedText(SnapshotTextStyle) const {
-    // The app's name and identifier and the window's title come from the app: none may start a line.
-    std::string text = "App=" + oneLineText(app.bundleIdentifier.value_or(app.name)) + " (pid " +
-                       std::to_string(app.pid) + ")\n";
-    // Titles such as "Editor – Untitled" repeat the app's name; the app's name alone is shown then.
-    bool useTitle = windowTitle && !windowTitle->empty() && !windowTitle->starts_with(app.name + " \u2013");
-    text += "Window: \"" + oneLineText(useTitle ? *windowTitle : app.name) + "\", App: " + oneLineText(app.name) + ".";
-    for (const auto& line : treeLines) {
-        text += '\n';
-        text += line;
-    }
-    if (selectedText && !selectedText->empty()) {
-        text += "\n\nSelected text: [" + *selectedText + "]";
-    } else if (focusedSummary) {
-        text += "\n\nThe focused UI element is " + *focusedSummary + ".";
-    }
-    return text;
 }
 
 }  // namespace tactory
