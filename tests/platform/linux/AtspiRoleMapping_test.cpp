@@ -6,6 +6,7 @@
 
 #include "AccessibilityVocabulary.h"
 #include "AtspiActions.h"
+#include "AtspiAttributes.h"
 #include "AtspiRoleMapping.h"
 
 namespace tactory {
@@ -124,6 +125,22 @@ TEST(AtspiActions, MapsPublishedActionsOntoTheVocabulary) {
         for (const auto& action : actions) got.emplace_back(action.name, action.index);
         EXPECT_EQ(got, c.expected);
     }
+}
+
+TEST(AtspiMapping, EveryAttributeAndActionTheTablesProduceIsAVocabularyName) {
+    auto attributes = atspiAnsweredAttributes();
+    EXPECT_GE(attributes.size(), 30u);
+    for (std::string_view name : attributes) {
+        EXPECT_TRUE(isVocabularyName(ax::attribute::all, name)) << name;
+    }
+    // Every published name the action table maps becomes a vocabulary action; the rest keep the
+    // app's own name.
+    auto actions = axActionsForAtspiActions({"click", "ShowMenu", "increase", "decrement", "expand or contract"});
+    ASSERT_EQ(actions.size(), 5u);
+    for (size_t i = 0; i + 1 < actions.size(); ++i) {
+        EXPECT_TRUE(isVocabularyName(ax::action::all, actions[i].name)) << actions[i].name;
+    }
+    EXPECT_EQ(actions.back().name, "expand or contract");
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "AtspiHitTesting.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <algorithm>
+
+#include "AtspiBus.h"
+#include "AtspiFocusSearch.h"
+#include "AtspiNodeFacts.h"
+#include "AtspiToolkitQuirks.h"
+#include "AtspiTreeReads.h"
+#include "TextUtilities.h"
+
+namespace tactory {
+
+std::optional<AtspiRef> atspiHitTest(AtspiTreeReads& reads, AtspiToolkitQuirks& quirks, const AtspiRef& app,
+                                     Point point) {
+    auto windows = atspiWindowsOf(reads, app);
+    std::stable_sort(windows.begin(), windows.end(), [](const AtspiNodePtr& a, const AtspiNodePtr& b) {
+        return a->hasState(ATSPI_STATE_ACTIVE) && !b->hasState(ATSPI_STATE_ACTIVE);
+    });
+    bool relative = quirks.reportsWindowRelative(app.bus);
+    for (const auto& window : windows) {
+        if (!isAtspiShowing(*window)) continue;
+        auto frame = quirks.frameOf(window->ref);
+        if (!frame.ok() || !frame->contains(point)) continue;
+        Point query = point;
+        uint32_t coordinates = 0;  // screen
+        if (relative) {
+            auto origin = quirks.windowOrigin(window->ref);
+            if (!origin) continue;
+            query = {point.x - origin->x, point.y - origin->y};
+            coordinates = 1;  // window
+        }
+        AtspiRef current = window->ref;
+        for (int depth = 0; depth < 64; ++depth) {
+            AtspiReply reply = reads.bus().call(
+                {current.bus, current.path, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                 g_variant_new("(iiu)", gint32(saturatingTruncatedInt64(query.x)), gint32(saturatingTruncatedInt64(query.y)),
+                               coordinates),
+                 "((so))"});
+            if (!reply.ok()) break;
+            GVariant* pair = g_variant_get_child_value(reply.body.get(), 0);
+            const char *bus = nullptr, *path = nullptr;
+            g_variant_get(pair, "(&s&o)", &bus, &path);
+            AtspiRef next{bus ? bus : "", path ? path : ""};
+            g_variant_unref(pair);
+            if (next.isNull() || next == current) break;
+            current = next;
+        }
+        return current;
+    }
+    return std::nullopt;
+}
+
+std::vector<AtspiRef> atspiAppsInHitTestOrder(AtspiTreeReads& reads, AtspiToolkitQuirks& quirks,
+                                              const std::vector<AtspiRef>& apps, Point point) {
+    std::vector<AtspiRef> ordered;
+    auto add = [&](const AtspiRef& app) {
+        if (std::find(ordered.begin(), ordered.end(), app) == ordered.end()) ordered.push_back(app);
+    };
+    if (auto* origins = quirks.windowOrigins()) {
+        for (pid_t pid : origins->processesAt(point)) {
+            for (const auto& app : apps) {
+                if (reads.bus().processOf(app.bus) == pid) add(app);
+            }
+        }
+    }
+    if (auto focused = atspiFocusedApp(reads.bus())) add(*focused);
+    for (const auto& app : apps) add(app);
+    return ordered;
+}
+
+}  // namespace tactory

@@ -1,0 +1,58 @@
+#include "AtspiNodeFacts.h"
+
+#include <atspi/atspi-constants.h>
+
+#include "AccessibilityVocabulary.h"
+#include "AtspiRoleMapping.h"
+
+namespace tactory {
+
+std::string_view atspiPlainRole(const AtspiNode& node) {
+    if ((node.role == ATSPI_ROLE_TEXT || node.role == ATSPI_ROLE_ENTRY) && node.hasState(ATSPI_STATE_MULTI_LINE)) {
+        return ax::role::textArea;
+    }
+    return atspiRoleInfo(node.role).role;
+}
+
+bool isAtspiShowing(const AtspiNode& node) {
+    return node.hasState(ATSPI_STATE_SHOWING) || node.hasState(ATSPI_STATE_VISIBLE);
+}
+
+bool isAtspiMenuLikeRole(uint32_t role) {
+    return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
+           role == ATSPI_ROLE_RADIO_MENU_ITEM;
+}
+
+bool isAtspiToggleRole(uint32_t role) {
+    return role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_RADIO_BUTTON ||
+           role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
+}
+
+bool isAtspiRangeRole(uint32_t role) {
+    return role == ATSPI_ROLE_SLIDER || role == ATSPI_ROLE_SCROLL_BAR || role == ATSPI_ROLE_PROGRESS_BAR ||
+           role == ATSPI_ROLE_SPIN_BUTTON || role == ATSPI_ROLE_DIAL || role == ATSPI_ROLE_LEVEL_BAR ||
+           role == ATSPI_ROLE_RATING;
+}
+
+bool isAtspiSettableRangeRole(uint32_t role) {
+    return role == ATSPI_ROLE_SLIDER || role == ATSPI_ROLE_SCROLL_BAR || role == ATSPI_ROLE_SPIN_BUTTON ||
+           role == ATSPI_ROLE_DIAL;
+}
+
+bool isAtspiWindowRole(uint32_t role) { return atspiRoleInfo(role).role == ax::role::window; }
+
+bool atspiHasValue(const AtspiNode& node) {
+    std::string_view role = atspiPlainRole(node);
+    return isAtspiToggleRole(node.role) || node.role == ATSPI_ROLE_PAGE_TAB ||
+           (node.interfaces & AtspiInterface::value) ||
+           ((node.interfaces & AtspiInterface::text) && (ax::isTextEntryRole(role) || role == ax::role::staticText)) ||
+           (role == ax::role::staticText && !node.name.empty());
+}
+
+bool atspiValueIsSettable(const AtspiNode& node) {
+    if ((node.interfaces & AtspiInterface::editableText) && node.hasState(ATSPI_STATE_EDITABLE)) return true;
+    return (node.interfaces & AtspiInterface::value) && isAtspiSettableRangeRole(node.role) &&
+           (node.hasState(ATSPI_STATE_ENABLED) || node.hasState(ATSPI_STATE_SENSITIVE));
+}
+
+}  // namespace tactory

@@ -1,0 +1,35 @@
+#pragma once
+
+// What an AT-SPI object's role, states and interfaces say about it in the seam's terms: its role
+// before refinement by its place, whether it is on screen, whether it has and can take a value.
+// Pure functions of a node's basic facts; no calls.
+
+#include <cstdint>
+#include <string_view>
+
+#include "AtspiNode.h"
+
+namespace tactory {
+
+// The seam's role of an object before refinement by its place in the tree: a multi-line text or
+// entry is a text area.
+std::string_view atspiPlainRole(const AtspiNode& node);
+
+// Whether an object is on screen; GTK 4 never reports objects as showing, only as visible.
+bool isAtspiShowing(const AtspiNode& node);
+
+bool isAtspiMenuLikeRole(uint32_t role);
+// Check boxes, toggle and radio buttons, check and radio menu items: their value is on or off.
+bool isAtspiToggleRole(uint32_t role);
+// Sliders, scroll bars, progress bars, spin buttons, dials, level bars, ratings.
+bool isAtspiRangeRole(uint32_t role);
+// The ranges a user can set: sliders, scroll bars, spin buttons, dials.
+bool isAtspiSettableRangeRole(uint32_t role);
+bool isAtspiWindowRole(uint32_t role);
+
+// Whether the object answers "AXValue".
+bool atspiHasValue(const AtspiNode& node);
+// Whether "AXValue" can be written: editable texts, and enabled ranges that users can set.
+bool atspiValueIsSettable(const AtspiNode& node);
+
+}  // namespace tactory

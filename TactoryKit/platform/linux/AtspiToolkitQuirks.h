@@ -1,0 +1,62 @@
+#pragma once
+
+// What differs between the toolkits behind AT-SPI, in one place: GTK 4 places its objects relative
+// to their window (so frames are moved by the window content's screen origin, found from the X
+// server) and names unlabelled objects after their widget class; GTK 3 and Qt 5 publish no
+// accessible ids; a GTK 3 combo box keeps its closed popup menu as a child. Each app's toolkit is
+// asked once.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "AccessibilityValue.h"
+#include "AtspiNode.h"
+#include "AtspiWindowOrigin.h"
+#include "Geometry.h"
+
+namespace tactory {
+
+class AtspiTreeReads;
+
+class AtspiToolkitQuirks {
+public:
+    // `display`: the X display where window origins are looked up; empty for none.
+    AtspiToolkitQuirks(AtspiTreeReads& reads, std::string display) : reads_(reads), display_(std::move(display)) {}
+
+    // GTK 4 reports extents relative to the object's window.
+    bool reportsWindowRelative(const std::string& busName);
+    // GTK 3 and 4 leave every AccessibleId empty and Qt 5 has none: a tree read does not ask them.
+    bool publishesIdentifiers(const std::string& busName);
+    // Whether `name`, of an object of the app on `busName`, is a GTK 4 widget class name, not a title.
+    bool nameIsWidgetClass(const std::string& name, const std::string& busName);
+
+    // The object's frame in screen coordinates.
+    AXResult<Rect> frameOf(const AtspiRef& ref);
+    // The screen origin of the window content an object's window-relative extents count from.
+    std::optional<Point> windowOrigin(const AtspiRef& ref);
+    // The top-level window an object belongs to (the object itself for a window).
+    std::optional<AtspiRef> topLevelOf(const AtspiRef& ref);
+    // The X server's view of windows; absent without a display.
+    AtspiWindowOrigins* windowOrigins();
+
+    // The children shown of a combo box: without its popup menu while that is closed.
+    std::vector<AtspiRef> comboBoxChildren(const AtspiNode& comboBox);
+
+private:
+    struct Toolkit {
+        std::string name;
+        std::string version;
+    };
+    Toolkit toolkitOf(const std::string& busName);
+
+    AtspiTreeReads& reads_;
+    std::string display_;
+    std::unordered_map<std::string, Toolkit> toolkits_;
+    std::unique_ptr<AtspiWindowOrigins> origins_;
+    bool originsTried_ = false;
+};
+
+}  // namespace tactory
