@@ -55,6 +55,21 @@ std::vector<unsigned long> listProperty(Display* display, Window window, Atom pr
     return data->items;
 }
 
+Window topLevelWindow(Display* display, Window window) {
+    Window root = DefaultRootWindow(display);
+    Window current = window;
+    for (int depth = 0; depth < 64; ++depth) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &rootReturn, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return current;
+        current = parent;
+    }
+    return window;
+}
+
 std::optional<std::vector<Window>> childWindows(Display* display, Window window) {
     Window root = 0, parent = 0;
     Window* children = nullptr;

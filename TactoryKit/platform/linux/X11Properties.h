@@ -30,6 +30,9 @@ std::optional<unsigned long> cardinalProperty(Display* display, Window window, A
 // Every item of a 32-bit property; empty when there is none.
 std::vector<unsigned long> listProperty(Display* display, Window window, Atom property,
                                         Atom requiredType = AnyPropertyType);
+// The top-level window holding `window` (the frame under a window manager): its ancestor whose
+// parent is the root; `window` itself when the tree cannot be read.
+Window topLevelWindow(Display* display, Window window);
 // The window's children, bottom of the stacking order first; absent when the query fails.
 std::optional<std::vector<Window>> childWindows(Display* display, Window window);
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// Windows, displays and capture of an X11 display: the window list with and without a window
-// manager, layers from the window type, displays from RandR, and window capture through
-// XComposite with fallbacks to plain XGetImage.
+// Windows and displays of an X11 display: the window list with and without a window manager,
+// layers from the window type, displays from RandR, activation; capture is X11WindowCapture's.
 
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@ typedef struct _XDisplay Display;
 namespace tactory {
 
 struct LinuxSession;
+class X11WindowCapture;
 
 // One top-level window as the window manager (or, without one, the root window) sees it.
 struct X11ClientWindow {
@@ -36,22 +36,6 @@ struct X11ClientWindow {
 // The layer of a window from its _NET_WM_WINDOW_TYPE atoms' names (first known one wins), its
 // _NET_WM_STATE_ABOVE and whether it bypasses the window manager.
 int64_t x11WindowLayer(const std::vector<std::string>& windowTypes, bool isAbove, bool isOverrideRedirect);
-
-// The colour layout of captured pixels: masks from the window's visual, since images read from
-// a pixmap carry none of their own.
-struct X11PixelFormat {
-    unsigned long redMask = 0;
-    unsigned long greenMask = 0;
-    unsigned long blueMask = 0;
-    int depth = 24;
-    int bitsPerPixel = 32;
-    bool littleEndian = true;
-};
-
-// Converts `height` rows of `bytesPerLine` bytes of X pixels to straight RGBA. Depth 32 carries
-// premultiplied alpha in the bits outside the colour masks; other depths are opaque.
-RGBAImage convertX11Pixels(const uint8_t* data, int width, int height, int bytesPerLine,
-                           const X11PixelFormat& format);
 
 class X11WindowServer final : public WindowServer {
 public:
@@ -81,20 +65,11 @@ private:
     void requireDisplay() const;
     std::vector<X11ClientWindow> listWindows(bool includeHidden);
     std::optional<X11ClientWindow> describe(unsigned long client, bool isOverrideRedirect);
-    unsigned long topLevelAncestor(unsigned long window);
-    // Reads a rectangle of a window or pixmap whose pixels have `format`'s masks and depth:
-    // through shared memory when the server offers it, else over the connection.
-    std::optional<RGBAImage> readPixels(unsigned long drawable, X11PixelFormat format, int x, int y, int width,
-                                        int height);
-    struct SharedImage;
 
     Display* display_ = nullptr;
     std::string problem_;
     std::unique_ptr<Atoms> atoms_;
-    bool hasComposite_ = false;
-    bool hasSharedMemory_ = false;
-    std::unique_ptr<SharedImage> shared_;
-    bool redirected_ = false;
+    std::unique_ptr<X11WindowCapture> capture_;
     std::recursive_mutex mutex_;
 };
 

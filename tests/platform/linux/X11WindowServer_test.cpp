@@ -1,4 +1,5 @@
 #include "X11WindowServer.h"
+#include "X11PixelConversion.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
