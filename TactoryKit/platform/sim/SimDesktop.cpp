@@ -393,9 +393,10 @@ void Desktop::record(nlohmann::json event) {
         }
     }
     events_.push_back(std::move(event));
+    if (events_.size() > keptEvents) events_.pop_front();
 }
 
-std::vector<nlohmann::json> Desktop::events() const { return events_; }
+std::vector<nlohmann::json> Desktop::events() const { return {events_.begin(), events_.end()}; }
 
 nlohmann::json valueToJSON(const AXValue& value) {
     return std::visit(

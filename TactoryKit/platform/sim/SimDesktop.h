@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -208,8 +209,9 @@ public:
     void itemSelectionWritten(size_t app, int item);
     void setWindowOpen(size_t app, int windowNode, bool open);
 
-    // The event log: every record goes to memory and, when TACTORY_SIM_EVENT_LOG names a file, is
-    // appended to it as one JSON line.
+    // The event log: every record is appended, when TACTORY_SIM_EVENT_LOG names a file, to it as one
+    // JSON line, and the latest `keptEvents` stay in memory, so a long session does not grow with it.
+    static constexpr size_t keptEvents = 4096;
     void record(nlohmann::json event);
     std::vector<nlohmann::json> events() const;
     double virtualSeconds() const;
@@ -218,7 +220,7 @@ public:
     std::atomic<int64_t> clockNanoseconds{0};
 
 private:
-    std::vector<nlohmann::json> events_;
+    std::deque<nlohmann::json> events_;
     uint64_t nextSequence_ = 1;
     bool logFailureReported_ = false;
 };

@@ -134,6 +134,16 @@ TEST(SimEventLog, RecordsEverythingInMemoryAndAsJSONLines) {
     EXPECT_FALSE(std::getline(file, line));
 }
 
+TEST(SimEventLog, MemoryKeepsTheLatestRecordsOnly) {
+    auto platform = tinyDesktop();
+    AXElement app = platform->accessibility().applicationElement(101);
+    // Each refused write is one record; a long session must not keep them all.
+    for (int i = 0; i < 5000; ++i) platform->accessibility().setAttributeValue(app, "AXManualAccessibility", AXValue(true));
+    auto events = platform->events();
+    ASSERT_EQ(events.size(), 4096u);
+    EXPECT_EQ(events.back()["seq"].get<int64_t>() - events.front()["seq"].get<int64_t>(), 4095);
+}
+
 TEST(SimEventLog, UnwritableLogIsReportedOnceAndRecordsStayInMemory) {
     setenv("TACTORY_SIM_EVENT_LOG", "/nonexistent-directory/events.jsonl", 1);
     auto platform = tinyDesktop();
