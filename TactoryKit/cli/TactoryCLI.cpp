@@ -139,8 +139,7 @@ TactoryCLICommand parseTurnEnded(const Arguments& arguments) {
     if (arguments.empty()) return TactoryCLICommand::turnEnded();
     if (isOnlyHelpFlag(arguments)) return TactoryCLICommand::help(topic);
 
-    // The payload's position rather than an optional string: g++ 12 takes the optional's string for
-    // uninitialised in the sanitizer build (-Werror=maybe-uninitialized).
+    // Where the one payload argument is; arguments.size() while there is none.
     size_t payloadAt = arguments.size();
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
