@@ -98,6 +98,8 @@
     X(selectedChildren, "AXSelectedChildren") \
     X(selectedRows, "AXSelectedRows") \
     X(selectedText, "AXSelectedText") \
+    X(selectedTextRange, "AXSelectedTextRange") \
+    X(numberOfCharacters, "AXNumberOfCharacters") \
     X(windows, "AXWindows") \
     X(focusedWindow, "AXFocusedWindow") \
     X(mainWindow, "AXMainWindow") \

@@ -35,3 +35,22 @@ ClickMethod parseClickMethod(const std::optional<std::string>& value) {
 }
 
 }  // namespace tactory
+
+namespace tactory {
+
+void validateClickMethod(ClickMethod method, bool hasElementIndex, bool globalPointerFallbacksAllowed) {
+    if (method == ClickMethod::accessibility && !hasElementIndex) {
+        throw ComputerUseError::message("click_method 'accessibility' requires element_index");
+    }
+    if (method == ClickMethod::global && !globalPointerFallbacksAllowed) throw ComputerUseError::message(globalClickMethodRefusal);
+}
+
+void validateSkyClickArguments(ClickMethod method, const std::string& mouseButton, int64_t clickCount) {
+    if (method != ClickMethod::skyClick) return;
+    if (lowercasedUnicode(trimmedWhitespaceAndNewlines(mouseButton)) != "left") {
+        throw ComputerUseError::message("click_method 'sky_click' only supports mouse_button 'left'");
+    }
+    if (clickCount != 1 && clickCount != 2) throw ComputerUseError::message("click_method 'sky_click' supports click_count 1 or 2");
+}
+
+}  // namespace tactory

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,5 +16,19 @@ const std::vector<ClickMethod>& allClickMethods();
 std::string_view clickMethodRawValue(ClickMethod method);
 // An absent value is `automatic`. Throws ComputerUseError::message for an unknown method.
 ClickMethod parseClickMethod(const std::optional<std::string>& value);
+
+}  // namespace tactory
+
+namespace tactory {
+
+// Before anything else happens: `accessibility` needs an element index; `global` needs the global
+// pointer switch. Throws ComputerUseError::message.
+void validateClickMethod(ClickMethod method, bool hasElementIndex, bool globalPointerFallbacksAllowed);
+// For `skyClick` only: the left button (trimmed and lower-cased) and one or two clicks.
+void validateSkyClickArguments(ClickMethod method, const std::string& mouseButton, int64_t clickCount);
+
+inline constexpr const char* globalClickMethodRefusal =
+    "click_method 'global' requires TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS=1 because it may move the system pointer and "
+    "change foreground focus";
 
 }  // namespace tactory

@@ -5,15 +5,12 @@
 
 #include "AppDiscovery.h"
 #include "ComputerUseError.h"
+#include "SkyLightSPI.h"
 #include "SnapshotBuilder.h"
 #include "TextUtilities.h"
 
 namespace tactory {
 namespace {
-
-[[noreturn]] void notBuiltYet(const std::string& tool) {
-    throw ComputerUseError::stateUnavailable("The " + tool + " tool is not available in this build of Tactory yet.");
-}
 
 // A base-10 signed 64-bit integer with an optional leading sign and nothing else.
 std::optional<int64_t> parsedElementIndex(const std::string& text) {
@@ -35,6 +32,11 @@ struct ComputerUseService::State {
     Platform& platform;
     SnapshotBuildFunction buildSnapshot;
     std::map<std::string, std::shared_ptr<const AppSnapshot>> snapshotsByApp;
+    // Whether the snapshot stored under a key has been returned to the caller, so that its element
+    // indexes are ones the caller has seen.
+    std::map<std::string, bool> returnedByKey;
+    FixtureCommandPoster fixtureCommandPoster;
+    std::unique_ptr<SkyLightSPI> skyLight;
 };
 
 ComputerUseService::ComputerUseService(Platform& platform)
@@ -68,17 +70,55 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std
                                                                        const SnapshotTextLimit& textLimit,
                                                                        const AccessibilityTreeLimits& treeLimits,
                                                                        SnapshotRecoveryPolicy recoveryPolicy) {
+    return refreshSnapshot(app, textLimit, treeLimits, recoveryPolicy, true);
+}
+
+std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app,
+                                                                       const SnapshotTextLimit& textLimit,
+                                                                       const AccessibilityTreeLimits& treeLimits,
+                                                                       SnapshotRecoveryPolicy recoveryPolicy,
+                                                                       bool returnedToCaller) {
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
     auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, textLimit, treeLimits, recoveryPolicy));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
-        if (!key.empty()) state_->snapshotsByApp[key] = snapshot;
+        if (key.empty()) continue;
+        state_->snapshotsByApp[key] = snapshot;
+        state_->returnedByKey[key] = returnedToCaller;
     }
     return snapshot;
 }
 
 std::shared_ptr<const AppSnapshot> ComputerUseService::currentSnapshot(const std::string& app) {
     if (auto stored = storedSnapshot(snapshotKey(app))) return stored;
-    return refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), SnapshotRecoveryPolicy::allowWindowRecovery);
+    return refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), SnapshotRecoveryPolicy::allowWindowRecovery, false);
+}
+
+void ComputerUseService::setFixtureCommandPoster(FixtureCommandPoster poster) {
+    state_->fixtureCommandPoster = std::move(poster);
+}
+
+void ComputerUseService::postFixtureCommand(const FixtureCommand& command) {
+    if (!state_->fixtureCommandPoster) {
+        throw ComputerUseError::stateUnavailable("The fixture app cannot be driven: no fixture bridge is connected.");
+    }
+    state_->fixtureCommandPoster(command);
+}
+
+SkyLightSPI& ComputerUseService::skyLight() {
+    if (!state_->skyLight) state_->skyLight = std::make_unique<SkyLightSPI>(platform());
+    return *state_->skyLight;
+}
+
+std::shared_ptr<const AppSnapshot> ComputerUseService::snapshotForElementAction(const std::string& app) {
+    std::string key = snapshotKey(app);
+    auto stored = storedSnapshot(key);
+    if (!stored || !state_->returnedByKey[key]) {
+        throw ComputerUseError::stateUnavailable("element_index refers to a state of " + app +
+                                                 " that this session has not received. Call get_app_state for " + app +
+                                                 " first, then use the element indexes it shows.");
+    }
+    checkProcessIdentity(*stored);
+    return stored;
 }
 
 std::shared_ptr<const AppSnapshot> ComputerUseService::storedSnapshot(const std::string& key) const {
@@ -110,24 +150,6 @@ ToolCallResult ComputerUseService::stateResult(const std::string& app, SnapshotR
 ToolCallResult ComputerUseService::getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
                                                const AccessibilityTreeLimits& treeLimits) {
     return appStateResult(*refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery));
-}
-
-// The action tools arrive with their own issues; until then each says so clearly.
-ToolCallResult ComputerUseService::click(const std::string&, const std::optional<std::string>&, std::optional<double>,
-                                         std::optional<double>, int64_t, const std::string&, ClickMethod) {
-    notBuiltYet("click");
-}
-ToolCallResult ComputerUseService::performSecondaryAction(const std::string&, const std::string&, const std::string&) {
-    notBuiltYet("perform_secondary_action");
-}
-ToolCallResult ComputerUseService::scroll(const std::string&, const std::string&, const std::string&, double) {
-    notBuiltYet("scroll");
-}
-ToolCallResult ComputerUseService::drag(const std::string&, double, double, double, double) { notBuiltYet("drag"); }
-ToolCallResult ComputerUseService::typeText(const std::string&, const std::string&) { notBuiltYet("type_text"); }
-ToolCallResult ComputerUseService::pressKey(const std::string&, const std::string&) { notBuiltYet("press_key"); }
-ToolCallResult ComputerUseService::setValue(const std::string&, const std::string&, const std::string&) {
-    notBuiltYet("set_value");
 }
 
 }  // namespace tactory

@@ -12,11 +12,16 @@
 
 #include "AccessibilitySnapshot.h"
 #include "ClickMethod.h"
+#include "FixtureCommand.h"
+#include "MouseButtonKind.h"
 #include "Platform.h"
 #include "SnapshotLimits.h"
 #include "ToolCallResult.h"
+#include "VisualCursorTarget.h"
 
 namespace tactory {
+
+class SkyLightSPI;
 
 // Builds one snapshot of a resolved app (the snapshot builder, or a stand-in in tests).
 using SnapshotBuildFunction = std::function<AppSnapshot(const RunningAppDescriptor&, const SnapshotTextLimit&,
@@ -78,8 +83,56 @@ public:
     // app matching.
     static std::string snapshotKey(const std::string& text);
 
+    // Where fixture commands go; until one is set, a fixture action fails with a clear message.
+    using FixtureCommandPoster = std::function<void(const FixtureCommand&)>;
+    void setFixtureCommandPoster(FixtureCommandPoster poster);
+
+    // The most clicks and pages one call may ask for.
+    static constexpr int64_t maximumClickCount = 100;
+    static constexpr double maximumPageCount = 100;
+
 private:
     struct State;
+
+    std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotTextLimit& textLimit,
+                                                       const AccessibilityTreeLimits& treeLimits,
+                                                       SnapshotRecoveryPolicy recoveryPolicy, bool returnedToCaller);
+    // The snapshot an element index of the caller refers to: the stored one, which the caller has
+    // received. Refused when there is none, or when its process has ended or been replaced.
+    std::shared_ptr<const AppSnapshot> snapshotForElementAction(const std::string& app);
+    // `currentSnapshot`, refusing a stored snapshot whose process has ended or been replaced.
+    std::shared_ptr<const AppSnapshot> snapshotForAction(const std::string& app);
+    void checkProcessIdentity(const AppSnapshot& snapshot);
+    // The end of an action that was carried out: the state result, or, when the new state cannot be
+    // read, success saying so (the action happened and must not be retried).
+    ToolCallResult actionResult(const std::string& app, const std::string& tool,
+                                SnapshotRecoveryPolicy recoveryPolicy = SnapshotRecoveryPolicy::allowWindowRecovery);
+    // Before an action through the real pointer: raise the app's window (0.12 s) or activate the
+    // app (0.25 s).
+    void prepareGlobalPointer(const AppSnapshot& snapshot);
+    void postFixtureCommand(const FixtureCommand& command);
+    // The private window-server interface, loaded on first use.
+    SkyLightSPI& skyLight();
+    void pause(double seconds);
+
+    // The software cursor. Each waits until the cursor has done its part.
+    void moveVisualCursor(const VisualCursorTarget& target);
+    void settleVisualCursor(const VisualCursorTarget& target);
+    void pulseVisualCursor(const VisualCursorTarget& target, int64_t clickCount, MouseButtonKind mouseButton);
+
+    // The click pipeline's steps.
+    void clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
+                      MouseButtonKind button, ClickMethod method, std::optional<VisualCursorTarget>& cursorTarget);
+    void clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount, MouseButtonKind button,
+                          ClickMethod method, std::optional<VisualCursorTarget>& cursorTarget);
+    void clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint, Point windowPoint,
+                         const std::string& targetDescription, int64_t clickCount, MouseButtonKind button);
+    void pointerFallback(const AppSnapshot& snapshot, Point screenPoint, const std::string& targetDescription,
+                         int64_t clickCount, MouseButtonKind button);
+    ToolCallResult clickFixture(const std::string& app, const AppSnapshot& snapshot,
+                                const std::optional<std::string>& elementIndex, std::optional<double> x,
+                                std::optional<double> y, int64_t clickCount, MouseButtonKind button, ClickMethod method);
+
     std::unique_ptr<State> state_;
 };
 

@@ -332,7 +332,9 @@ TEST(ComputerUseToolDispatcher, WellFormedCallsReachTheService) {
         ToolCallResult result = dispatcher.callToolAsResult(tool, args(arguments));
         std::string text = result.primaryText().value_or("");
         EXPECT_EQ(text.find("Missing required argument"), std::string::npos) << tool << ": " << text;
-        EXPECT_EQ(text.find("invalidArguments("), std::string::npos) << tool << ": " << text;
+        // The dispatcher's own number checks; the service may refuse an index it does not know.
+        EXPECT_EQ(text.find(" must be a positive integer"), std::string::npos) << tool << ": " << text;
+        EXPECT_EQ(text.find("outside the supported integer range"), std::string::npos) << tool << ": " << text;
         EXPECT_EQ(text.find("unsupportedTool("), std::string::npos) << tool << ": " << text;
         EXPECT_EQ(text.find("Invalid click_method"), std::string::npos) << tool << ": " << text;
     }

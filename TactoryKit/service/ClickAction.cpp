@@ -1,0 +1,218 @@
+// The click tool: an element of the latest snapshot by its number, or a point of its screenshot,
+// delivered by one of five methods. `auto` tries accessibility first and then mouse events posted
+// to the app (the real pointer only when the switch allows it).
+
+#include <algorithm>
+#include <cmath>
+
+#include "AccessibilityClickResolution.h"
+#include "ComputerUseError.h"
+#include "ComputerUseService.h"
+#include "InputFallbackSwitches.h"
+#include "InputSimulation.h"
+#include "SkyClickDispatcher.h"
+#include "SnapshotCoordinates.h"
+#include "TextUtilities.h"
+
+namespace tactory {
+namespace {
+
+std::string integerText(double value) { return std::to_string(saturatingTruncatedInt64(value)); }
+
+std::string coordinateDescription(double x, double y) { return "x=" + integerText(x) + " y=" + integerText(y); }
+
+const char* fallbackRefusal =
+    "click could not be handled through accessibility, and global pointer fallback is disabled. Set "
+    "TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS=1 to allow physical-pointer fallback for this process.";
+
+// The fixture element under a window point: the smallest one holding it.
+std::string fixtureIdentifier(Point point, const AppSnapshot& snapshot) {
+    std::vector<RecordPointer> holding;
+    for (const auto& [index, record] : snapshot.elements) {
+        if (record && record->identifier && record->localFrame && record->localFrame->contains(point)) holding.push_back(record);
+    }
+    std::stable_sort(holding.begin(), holding.end(), [](const RecordPointer& a, const RecordPointer& b) {
+        return a->localFrame->width() * a->localFrame->height() < b->localFrame->width() * b->localFrame->height();
+    });
+    if (holding.empty()) {
+        throw ComputerUseError::invalidArguments("No fixture element contains coordinate (" + integerText(point.x) + ", " +
+                                                 integerText(point.y) + ")");
+    }
+    return *holding.front()->identifier;
+}
+
+std::optional<VisualCursorTarget> fixtureVisualCursorTarget(WindowServer& windows, const std::string& identifier, const AppSnapshot& snapshot) {
+    for (const auto& [index, record] : snapshot.elements) {
+        if (record && record->identifier == identifier) return visualCursorTarget(windows, *record, snapshot);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ToolCallResult ComputerUseService::click(const std::string& app, const std::optional<std::string>& elementIndex,
+                                         std::optional<double> x, std::optional<double> y, int64_t clickCount,
+                                         const std::string& mouseButton, ClickMethod clickMethod) {
+    validateClickMethod(clickMethod, elementIndex.has_value(), globalPointerFallbacksEnabled());
+    validateSkyClickArguments(clickMethod, mouseButton, clickCount);
+    MouseButtonKind button = parseMouseButton(mouseButton);
+    if (clickCount > maximumClickCount) {
+        throw ComputerUseError::invalidArguments("click_count must be at most " + std::to_string(maximumClickCount));
+    }
+    bool byCoordinates = !elementIndex && x && y;
+    if (byCoordinates && (!std::isfinite(*x) || !std::isfinite(*y))) {
+        throw ComputerUseError::invalidArguments("x and y must be finite numbers");
+    }
+
+    auto snapshot = elementIndex ? snapshotForElementAction(app) : snapshotForAction(app);
+    if (snapshot->mode == SnapshotMode::fixture) {
+        return clickFixture(app, *snapshot, elementIndex, x, y, clickCount, button, clickMethod);
+    }
+    if (!elementIndex && !byCoordinates) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
+
+    std::optional<VisualCursorTarget> cursorTarget;
+    try {
+        if (elementIndex) clickElement(*snapshot, *elementIndex, clickCount, button, clickMethod, cursorTarget);
+        else clickCoordinates(*snapshot, *x, *y, clickCount, button, clickMethod, cursorTarget);
+    } catch (...) {
+        if (cursorTarget) settleVisualCursor(*cursorTarget);
+        throw;
+    }
+    if (cursorTarget) pulseVisualCursor(*cursorTarget, clickCount, button);
+    return actionResult(app, "click",
+                        clickMethod == ClickMethod::skyClick ? SnapshotRecoveryPolicy::skipWindowRecovery
+                                                             : SnapshotRecoveryPolicy::allowWindowRecovery);
+}
+
+void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
+                                      MouseButtonKind button, ClickMethod method,
+                                      std::optional<VisualCursorTarget>& cursorTarget) {
+    auto record = lookupElement(snapshot, elementIndex);
+    AccessibilityClickResolver resolver(platform(), snapshot);
+    std::vector<Point> points = resolver.clickActionPoints(*record);
+    if (points.empty()) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no clickable frame");
+    Point windowPoint = points.front();
+    Point screenPoint = windowPointToGlobalPoint(snapshot, windowPoint);
+    cursorTarget = visualCursorTarget(platform().windows(), screenPoint, snapshot);
+    moveVisualCursor(*cursorTarget);
+
+    std::string description = "element_index=" + elementIndex;
+    switch (method) {
+        case ClickMethod::automatic:
+            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return;
+            pointerFallback(snapshot, screenPoint, description, clickCount, button);
+            return;
+        case ClickMethod::accessibility:
+            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return;
+            throw ComputerUseError::message("click_method 'accessibility' could not click element_index=" + elementIndex);
+        case ClickMethod::appPost:
+        case ClickMethod::skyClick:
+        case ClickMethod::global:
+            clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
+            return;
+    }
+}
+
+void ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount,
+                                          MouseButtonKind button, ClickMethod method,
+                                          std::optional<VisualCursorTarget>& cursorTarget) {
+    Point windowPoint = screenshotPixelToWindowPointInSnapshot(snapshot, {x, y});
+    Point screenPoint = windowPointToGlobalPoint(snapshot, windowPoint);
+    cursorTarget = visualCursorTarget(platform().windows(), screenPoint, snapshot);
+    moveVisualCursor(*cursorTarget);
+
+    std::string description = coordinateDescription(x, y);
+    switch (method) {
+        case ClickMethod::accessibility: throw ComputerUseError::message("click_method 'accessibility' requires element_index");
+        case ClickMethod::automatic: {
+            AccessibilityClickResolver resolver(platform(), snapshot);
+            resolver.limitDescendantsToPoint(windowPoint);
+            for (const auto& candidate : resolver.clickCandidates(windowPoint)) {
+                if (resolver.performAXClickSequence(*candidate, button, clickCount, false, false)) return;
+            }
+            pointerFallback(snapshot, screenPoint, description, clickCount, button);
+            return;
+        }
+        case ClickMethod::appPost:
+        case ClickMethod::skyClick:
+        case ClickMethod::global:
+            clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
+            return;
+    }
+}
+
+void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint,
+                                         Point windowPoint, const std::string& targetDescription, int64_t clickCount,
+                                         MouseButtonKind button) {
+    switch (method) {
+        case ClickMethod::appPost:
+            debugClickDecision("requested=app_post executed=pid_post target=" + targetDescription);
+            InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid);
+            return;
+        case ClickMethod::skyClick: {
+            if (!snapshot.windowBounds || !snapshot.targetWindowID) {
+                throw ComputerUseError::stateUnavailable(
+                    "click_method 'sky_click' requires a current on-screen target window. Run get_app_state again.");
+            }
+            debugClickDecision("requested=sky_click executed=skylight_pid_post target=" + targetDescription);
+            SkyClickTarget target{screenPoint, windowPoint, *snapshot.windowBounds, *snapshot.targetWindowID, snapshot.app.pid};
+            SkyClickDispatcher::click(platform(), target, clickCount, skyLight());
+            return;
+        }
+        case ClickMethod::global:
+            if (!globalPointerFallbacksEnabled()) throw ComputerUseError::message(globalClickMethodRefusal);
+            debugClickDecision("requested=global executed=global_hid target=" + targetDescription);
+            prepareGlobalPointer(snapshot);
+            InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
+            return;
+        case ClickMethod::automatic:
+        case ClickMethod::accessibility: return;
+    }
+}
+
+void ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point screenPoint,
+                                         const std::string& targetDescription, int64_t clickCount, MouseButtonKind button) {
+    if (globalPointerFallbacksEnabled()) {
+        debugInputFallback("click", targetDescription, snapshot);
+        prepareGlobalPointer(snapshot);
+        InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
+        return;
+    }
+    try {
+        InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid);
+    } catch (const ComputerUseError&) {
+        throw ComputerUseError::message(fallbackRefusal);
+    }
+}
+
+ToolCallResult ComputerUseService::clickFixture(const std::string& app, const AppSnapshot& snapshot,
+                                                const std::optional<std::string>& elementIndex, std::optional<double> x,
+                                                std::optional<double> y, int64_t clickCount, MouseButtonKind button,
+                                                ClickMethod method) {
+    if (method != ClickMethod::automatic) {
+        throw ComputerUseError::message("click_method '" + std::string(clickMethodRawValue(method)) +
+                                        "' is not supported for fixture apps");
+    }
+    FixtureCommand command;
+    command.kind = "click";
+    std::optional<VisualCursorTarget> cursorTarget;
+    if (elementIndex) {
+        auto record = lookupElement(snapshot, *elementIndex);
+        if (!record->identifier) throw ComputerUseError::invalidArguments("fixture click requires an identifier-backed element");
+        command.identifier = *record->identifier;
+        cursorTarget = visualCursorTarget(platform().windows(), *record, snapshot);
+    } else {
+        if (!x || !y) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
+        command.identifier = fixtureIdentifier({*x, *y}, snapshot);
+        command.x = x;
+        command.y = y;
+        cursorTarget = fixtureVisualCursorTarget(platform().windows(), command.identifier, snapshot);
+    }
+    if (cursorTarget) moveVisualCursor(*cursorTarget);
+    postFixtureCommand(command);
+    pause(0.15);
+    if (cursorTarget) pulseVisualCursor(*cursorTarget, clickCount, button);
+    return actionResult(app, "click");
+}
+
+}  // namespace tactory

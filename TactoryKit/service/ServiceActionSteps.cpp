@@ -1,0 +1,67 @@
+// The steps every action tool shares: which snapshot it acts on, the checks before it acts, the
+// real pointer's preparation, the pauses, the software cursor and the state result at its end.
+
+#include "ComputerUseError.h"
+#include "ComputerUseService.h"
+#include "InputSimulation.h"
+#include "Pause.h"
+
+namespace tactory {
+
+void ComputerUseService::pause(double seconds) { tactory::pause(platform(), seconds); }
+
+std::shared_ptr<const AppSnapshot> ComputerUseService::snapshotForAction(const std::string& app) {
+    if (auto stored = storedSnapshot(snapshotKey(app))) {
+        checkProcessIdentity(*stored);
+        return stored;
+    }
+    return currentSnapshot(app);
+}
+
+// A stored snapshot names its app by process id; before acting on it, that process must still be
+// the one the snapshot was taken of.
+void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
+    if (snapshot.mode == SnapshotMode::fixture) return;
+    const std::string& name = snapshot.app.name;
+    pid_t pid = snapshot.app.pid;
+    auto running = platform().workspace().runningApplication(pid);
+    if (!running || running->isTerminated) {
+        throw ComputerUseError::stateUnavailable(name + " (process " + std::to_string(pid) +
+                                                 ") is no longer running. Call get_app_state to capture it again.");
+    }
+    auto taken = snapshot.app.runningApplication.processStartTime;
+    if (taken && running->processStartTime && *taken != *running->processStartTime) {
+        throw ComputerUseError::stateUnavailable("Process " + std::to_string(pid) + " is no longer the " + name +
+                                                 " whose state was captured. Call get_app_state to capture it again.");
+    }
+}
+
+ToolCallResult ComputerUseService::actionResult(const std::string& app, const std::string& tool,
+                                                SnapshotRecoveryPolicy recoveryPolicy) {
+    std::string reason;
+    try {
+        return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy, true));
+    } catch (const ComputerUseError& error) {
+        reason = error.description();
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    return ToolCallResult::text("The " + tool + " action was carried out, but the app's new state could not be read: " +
+                                reason + " Call get_app_state before acting on this app again.");
+}
+
+void ComputerUseService::prepareGlobalPointer(const AppSnapshot& snapshot) {
+    if (InputSimulation::raiseAppWindowViaAccessibility(platform(), snapshot.app.pid)) {
+        pause(0.12);
+        return;
+    }
+    platform().workspace().activate(snapshot.app.pid, true);
+    pause(0.25);
+}
+
+// The software cursor's overlay connects here; without it the cursor does nothing.
+void ComputerUseService::moveVisualCursor(const VisualCursorTarget&) {}
+void ComputerUseService::settleVisualCursor(const VisualCursorTarget&) {}
+void ComputerUseService::pulseVisualCursor(const VisualCursorTarget&, int64_t, MouseButtonKind) {}
+
+}  // namespace tactory
