@@ -1,12 +1,18 @@
-// The process entry of tactory: recognises the hidden agent start, then runs the command line in
-// this process, its results written to standard output and standard error.
+// The process entry of tactory: recognises the hidden agent start, forwards the commands that go to
+// the app agent, and runs the others in this process, their results written to standard output and
+// standard error.
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "AppAgentConnection.h"
+#include "AppAgentProtocol.h"
+#include "AppAgentProxy.h"
+#include "AppAgentRuntime.h"
 #include "PermissionOnboardingApp.h"
 #include "PlatformChoice.h"
 #include "TactoryCLI.h"
@@ -17,17 +23,25 @@
 namespace tactory {
 namespace {
 
-constexpr const char* appAgentWord = "__tactory-app-agent";
-
-// Work that this build does not carry; reported as an error, never as a success.
-class NotAvailableError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
+// The app agent: serves its socket until it ends, with the process's main loop on this thread.
 [[noreturn]] void runAppAgent(const std::vector<std::string>& arguments) {
     if (arguments.size() != 2) throw TactoryCLIError("__tactory-app-agent requires a socket path");
-    throw NotAvailableError("The app agent is not available in this build of Tactory yet.");
+    Platform& platform = processPlatform();
+    AppAgentRuntimeOptions options;
+    try {
+        options.mainLoop = &platform.mainLoop();
+        options.notifications = &platform.notifications();
+    } catch (const std::exception& error) {
+        // Without a desktop the agent still answers, each request saying what is missing.
+        std::fprintf(stderr, "tactory agent: %s\n", error.what());
+    }
+    int status = runTactoryAppAgent(
+        arguments[1], [&platform](const AppAgentIdentity& identity) { return defaultAppAgentHost(identity, platform); },
+        options);
+    std::fflush(nullptr);
+    // Connection threads may still be inside a request: end here without running static
+    // destructors under them.
+    ::_exit(status);
 }
 
 }  // namespace
@@ -37,16 +51,20 @@ int main(int argc, char** argv) {
     using namespace tactory;
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     FileDescriptorCommandSink sink(STDOUT_FILENO, STDERR_FILENO);
-    if (!arguments.empty() && arguments.front() == appAgentWord) {
+    if (!arguments.empty() && arguments.front() == tactoryAppAgentWord) {
         runTactoryCommandReportingErrors(sink, [&]() -> int { runAppAgent(arguments); });
         return sink.exitStatus();
     }
-    // No command is forwarded to an app agent: every command runs in this process, on the desktop
-    // chosen here, once for the process, and made when a command first uses it.
+    // A command line that does not parse is reported here; one that does either goes to the app
+    // agent, which reports the exit status, or runs in this process, on the desktop chosen here,
+    // once for the process, and made when a command first uses it.
     Platform& platform = processPlatform();
     auto serveMCPSession = [&platform] { return serveTactoryMCPSession(platform); };
-    // The onboarding window; the process ends when the user finishes or closes it.
-    auto launchPermissionOnboarding = [&platform] { windows::launchPermissionOnboarding(platform); };
-    runTactoryCommandLine(arguments, TactoryCommandHost{serveMCPSession, launchPermissionOnboarding, &platform}, sink);
+    runTactoryCommandReportingErrors(sink, [&]() -> int {
+        TactoryCLICommand command = parseTactoryCLI(arguments);
+        if (MacOSAppAgentProxy::shouldProxy(command)) return MacOSAppAgentProxy::runProxy(command, arguments);
+        runTactoryCommand(command, TactoryCommandHost{serveMCPSession, launchPermissionOnboarding, &platform, {}}, sink);
+        return sink.exitStatus();
+    });
     return sink.exitStatus();
 }

@@ -38,6 +38,12 @@ std::string readJSONFile(const std::string& path) {
     return std::move(*read.contents);
 }
 
+}  // namespace
+
+std::string readTactoryJSONFileText(const std::string& path) { return readJSONFile(path); }
+
+namespace {
+
 // The inline text or the file's contents; absent when neither is given.
 std::optional<std::string> readTactoryJSONSource(const std::optional<std::string>& json,
                                                  const std::optional<std::string>& file) {

@@ -53,6 +53,10 @@ TactoryCallOutput runTactoryCall(const TactoryCallInvocation& invocation, Comput
 TactoryCallOutput runTactoryCall(const TactoryCallInvocation& invocation, const TactoryToolCaller& callTool,
                                  const TactorySleepHandler& sleepHandler);
 
+// The text of a JSON argument file, read as a call reads it. Throws TactoryCLIError (help topic
+// "call") "Unable to read JSON file <path>: <reason>".
+std::string readTactoryJSONFileText(const std::string& path);
+
 // The arguments object of a single call: empty when neither source is given.
 nlohmann::json readTactoryToolArguments(const std::optional<std::string>& json, const std::optional<std::string>& file);
 // The calls of a sequence, each with a non-empty tool name and an arguments object.

@@ -25,6 +25,10 @@ void launchOnboarding(const TactoryCommandHost& host) {
     host.launchPermissionOnboarding();
 }
 
+std::unique_ptr<ComputerUseService> makeService(const TactoryCommandHost& host) {
+    return host.makeService ? host.makeService() : std::make_unique<ComputerUseService>(desktop(host));
+}
+
 // Runs the command; returns its exit status.
 int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost& host, TactoryCommandSink& sink) {
     using Kind = TactoryCLICommand::Kind;
@@ -56,21 +60,21 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
             return 0;
         }
         case Kind::listApps: {
-            ComputerUseService service(desktop(host));
-            sink.printLine(service.listApps().primaryText().value_or(""));
+            auto service = makeService(host);
+            sink.printLine(service->listApps().primaryText().value_or(""));
             return 0;
         }
         case Kind::snapshot: {
             const auto& snapshot = *command.asSnapshot();
-            ComputerUseService service(desktop(host));
+            auto service = makeService(host);
             sink.printLine(
-                service.getAppState(snapshot.app, snapshot.textLimit, snapshot.treeLimits).primaryText().value_or(""));
+                service->getAppState(snapshot.app, snapshot.textLimit, snapshot.treeLimits).primaryText().value_or(""));
             return 0;
         }
         case Kind::call: {
             // A desktop without a dock has no activation policy to change before the calls run.
-            ComputerUseService service(desktop(host));
-            TactoryCallOutput output = runTactoryCall(*command.asCall(), service);
+            auto service = makeService(host);
+            TactoryCallOutput output = runTactoryCall(*command.asCall(), *service);
             sink.printLine(output.jsonText());
             return output.hasToolError ? 1 : 0;
         }

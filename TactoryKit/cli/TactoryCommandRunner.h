@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct TactoryCommandHost {
     std::function<void()> launchPermissionOnboarding;
     // The desktop the commands drive (`turn-ended`, `doctor`, `list-apps`, `snapshot`, `call`).
     Platform* platform = nullptr;
+    // Makes the service a command works with. Absent: a service under this process's environment;
+    // the app agent passes one under the forwarded request's settings.
+    std::function<std::unique_ptr<ComputerUseService>()> makeService;
 };
 
 // The text by which an error that ends a command is reported: the description of a TactoryCLIError

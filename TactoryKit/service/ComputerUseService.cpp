@@ -37,6 +37,7 @@ struct ComputerUseService::State {
     std::map<std::string, bool> returnedByKey;
     FixtureCommandPoster fixtureCommandPoster;
     std::unique_ptr<SkyLightSPI> skyLight;
+    TactoryConfiguration configuration = TactoryConfiguration::fromProcessEnvironment();
 };
 
 ComputerUseService::ComputerUseService(Platform& platform)
@@ -54,6 +55,12 @@ ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction
 ComputerUseService::~ComputerUseService() = default;
 
 Platform& ComputerUseService::platform() const { return state_->platform; }
+
+const TactoryConfiguration& ComputerUseService::configuration() const { return state_->configuration; }
+
+void ComputerUseService::setConfiguration(TactoryConfiguration configuration) {
+    state_->configuration = std::move(configuration);
+}
 
 std::string ComputerUseService::snapshotKey(const std::string& text) { return asciiLowercased(text); }
 

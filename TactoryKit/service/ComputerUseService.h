@@ -16,6 +16,7 @@
 #include "MouseButtonKind.h"
 #include "Platform.h"
 #include "SnapshotLimits.h"
+#include "TactoryConfiguration.h"
 #include "ToolCallResult.h"
 #include "VisualCursorTarget.h"
 
@@ -42,6 +43,10 @@ public:
     ComputerUseService& operator=(const ComputerUseService&) = delete;
 
     Platform& platform() const;
+    // The TACTORY_* settings the tools read: this process's environment when the service is made;
+    // the app agent sets each forwarded request's own before the request runs.
+    const TactoryConfiguration& configuration() const;
+    void setConfiguration(TactoryConfiguration configuration);
 
     ToolCallResult listApps();
     ToolCallResult getAppState(const std::string& app, const SnapshotTextLimit& textLimit,

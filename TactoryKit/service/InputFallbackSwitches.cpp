@@ -1,17 +1,11 @@
 #include "InputFallbackSwitches.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "TextUtilities.h"
 
 namespace tactory {
 namespace {
-
-std::optional<std::string_view> environmentValue(const char* name) {
-    if (const char* value = std::getenv(name)) return std::string_view(value);
-    return std::nullopt;
-}
 
 void writeDiagnosticLine(const std::string& line) {
     std::fputs(line.c_str(), stderr);
@@ -26,19 +20,34 @@ bool environmentSwitchIsOn(const std::optional<std::string_view>& value) {
     return word == "1" || word == "true" || word == "yes" || word == "on";
 }
 
-bool globalPointerFallbacksEnabled() { return environmentSwitchIsOn(environmentValue(globalPointerFallbacksVariable)); }
-
-bool inputFallbackDebugEnabled() { return environmentSwitchIsOn(environmentValue(inputFallbackDebugVariable)); }
-
-void debugClickDecision(const std::string& text) {
-    if (inputFallbackDebugEnabled()) writeDiagnosticLine("[tactory] click decision " + text + "\n");
+bool globalPointerFallbacksEnabled(const TactoryConfiguration& configuration) {
+    return environmentSwitchIsOn(configuration.value(globalPointerFallbacksVariable));
 }
 
-void debugInputFallback(const std::string& tool, const std::string& targetDescription, const AppSnapshot& snapshot) {
-    if (!inputFallbackDebugEnabled()) return;
+bool inputFallbackDebugEnabled(const TactoryConfiguration& configuration) {
+    return environmentSwitchIsOn(configuration.value(inputFallbackDebugVariable));
+}
+
+void debugClickDecision(const TactoryConfiguration& configuration, const std::string& text) {
+    if (inputFallbackDebugEnabled(configuration)) writeDiagnosticLine("[tactory] click decision " + text + "\n");
+}
+
+void debugInputFallback(const TactoryConfiguration& configuration, const std::string& tool,
+                        const std::string& targetDescription, const AppSnapshot& snapshot) {
+    if (!inputFallbackDebugEnabled(configuration)) return;
     writeDiagnosticLine("[tactory] global pointer fallback tool=" + tool +
                         " app=" + snapshot.app.bundleIdentifier.value_or(snapshot.app.name) +
                         " target=" + targetDescription + "\n");
+}
+
+bool globalPointerFallbacksEnabled() { return globalPointerFallbacksEnabled(TactoryConfiguration::fromProcessEnvironment()); }
+
+bool inputFallbackDebugEnabled() { return inputFallbackDebugEnabled(TactoryConfiguration::fromProcessEnvironment()); }
+
+void debugClickDecision(const std::string& text) { debugClickDecision(TactoryConfiguration::fromProcessEnvironment(), text); }
+
+void debugInputFallback(const std::string& tool, const std::string& targetDescription, const AppSnapshot& snapshot) {
+    debugInputFallback(TactoryConfiguration::fromProcessEnvironment(), tool, targetDescription, snapshot);
 }
 
 }  // namespace tactory

@@ -1,13 +1,14 @@
 #pragma once
 
-// The two environment switches of the action tools, read at every use, and the diagnostic lines
-// that the second one enables on standard error.
+// The two switches of the action tools, read from the configuration of the work at hand at every
+// use, and the diagnostic lines that the second one enables on standard error.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "AccessibilitySnapshot.h"
+#include "TactoryConfiguration.h"
 
 namespace tactory {
 
@@ -19,14 +20,22 @@ inline constexpr const char* inputFallbackDebugVariable = "TACTORY_DEBUG_INPUT_F
 bool environmentSwitchIsOn(const std::optional<std::string_view>& value);
 
 // Paths that move the real pointer or change the frontmost app are allowed.
-bool globalPointerFallbacksEnabled();
+bool globalPointerFallbacksEnabled(const TactoryConfiguration& configuration);
 // The click pipeline writes "[tactory] " lines to standard error.
+bool inputFallbackDebugEnabled(const TactoryConfiguration& configuration);
+
+// The same, read from this process's environment now. The action tools still read these; a request
+// forwarded to the app agent gets the agent's own environment here, not the request's settings.
+bool globalPointerFallbacksEnabled();
 bool inputFallbackDebugEnabled();
+void debugClickDecision(const std::string& text);
+void debugInputFallback(const std::string& tool, const std::string& targetDescription, const AppSnapshot& snapshot);
 
 // "[tactory] click decision <text>", only when debugging is on.
-void debugClickDecision(const std::string& text);
+void debugClickDecision(const TactoryConfiguration& configuration, const std::string& text);
 // "[tactory] global pointer fallback tool=<tool> app=<identifier or name> target=<target>", only
 // when debugging is on.
-void debugInputFallback(const std::string& tool, const std::string& targetDescription, const AppSnapshot& snapshot);
+void debugInputFallback(const TactoryConfiguration& configuration, const std::string& tool,
+                        const std::string& targetDescription, const AppSnapshot& snapshot);
 
 }  // namespace tactory

@@ -93,7 +93,13 @@ ProcessOutcome runTactory(const Launch& launch) {
     std::vector<char*> argv;
     for (auto& argument : argumentStrings) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environmentStrings{"PATH=/usr/bin:/bin", "HOME=" + scratch.path().string()};
+    // Forwarded commands reach an agent of this run alone, in a socket directory that ends with the
+    // scratch directory (and the agent with it).
+    const fs::path runtime = scratch.path() / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> environmentStrings{"PATH=/usr/bin:/bin", "HOME=" + scratch.path().string(),
+                                                "XDG_RUNTIME_DIR=" + runtime.string()};
     for (const auto& [name, value] : launch.environment) environmentStrings.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& entry : environmentStrings) envp.push_back(entry.data());

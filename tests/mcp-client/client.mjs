@@ -20,6 +20,10 @@ if (!binary) {
   process.exit(2);
 }
 
+// TACTORY_SDK_FORWARD=1 sends the sessions through the app agent instead of running them in the
+// process the SDK starts (the caller gives the agent a socket directory of its own).
+const proxySetting = process.env.TACTORY_SDK_FORWARD === "1" ? {} : { TACTORY_DISABLE_APP_AGENT_PROXY: "1" };
+
 const expectedTools = JSON.parse(readFileSync(join(here, "expected-tools.json"), "utf8")).tools;
 const expectedInstructions = readFileSync(join(here, "expected-instructions.txt"), "utf8");
 
@@ -39,7 +43,7 @@ async function check(name, body) {
 const transport = new StdioClientTransport({
   command: binary,
   args: ["mcp"],
-  env: { ...process.env, TACTORY_DISABLE_APP_AGENT_PROXY: "1", TACTORY_VISUAL_CURSOR: "0" },
+  env: { ...process.env, ...proxySetting, TACTORY_VISUAL_CURSOR: "0" },
   stderr: "inherit",
 });
 const client = new Client({ name: "tactory-sdk-check", version: "1.0.0" });
@@ -118,7 +122,7 @@ await check("simulated desktop session connects", async () => {
       args: ["mcp"],
       env: {
         ...process.env,
-        TACTORY_DISABLE_APP_AGENT_PROXY: "1",
+        ...proxySetting,
         TACTORY_VISUAL_CURSOR: "0",
         TACTORY_SIM_DESKTOP: join(here, "..", "desktops", "tiny.json"),
       },

@@ -249,16 +249,15 @@ TEST(InputFallbackSwitches, DiagnosticLinesAppearOnlyWhenDebuggingIsOn) {
     AppSnapshot snapshot;
     snapshot.app.name = "Notes";
     for (const char* value : {"0", " on"}) {
-        setenv(inputFallbackDebugVariable, value, 1);
+        TactoryConfiguration configuration(TactoryConfiguration::Values{{inputFallbackDebugVariable, value}});
         ::testing::internal::CaptureStderr();
-        debugClickDecision("press AXPress");
-        debugInputFallback("click", "(10, 20)", snapshot);
+        debugClickDecision(configuration, "press AXPress");
+        debugInputFallback(configuration, "click", "(10, 20)", snapshot);
         auto written = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(written, std::string(value) == "0" ? ""
                                                      : "[tactory] click decision press AXPress\n"
                                                        "[tactory] global pointer fallback tool=click app=Notes target=(10, 20)\n");
     }
-    unsetenv(inputFallbackDebugVariable);
 }
 
 }  // namespace

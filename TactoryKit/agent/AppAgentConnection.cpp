@@ -1,0 +1,103 @@
+#include "AppAgentConnection.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "TactoryCLI.h"
+#include "TactoryCommandRunner.h"
+#include "TactoryCommandSink.h"
+
+namespace tactory {
+
+using nlohmann::json;
+
+AppAgentHost defaultAppAgentHost(const AppAgentIdentity& identity, Platform& platform) {
+    AppAgentHost host;
+    host.identity = identity;
+    host.platform = &platform;
+    host.makeService = [&platform](const TactoryConfiguration& configuration) {
+        auto service = std::make_unique<ComputerUseService>(platform);
+        service->setConfiguration(configuration);
+        return service;
+    };
+    return host;
+}
+
+json AppAgentConnection::handle(std::string_view requestLine) {
+    auto decoded = decodeAppAgentRequest(requestLine);
+    if (auto* error = std::get_if<std::string>(&decoded)) return appAgentErrorResponse(*error);
+    const auto& request = std::get<AppAgentRequest>(decoded);
+    try {
+        switch (request.kind) {
+            case AppAgentRequest::Kind::agentInfo:
+                return appAgentInfoResponse(host_.identity);
+            case AppAgentRequest::Kind::terminate:
+                terminationRequested_ = true;
+                return json{{"ok", true}};
+            case AppAgentRequest::Kind::mcp:
+                return handleMCP(request.line, request.configuration);
+            case AppAgentRequest::Kind::cli: {
+                CLIProxyResponse result = runCLI(request.arguments, request.configuration);
+                json response{{"stdout", result.standardOutput}, {"stderr", result.standardError}, {"exitCode", result.exitCode}};
+                if (result.showOnboarding) response["showOnboarding"] = true;
+                return response;
+            }
+        }
+    } catch (...) {
+        return appAgentErrorResponse(tactoryErrorDescription(std::current_exception()));
+    }
+    return appAgentErrorResponse("Invalid app-agent request");
+}
+
+json AppAgentConnection::handleMCP(const std::string& line, const TactoryConfiguration& configuration) {
+    if (!server_) {
+        service_ = host_.makeService(configuration);
+        server_ = std::make_unique<StdioMCPServer>(*service_);
+    }
+    service_->setConfiguration(configuration);
+    std::optional<std::string> reply = server_->handle(line);
+    return json{{"response", reply ? json(*reply) : json(nullptr)}};
+}
+
+CLIProxyResponse AppAgentConnection::runCLI(const std::vector<std::string>& arguments,
+                                            const TactoryConfiguration& configuration) {
+    using Kind = TactoryCLICommand::Kind;
+    TactoryCLICommand command;
+    try {
+        command = parseTactoryCLI(arguments);
+    } catch (...) {
+        return {"", tactoryErrorDescription(std::current_exception()) + "\n", 1};
+    }
+    switch (command.kind) {
+        case Kind::mcp:
+        case Kind::version:
+        case Kind::help:
+        case Kind::turnEnded:
+            return {"", "Unsupported proxied command.\n", 1};
+        case Kind::snapshot:
+        case Kind::call:
+        case Kind::listApps:
+        case Kind::doctor:
+        case Kind::launchOnboarding:
+            break;
+    }
+    // The rest runs as it runs in a command line, into a sink whose texts go back to the client.
+    TactoryCommandHost commandHost;
+    bool showOnboarding = false;
+    commandHost.launchPermissionOnboarding = [this, &showOnboarding] {
+        // The window opens on the agent's main thread without the command waiting for it, or, when
+        // the agent shows none, in the client's process on the client's desktop.
+        if (host_.presentOnboarding) {
+            host_.presentOnboarding();
+        } else {
+            showOnboarding = true;
+        }
+    };
+    commandHost.platform = host_.platform;
+    commandHost.makeService = [this, &configuration] { return host_.makeService(configuration); };
+    CapturingCommandSink sink;
+    runTactoryCommand(command, commandHost, sink);
+    return {sink.standardOutput(), sink.standardError(), sink.exitStatus(), showOnboarding};
+}
+
+}  // namespace tactory

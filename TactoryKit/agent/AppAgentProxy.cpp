@@ -1,0 +1,134 @@
+#include "AppAgentProxy.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "AppAgentClient.h"
+#include "AppAgentIdentity.h"
+#include "AppAgentLaunch.h"
+#include "AppAgentProtocol.h"
+#include "AppAgentProxyDecision.h"
+#include "AppAgentSocketDirectory.h"
+#include "AppAgentSocketName.h"
+#include "Bundle.h"
+#include "BundleLocation.h"
+#include "ComputerUseError.h"
+#include "MCPTransport.h"
+#include "TactoryCall.h"
+#include "TextUtilities.h"
+
+namespace tactory::MacOSAppAgentProxy {
+namespace {
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool isRunningFromTactoryAppBundle(const MainBundle& bundle) {
+    std::string path = PermissionSupport::standardizedPath(bundle.path);
+    return path.ends_with(".app") && PermissionSupport::isTactoryBundleIdentifier(bundle.bundleIdentifier());
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        written += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+std::unique_ptr<AppAgentSocketClient> connectOrLaunch(const std::string& socketPath) {
+    auto bundle = PermissionSupport::currentAppBundleURL();
+    if (!bundle) throw ComputerUseError::message("Unable to locate Tactory.app for app-scoped macOS permissions.");
+    if (socketPath.size() > tactoryAppAgentSocketPathLimit) {
+        throw ComputerUseError::message("Socket path is too long: " + socketPath);
+    }
+    std::string executable = appAgentExecutableURL(*bundle).value_or("");
+    return connectOrLaunchAgent(socketPath, *bundle, [&](const std::string& path) {
+        if (executable.empty()) throw ComputerUseError::message("Unable to find the executable of " + *bundle);
+        launchDetachedAppAgent(executable, path, tactoryAppAgentLogPath(path));
+    });
+}
+
+int proxyMCP(AppAgentSocketClient& client) {
+    FileDescriptorLineReader input(STDIN_FILENO);
+    FileDescriptorLineWriter output(STDOUT_FILENO);
+    while (auto line = input.readLine()) {
+        if (isBlank(*line)) continue;
+        // The settings are read afresh for every line, as a session in this process would.
+        auto response = client.request(appAgentMCPRequest(*line, TactoryConfiguration::fromProcessEnvironment()));
+        auto reply = response.find("response");
+        if (reply == response.end() || !reply->is_string()) continue;
+        if (!output.writeLine(reply->get_ref<const std::string&>())) {
+            std::fputs("tactory: standard output was closed; the MCP session ends\n", stderr);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool shouldProxy(const TactoryCLICommand& command) {
+    bool disabled = tactoryAppAgentProxyDisabledByEnvironment();
+    if (disabled) return false;
+    MainBundle main = MainBundle::current();
+    bool launchedBySystem = isRunningFromTactoryAppBundle(main) && ::getppid() == 1;
+    return shouldUseMacOSAppAgentProxy(command, disabled, PermissionSupport::currentAppBundleURL().has_value(),
+                                       launchedBySystem);
+}
+
+std::string defaultSocketPath() {
+    return tactoryAppAgentSocketPath(currentAppAgentSocketDirectory(),
+                                     environmentValue(tactoryAppAgentSocketNamespaceEnvironmentKey));
+}
+
+std::vector<std::string> forwardedArguments(const TactoryCLICommand& command, const std::vector<std::string>& arguments) {
+    if (command.kind != TactoryCLICommand::Kind::call || arguments.empty()) return arguments;
+    std::vector<std::string> forwarded{arguments.front()};
+    // The same walk as the parser's: an option's value is never taken for an option.
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        bool takesValue = argument == "--args" || argument == "--calls" || argument == "--sleep" ||
+                          argument == "--args-file" || argument == "--calls-file";
+        if (!takesValue || i + 1 >= arguments.size()) {
+            forwarded.push_back(argument);
+            continue;
+        }
+        const std::string& value = arguments[++i];
+        if (argument == "--args-file" || argument == "--calls-file") {
+            forwarded.push_back(argument == "--args-file" ? "--args" : "--calls");
+            forwarded.push_back(readTactoryJSONFileText(value));
+        } else {
+            forwarded.push_back(argument);
+            forwarded.push_back(value);
+        }
+    }
+    return forwarded;
+}
+
+int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments) {
+    // A reader that goes away makes writes fail instead of ending this process with a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> forwarded = forwardedArguments(command, arguments);
+    std::string socketPath = defaultSocketPath();
+    auto client = connectOrLaunch(socketPath);
+    if (command.kind == TactoryCLICommand::Kind::mcp) return proxyMCP(*client);
+
+    CLIProxyResponse response =
+        cliProxyResponse(client->request(appAgentCLIRequest(forwarded, TactoryConfiguration::fromProcessEnvironment())));
+    if (!response.standardOutput.empty() && !writeAll(STDOUT_FILENO, response.standardOutput)) {
+        throw ComputerUseError::message(std::string("Unable to write to standard output: ") + std::strerror(errno));
+    }
+    if (!response.standardError.empty()) writeAll(STDERR_FILENO, response.standardError);
+    if (response.showOnboarding && launchOnboarding) launchOnboarding();
+    return response.exitCode;
+}
+
+}  // namespace tactory::MacOSAppAgentProxy
