@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     auto serveMCPSession = [&platform] { return serveTactoryMCPSession(platform); };
     runTactoryCommandReportingErrors(sink, [&]() -> int {
         TactoryCLICommand command = parseTactoryCLI(arguments);
-        if (MacOSAppAgentProxy::shouldProxy(command)) return MacOSAppAgentProxy::runProxy(command, arguments);
+        if (MacOSAppAgentProxy::shouldProxy(command, platform)) {
+            return MacOSAppAgentProxy::runProxy(command, arguments, platform);
+        }
         runTactoryCommand(command, TactoryCommandHost{serveMCPSession, launchPermissionOnboarding, &platform, {}}, sink);
         return sink.exitStatus();
     });

@@ -43,8 +43,8 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-std::unique_ptr<AppAgentSocketClient> connectOrLaunch(const std::string& socketPath) {
-    auto bundle = PermissionSupport::currentAppBundleURL();
+std::unique_ptr<AppAgentSocketClient> connectOrLaunch(const std::string& socketPath, Workspace& workspace) {
+    auto bundle = PermissionSupport::currentAppBundleURL(workspace);
     if (!bundle) throw ComputerUseError::message("Unable to locate Tactory.app for app-scoped macOS permissions.");
     if (socketPath.size() > tactoryAppAgentSocketPathLimit) {
         throw ComputerUseError::message("Socket path is too long: " + socketPath);
@@ -75,13 +75,20 @@ int proxyMCP(AppAgentSocketClient& client) {
 
 }  // namespace
 
-bool shouldProxy(const TactoryCLICommand& command) {
+bool shouldProxy(const TactoryCLICommand& command, Platform& platform) {
     bool disabled = tactoryAppAgentProxyDisabledByEnvironment();
-    if (disabled) return false;
+    // Commands that never forward are decided without looking for the bundle.
+    if (!shouldUseMacOSAppAgentProxy(command, disabled, true, false)) return false;
     MainBundle main = MainBundle::current();
     bool launchedBySystem = isRunningFromTactoryAppBundle(main) && ::getppid() == 1;
-    return shouldUseMacOSAppAgentProxy(command, disabled, PermissionSupport::currentAppBundleURL().has_value(),
-                                       launchedBySystem);
+    bool bundleFound = false;
+    try {
+        bundleFound = PermissionSupport::currentAppBundleURL(platform.workspace()).has_value();
+    } catch (const std::exception&) {
+        // A desktop that cannot be reached: the command runs here and says why.
+        return false;
+    }
+    return shouldUseMacOSAppAgentProxy(command, disabled, bundleFound, launchedBySystem);
 }
 
 std::string defaultSocketPath() {
@@ -113,12 +120,12 @@ std::vector<std::string> forwardedArguments(const TactoryCLICommand& command, co
     return forwarded;
 }
 
-int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments) {
+int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments, Platform& platform) {
     // A reader that goes away makes writes fail instead of ending this process with a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> forwarded = forwardedArguments(command, arguments);
     std::string socketPath = defaultSocketPath();
-    auto client = connectOrLaunch(socketPath);
+    auto client = connectOrLaunch(socketPath, platform.workspace());
     if (command.kind == TactoryCLICommand::Kind::mcp) return proxyMCP(*client);
 
     CLIProxyResponse response =

@@ -7,17 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "Platform.h"
 #include "TactoryCLI.h"
 
 namespace tactory::MacOSAppAgentProxy {
 
 // The forwarding decision for this process: the proxy is not disabled by
-// TACTORY_DISABLE_APP_AGENT_PROXY, the bundle can be found, and the command is one that forwards.
-bool shouldProxy(const TactoryCLICommand& command);
+// TACTORY_DISABLE_APP_AGENT_PROXY, the bundle can be found on `platform`, and the command is one
+// that forwards.
+bool shouldProxy(const TactoryCLICommand& command, Platform& platform);
 
 // Forwards the command to the current agent, launching one when needed; returns the exit status
 // the agent reports. Failures of the connection throw ComputerUseError.
-int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments);
+int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments, Platform& platform);
 
 // The socket path for this process's environment: the namespace's socket in the user's private
 // socket directory. Throws ComputerUseError::message when that directory is not private.

@@ -53,6 +53,7 @@ TEST(TactoryCommandRunner, TheMCPSessionIsTheHostsAndAClosedOutputFailsIt) {
                                       return end;
                                   },
                                   {},
+                                  {},
                                   {}};
     };
     EXPECT_EQ(run({"mcp"}, host(RunEnd::endOfInput)), (Outcome{"", "", 0}));
@@ -62,7 +63,7 @@ TEST(TactoryCommandRunner, TheMCPSessionIsTheHostsAndAClosedOutputFailsIt) {
     // A host that cannot serve a session says so instead of succeeding.
     EXPECT_EQ(run({"mcp"}), (Outcome{"", "An MCP session cannot be served here.\n", 1}));
 
-    TactoryCommandHost failing{[]() -> RunEnd { throw std::runtime_error("no terminal"); }, {}, {}};
+    TactoryCommandHost failing{[]() -> RunEnd { throw std::runtime_error("no terminal"); }, {}, {}, {}};
     EXPECT_EQ(run({"mcp"}, failing), (Outcome{"", "no terminal\n", 1}));
 }
 
