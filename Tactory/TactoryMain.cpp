@@ -60,10 +60,13 @@ int main(int argc, char** argv) {
     // once for the process, and made when a command first uses it.
     Platform& platform = processPlatform();
     auto serveMCPSession = [&platform] { return serveTactoryMCPSession(platform); };
+    // The onboarding window; the process ends when the user finishes or closes it. A forwarded
+    // command whose agent finds a permission missing opens it here too.
+    auto launchPermissionOnboarding = [&platform] { windows::launchPermissionOnboarding(platform); };
     runTactoryCommandReportingErrors(sink, [&]() -> int {
         TactoryCLICommand command = parseTactoryCLI(arguments);
         if (MacOSAppAgentProxy::shouldProxy(command, platform)) {
-            return MacOSAppAgentProxy::runProxy(command, arguments, platform);
+            return MacOSAppAgentProxy::runProxy(command, arguments, platform, launchPermissionOnboarding);
         }
         runTactoryCommand(command, TactoryCommandHost{serveMCPSession, launchPermissionOnboarding, &platform, {}}, sink);
         return sink.exitStatus();

@@ -120,7 +120,8 @@ std::vector<std::string> forwardedArguments(const TactoryCLICommand& command, co
     return forwarded;
 }
 
-int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments, Platform& platform) {
+int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments, Platform& platform,
+             const std::function<void()>& launchOnboarding) {
     // A reader that goes away makes writes fail instead of ending this process with a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> forwarded = forwardedArguments(command, arguments);

@@ -19,7 +19,10 @@ bool shouldProxy(const TactoryCLICommand& command, Platform& platform);
 
 // Forwards the command to the current agent, launching one when needed; returns the exit status
 // the agent reports. Failures of the connection throw ComputerUseError.
-int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments, Platform& platform);
+// When the agent asks for the permission onboarding (doctor or the start without a command with a
+// permission missing), `launchOnboarding` shows it in this process, on the user's desktop.
+int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments, Platform& platform,
+             const std::function<void()>& launchOnboarding);
 
 // The socket path for this process's environment: the namespace's socket in the user's private
 // socket directory. Throws ComputerUseError::message when that directory is not private.
