@@ -4,8 +4,8 @@
 
 namespace tactory {
 
-// Hides the software cursor and forgets its position. Nothing is drawn yet, so there is nothing to
-// reset; the cursor overlay takes this over.
+// Hides the software cursor at once and forgets its position, on the main thread (waiting for it).
+// A process that never showed the cursor does nothing.
 void resetTactoryVisualCursor() noexcept;
 
 }  // namespace tactory

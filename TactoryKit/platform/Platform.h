@@ -107,6 +107,46 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Overlay windows: small windows of this process drawn above the apps (the software cursor). They
+// take no input and no focus, show on every workspace, and are ordered just above a given window.
+
+// An image in cairo's 32-bit ARGB layout: premultiplied alpha, one native-endian word per pixel
+// (alpha in the high byte), rows top to bottom.
+struct ARGBImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // width * height words
+};
+
+class OverlayWindows {
+public:
+    virtual ~OverlayWindows() = default;
+
+    // A new overlay of `size` points, not shown yet; absent when this desktop cannot show one (no
+    // display). Overlays live as long as the process.
+    virtual std::optional<uint32_t> create(Size size) = 0;
+    // Whether overlays are blended with what lies below (a compositing manager runs). Without it, an
+    // overlay is cut to the shape of its image (pixels of alpha one half and more), drawn opaque,
+    // and its opacity is all or nothing.
+    virtual bool supportsTranslucency() = 0;
+    virtual void setImage(uint32_t overlay, const ARGBImage& image) = 0;
+    // Moves the overlay's top-left corner to a global top-left point.
+    virtual void setOrigin(uint32_t overlay, Point topLeft) = 0;
+    virtual void setOpacity(uint32_t overlay, double opacity) = 0;
+    // Shows the overlay directly above the window `windowID` of the window list (above its frame,
+    // when a window manager framed it), or above every window without one.
+    virtual void orderAbove(uint32_t overlay, std::optional<uint32_t> windowID) = 0;
+    virtual void hide(uint32_t overlay) = 0;
+    virtual bool isVisible(uint32_t overlay) = 0;
+    // The overlay's own number among the desktop's windows (0 when it has none), so that a search of
+    // the window list can look below it.
+    virtual uint32_t windowNumber(uint32_t overlay) = 0;
+    // Whether the window `windowID` of the window list is still on screen: one cheap query, asked
+    // every frame.
+    virtual bool isWindowOnScreen(uint32_t windowID) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Input
 
 // How an event or action reached its app. The event log of the sim desktop records these names:
@@ -367,6 +407,8 @@ public:
         static AbsentPrivateWindowEvents absent;
         return absent;
     }
+    // Overlay windows; null on a desktop that has none.
+    virtual OverlayWindows* overlays() { return nullptr; }
     // Empty when every part of the desktop session was found; otherwise which part is missing and
     // how to fix it, one line per part (the doctor prints it).
     virtual std::string setupProblem() const { return ""; }

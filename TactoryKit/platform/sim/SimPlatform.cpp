@@ -1,5 +1,6 @@
 #include "SimPlatform.h"
 
+#include "SimOverlayWindows.h"
 #include "SimServices.h"
 
 namespace tactory {
@@ -21,7 +22,7 @@ std::optional<std::string> SimPermissionStore::userDatabasePath() {
 struct SimPlatform::Services {
     explicit Services(sim::Desktop& desktop)
         : accessibility(desktop), windows(desktop), input(desktop), workspace(desktop), notifications(desktop),
-          mainLoop(desktop), permissions(desktop), clock(desktop), privateWindowEvents(desktop) {}
+          mainLoop(desktop), permissions(desktop), clock(desktop), privateWindowEvents(desktop), overlays(desktop) {}
     sim::SimAccessibility accessibility;
     sim::SimWindowServer windows;
     sim::SimInput input;
@@ -31,6 +32,7 @@ struct SimPlatform::Services {
     sim::SimPermissionStore permissions;
     sim::SimClock clock;
     sim::SimPrivateWindowEvents privateWindowEvents;
+    sim::SimOverlayWindows overlays;
 };
 
 SimPlatform::SimPlatform(std::unique_ptr<sim::Desktop> desktop)
@@ -47,6 +49,8 @@ MainLoop& SimPlatform::mainLoop() { return services_->mainLoop; }
 PermissionStore& SimPlatform::permissions() { return services_->permissions; }
 Clock& SimPlatform::clock() { return services_->clock; }
 PrivateWindowEvents& SimPlatform::privateWindowEvents() { return services_->privateWindowEvents; }
+OverlayWindows* SimPlatform::overlays() { return &services_->overlays; }
+sim::SimOverlayWindows& SimPlatform::simOverlays() { return services_->overlays; }
 
 std::vector<nlohmann::json> SimPlatform::events() const {
     std::lock_guard lock(desktop_->mutex);

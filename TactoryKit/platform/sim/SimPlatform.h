@@ -12,6 +12,7 @@ namespace tactory {
 
 namespace sim {
 class Desktop;
+class SimOverlayWindows;
 }
 
 // A simulated desktop: every service of the seam over one desktop file (docs/sim-desktop.md). The
@@ -31,10 +32,13 @@ public:
     PermissionStore& permissions() override;
     Clock& clock() override;
     PrivateWindowEvents& privateWindowEvents() override;
+    OverlayWindows* overlays() override;
 
     // Everything the desktop received and did, oldest first: the same records as the event log file.
     std::vector<nlohmann::json> events() const;
     sim::Desktop& desktop() { return *desktop_; }
+    // The overlays with what they show (SimOverlayWindows.h).
+    sim::SimOverlayWindows& simOverlays();
 
 private:
     struct Services;

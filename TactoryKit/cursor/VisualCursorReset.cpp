@@ -1,7 +1,0 @@
-#include "VisualCursorReset.h"
-
-namespace tactory {
-
-void resetTactoryVisualCursor() noexcept {}
-
-}  // namespace tactory
