@@ -6,6 +6,8 @@
 #include <csignal>
 
 #include "ComputerUseService.h"
+#include "MCPAppRuntime.h"
+#include "VisualCursorSupport.h"
 
 namespace tactory {
 namespace {
@@ -32,6 +34,8 @@ StdioMCPServer::RunEnd serveTactoryMCPSession(Platform& platform) {
     std::signal(SIGPIPE, SIG_IGN);
     ComputerUseService service(platform);
     StdioMCPServer server(service);
+    // With the software cursor the main thread runs the main loop beside the server.
+    if (VisualCursorSupport::isEnabled()) return MCPAppRuntime::run(server);
     return server.run();
 }
 

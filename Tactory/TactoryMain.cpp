@@ -19,6 +19,8 @@
 #include "TactoryCommandRunner.h"
 #include "TactoryCommandSink.h"
 #include "TactoryMCPSession.h"
+#include "TactoryVersion.h"
+#include "SoftwareCursorOverlay.h"
 
 namespace tactory {
 namespace {
@@ -44,6 +46,13 @@ namespace {
     ::_exit(status);
 }
 
+// The bundle's reference pointer image, drawn in place of the procedural one when it ships.
+void chooseSoftwareCursorImage() {
+    if (auto bundle = tactoryMainBundlePath()) {
+        setSoftwareCursorReferenceImagePath(*bundle + "/Contents/Resources/official-software-cursor-window-252.png");
+    }
+}
+
 }  // namespace
 }  // namespace tactory
 
@@ -51,6 +60,7 @@ int main(int argc, char** argv) {
     using namespace tactory;
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     FileDescriptorCommandSink sink(STDOUT_FILENO, STDERR_FILENO);
+    chooseSoftwareCursorImage();
     if (!arguments.empty() && arguments.front() == tactoryAppAgentWord) {
         runTactoryCommandReportingErrors(sink, [&]() -> int { runAppAgent(arguments); });
         return sink.exitStatus();

@@ -310,7 +310,11 @@ void SoftwareCursorOverlay::animateMove(Point from, Point to, const std::optiona
     double duration = OfficialCursorMotionModel::closeEnoughTime();
     double start = now();
     CursorMotionSpringState progress;
+    // A reset or another move while this one animates (from work the main loop serves between
+    // frames) ends it: the overlay is theirs now.
+    uint64_t generation = generation_;
     for (int frame = 1;; ++frame) {
+        if (generation != generation_) return;
         recheckTargetWindow();
         double fraction = std::clamp((now() - start) / std::max(duration, 0.001), 0.0, 1.0);
         progress.advance(spring, duration * fraction);
@@ -318,6 +322,7 @@ void SoftwareCursorOverlay::animateMove(Point from, Point to, const std::optiona
         if (fraction >= 1 || progress.isSettled(spring)) break;
         serveUntil(start + frame * frameInterval);
     }
+    if (generation != generation_) return;
     place(advance(to), 0);
 }
 
@@ -325,6 +330,7 @@ void SoftwareCursorOverlay::settle(Point point, const std::optional<CursorTarget
                                    const Configuration& configuration) {
     if (!configuration.enabled || screens().empty()) return;
     configuration_ = configuration;
+    ++generation_;
     configureOrdering(window, false);
     restingTipPosition_ = clampTipPosition(point);
     phase_ = "settling";
@@ -339,21 +345,26 @@ void SoftwareCursorOverlay::pulse(Point point, const std::optional<CursorTargetW
                                   bool rightButton, const Configuration& configuration) {
     if (!configuration.enabled || screens().empty()) return;
     configuration_ = configuration;
+    ++generation_;
     configureOrdering(window, false);
     Point tip = clampTipPosition(point);
     if (!visualDynamicsState_) visualDynamicsState_ = CursorVisualDynamicsState{now(), tip, {}, {}, 0, 0, 0};
     restingTipPosition_ = tip;
     phase_ = "pulse";
+    uint64_t generation = generation_;
     animateClickPulse(tip, std::clamp<int64_t>(clickCount, 1, mostPulses), rightButton);
+    if (generation != generation_) return;
     startIdleAnimation();
     scheduleHide(hideDelay);
 }
 
 void SoftwareCursorOverlay::animateClickPulse(Point tip, int64_t clickCount, bool rightButton) {
     double amplitude = rightButton ? 0.82 : 1;
+    uint64_t generation = generation_;
     for (int64_t click = 0; click < clickCount; ++click) {
         double start = now();
         for (int frame = 1;; ++frame) {
+            if (generation != generation_) return;
             double t = std::clamp((now() - start) / pulseDuration, 0.0, 1.0);
             place(advance(tip), amplitude * std::sin(std::numbers::pi * t));
             if (t >= 1) break;
@@ -361,6 +372,7 @@ void SoftwareCursorOverlay::animateClickPulse(Point tip, int64_t clickCount, boo
         }
         if (click + 1 < clickCount) pause(pauseBetweenPulses);
     }
+    if (generation != generation_) return;
     place(advance(tip), 0);
 }
 
@@ -482,6 +494,11 @@ SoftwareCursorOverlay& sharedSoftwareCursorOverlay() {
 void setSoftwareCursorReferenceImagePath(std::optional<std::string> path) {
     std::lock_guard lock(sharedMutex);
     referenceImagePath = std::move(path);
+}
+
+void discardSharedSoftwareCursorOverlay() {
+    std::lock_guard lock(sharedMutex);
+    sharedOverlay.reset();
 }
 
 void moveTactoryVisualCursor(const VisualCursorTarget& target) {

@@ -120,6 +120,8 @@ private:
 // thread. `referenceImagePath` set before first use chooses the reference pointer image.
 SoftwareCursorOverlay& sharedSoftwareCursorOverlay();
 void setSoftwareCursorReferenceImagePath(std::optional<std::string> path);
+// Drops the process's cursor (before the process's platform is replaced, in tests).
+void discardSharedSoftwareCursorOverlay();
 
 // The service's hooks: each reads the configuration on the calling thread, then hands the work to
 // the main thread and waits for it. They do nothing when the cursor is off.

@@ -8,6 +8,7 @@
 #include "LinuxInputEvents.h"
 #include "LinuxSession.h"
 #include "LinuxWorkspace.h"
+#include "X11OverlayWindows.h"
 #include "X11WindowServer.h"
 
 namespace tactory {
@@ -38,7 +39,8 @@ public:
           windows_(session),
           input_(session),
           workspace_(session, windows_),
-          notifications_(session.sessionBusAddress) {}
+          notifications_(session.sessionBusAddress),
+          overlays_(session) {}
 
     std::string backendName() const override { return "linux"; }
     Accessibility& accessibility() override { return *accessibility_; }
@@ -49,6 +51,7 @@ public:
     MainLoop& mainLoop() override { return mainLoop_; }
     PermissionStore& permissions() override { return permissions_; }
     Clock& clock() override { return clock_; }
+    OverlayWindows* overlays() override { return &overlays_; }
     std::string setupProblem() const override { return LinuxSession::current().problem(); }
 
 private:
@@ -60,6 +63,7 @@ private:
     GLibMainLoop mainLoop_;
     LinuxPermissionStore permissions_;
     SteadyClock clock_;
+    X11OverlayWindows overlays_;
 };
 
 }  // namespace

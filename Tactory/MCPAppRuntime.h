@@ -1,0 +1,16 @@
+#pragma once
+
+// The app runtime of an MCP session with the software cursor: the main thread runs the main loop
+// (the cursor's frames and timers, the turn-ended notification), the server reads standard input and
+// runs every tool call on a thread of its own, handing cursor work to the main thread. At end of
+// input the server thread asks the main loop to quit, which ends the session.
+
+#include "MCPServer.h"
+
+namespace tactory::MCPAppRuntime {
+
+// Serves `server` as above; call on the main thread. Returns how the server ended; a failure of
+// the server is passed on once the loop has stopped.
+StdioMCPServer::RunEnd run(StdioMCPServer& server);
+
+}  // namespace tactory::MCPAppRuntime
