@@ -437,20 +437,6 @@ void SoftwareCursorOverlay::fadeFrame(uint64_t generation, double start) {
 }
 
 void SoftwareCursorOverlay::finishHide() {
-    OverlayWindows* overlays = platform_.overlays();
-    overlays->hide(*panel_);
-    overlays->setOpacity(*panel_, 1);
-    displayedTipPosition_.reset();
-    restingTipPosition_.reset();
-    activeTargetWindow_.reset();
-    visualDynamicsState_.reset();
-    phase_ = "hidden";
-    writeObservationSnapshot(std::nullopt, std::nullopt);
-}
-
-void SoftwareCursorOverlay::reset() {
-    stopTimers();
-    ++generation_;
     displayedTipPosition_.reset();
     restingTipPosition_.reset();
     activeTargetWindow_.reset();
@@ -461,6 +447,12 @@ void SoftwareCursorOverlay::reset() {
         platform_.overlays()->hide(*panel_);
         platform_.overlays()->setOpacity(*panel_, 1);
     }
+}
+
+void SoftwareCursorOverlay::reset() {
+    stopTimers();
+    ++generation_;
+    finishHide();
 }
 
 // ---- the process's cursor

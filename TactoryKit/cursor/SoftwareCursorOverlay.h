@@ -85,6 +85,7 @@ private:
     void scheduleHide(double seconds);
     void hide();
     void fadeFrame(uint64_t generation, double start);
+    // Orders the overlay out and forgets where the cursor was.
     void finishHide();
     void stopTimers();
     cursor::CursorVisualRenderState advance(Point toward, double idleAngleOffset = 0);
