@@ -11,8 +11,7 @@
 
 namespace tactory::MCPAppRuntime {
 
-StdioMCPServer::RunEnd run(StdioMCPServer& server) {
-    Platform& platform = currentPlatform();
+StdioMCPServer::RunEnd run(Platform& platform, StdioMCPServer& server) {
     MainLoop& loop = platform.mainLoop();
 
     // A session bus that cannot be reached only means no turn-ended notification arrives.

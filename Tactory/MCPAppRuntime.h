@@ -6,11 +6,12 @@
 // input the server thread asks the main loop to quit, which ends the session.
 
 #include "MCPServer.h"
+#include "Platform.h"
 
 namespace tactory::MCPAppRuntime {
 
 // Serves `server` as above; call on the main thread. Returns how the server ended; a failure of
 // the server is passed on once the loop has stopped.
-StdioMCPServer::RunEnd run(StdioMCPServer& server);
+StdioMCPServer::RunEnd run(Platform& platform, StdioMCPServer& server);
 
 }  // namespace tactory::MCPAppRuntime

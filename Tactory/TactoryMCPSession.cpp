@@ -35,7 +35,7 @@ StdioMCPServer::RunEnd serveTactoryMCPSession(Platform& platform) {
     ComputerUseService service(platform);
     StdioMCPServer server(service);
     // With the software cursor the main thread runs the main loop beside the server.
-    if (VisualCursorSupport::isEnabled()) return MCPAppRuntime::run(server);
+    if (VisualCursorSupport::isEnabled()) return MCPAppRuntime::run(platform, server);
     return server.run();
 }
 

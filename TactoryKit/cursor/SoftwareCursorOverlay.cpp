@@ -469,17 +469,19 @@ SoftwareCursorOverlay* existingSharedOverlay() {
 }
 
 template <typename Work>
-void onMainWithOverlay(Work work) {
+void onMainWithOverlay(Platform& platform, Work work) {
     auto configuration = VisualCursorSupport::Configuration::fromEnvironment();
     if (!configuration.enabled) return;
-    VisualCursorSupport::performOnMain([&] { work(sharedSoftwareCursorOverlay(), configuration); });
+    VisualCursorSupport::performOnMain(platform, [&] { work(sharedSoftwareCursorOverlay(platform), configuration); });
 }
 
 }  // namespace
 
-SoftwareCursorOverlay& sharedSoftwareCursorOverlay() {
+SoftwareCursorOverlay& sharedSoftwareCursorOverlay(Platform& platform) {
     std::lock_guard lock(sharedMutex);
-    if (!sharedOverlay) sharedOverlay = std::make_unique<SoftwareCursorOverlay>(currentPlatform(), referenceImagePath);
+    if (!sharedOverlay || &sharedOverlay->platform() != &platform) {
+        sharedOverlay = std::make_unique<SoftwareCursorOverlay>(platform, referenceImagePath);
+    }
     return *sharedOverlay;
 }
 
@@ -493,29 +495,31 @@ void discardSharedSoftwareCursorOverlay() {
     sharedOverlay.reset();
 }
 
-void moveTactoryVisualCursor(const VisualCursorTarget& target) {
-    onMainWithOverlay([&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target) {
+    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.moveCursor(target.point, target.window, configuration);
     });
 }
 
-void settleTactoryVisualCursor(const VisualCursorTarget& target) {
-    onMainWithOverlay([&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target) {
+    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.settle(target.point, target.window, configuration);
     });
 }
 
-void pulseTactoryVisualCursor(const VisualCursorTarget& target, int64_t clickCount, bool rightButton) {
-    onMainWithOverlay([&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+void pulseTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, int64_t clickCount,
+                              bool rightButton) {
+    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.pulse(target.point, target.window, clickCount, rightButton, configuration);
     });
 }
 
 void resetTactoryVisualCursor() noexcept {
     // A process that never showed the cursor has nothing to reset.
-    if (!existingSharedOverlay()) return;
+    SoftwareCursorOverlay* existing = existingSharedOverlay();
+    if (!existing) return;
     try {
-        VisualCursorSupport::performOnMain([] {
+        VisualCursorSupport::performOnMain(existing->platform(), [] {
             if (SoftwareCursorOverlay* overlay = existingSharedOverlay()) overlay->reset();
         });
     } catch (...) {

@@ -56,6 +56,7 @@ public:
     std::optional<CursorTargetWindow> activeTargetWindow() const { return activeTargetWindow_; }
     std::optional<uint32_t> overlayWindow() const { return panel_; }
     double clickProgress() const { return clickProgress_; }
+    Platform& platform() { return platform_; }
     // The identifier of the path the last move took.
     const std::string& lastPathIdentifier() const { return lastPathIdentifier_; }
 
@@ -117,17 +118,19 @@ private:
     std::string lastPathIdentifier_;
 };
 
-// The process's software cursor, over the process's platform, created on first use on the main
-// thread. `referenceImagePath` set before first use chooses the reference pointer image.
-SoftwareCursorOverlay& sharedSoftwareCursorOverlay();
+// The process's software cursor, created on first use on the main thread over the platform the
+// service acts on (made anew when a different platform comes). The reference image path set before
+// first use chooses the reference pointer image.
+SoftwareCursorOverlay& sharedSoftwareCursorOverlay(Platform& platform);
 void setSoftwareCursorReferenceImagePath(std::optional<std::string> path);
-// Drops the process's cursor (before the process's platform is replaced, in tests).
+// Drops the process's cursor (in tests, before the platform it uses goes).
 void discardSharedSoftwareCursorOverlay();
 
 // The service's hooks: each reads the configuration on the calling thread, then hands the work to
 // the main thread and waits for it. They do nothing when the cursor is off.
-void moveTactoryVisualCursor(const VisualCursorTarget& target);
-void settleTactoryVisualCursor(const VisualCursorTarget& target);
-void pulseTactoryVisualCursor(const VisualCursorTarget& target, int64_t clickCount, bool rightButton);
+void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target);
+void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target);
+void pulseTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, int64_t clickCount,
+                              bool rightButton);
 
 }  // namespace tactory

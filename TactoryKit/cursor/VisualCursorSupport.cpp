@@ -36,8 +36,8 @@ Configuration Configuration::fromEnvironment() {
     return configuration;
 }
 
-void performOnMain(const std::function<void()>& work) {
-    MainLoop& loop = currentPlatform().mainLoop();
+void performOnMain(Platform& platform, const std::function<void()>& work) {
+    MainLoop& loop = platform.mainLoop();
     if (loop.isMainThread()) {
         work();
         return;

@@ -316,13 +316,12 @@ TEST(VisualCursorHooks, IdleFramesKeepTheConfigurationOfTheirRequest) {
     auto owned = makeSimPlatformFromText(
         readFile(std::string(TACTORY_TESTS_DIR) + "/desktops/tiny.json"));
     SimPlatform* platform = owned.get();
-    setCurrentPlatform(std::move(owned));
     std::string path = (std::filesystem::temp_directory_path() / ("cursor-hooks-" + std::to_string(::getpid()) + ".json")).string();
     ::setenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE", path.c_str(), 1);
     ::unsetenv("TACTORY_VISUAL_CURSOR");
     VisualCursorTarget target{saveButton, notesWindow};
-    moveTactoryVisualCursor(target);
-    pulseTactoryVisualCursor(target, 1, false);
+    moveTactoryVisualCursor(*platform, target);
+    pulseTactoryVisualCursor(*platform, target, 1, false);
     ::unsetenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE");
 
     auto read = [&] { return json::parse(readFile(path)); };
@@ -336,7 +335,6 @@ TEST(VisualCursorHooks, IdleFramesKeepTheConfigurationOfTheirRequest) {
     EXPECT_EQ(read()["phase"], "hidden");
     std::filesystem::remove(path);
     discardSharedSoftwareCursorOverlay();
-    setCurrentPlatform(nullptr);
 }
 
 }  // namespace
