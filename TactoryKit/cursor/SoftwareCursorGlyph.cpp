@@ -95,7 +95,10 @@ void drawFog(cairo_t* context, Point center, double pulse, double fogOpacity, do
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         cairo_save(context);
         cairo_set_source(context, pattern);
-        cairo_paint(context);
+        // Beyond its radius the gradient is transparent: only the disc is painted.
+        cairo_new_path(context);
+        cairo_arc(context, center.x, center.y, radius + 1, 0, 2 * std::numbers::pi);
+        cairo_fill(context);
         cairo_restore(context);
         cairo_pattern_destroy(pattern);
         return true;
@@ -215,26 +218,42 @@ void SoftwareCursorGlyphRenderer::drawPointer(cairo_t* context, const SoftwareCu
 
     // The shadow: the faint black fill's coverage, blurred, offset 0.35 points downwards and
     // painted beneath it.
+    // Only the pointer's box in pixels, grown by the blur's reach, is blurred and painted.
     cairo_matrix_t toPixels;
     cairo_get_matrix(context, &toPixels);
     cairo_surface_t* target = cairo_get_target(context);
-    int maskWidth = cairo_image_surface_get_width(target), maskHeight = cairo_image_surface_get_height(target);
-    double pixelsPerPoint = maskWidth > 0 ? maskWidth / Metrics::viewSize : 1;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(maskWidth, 1), std::max(maskHeight, 1));
-    cairo_t* maskContext = cairo_create(mask);
-    cairo_set_matrix(maskContext, &toPixels);
-    addPointerPath(maskContext, box);
-    cairo_set_source_rgba(maskContext, 0, 0, 0, 0.05);
-    cairo_fill(maskContext);
-    cairo_destroy(maskContext);
+    int targetWidth = cairo_image_surface_get_width(target), targetHeight = cairo_image_surface_get_height(target);
+    double pixelsPerPoint = targetWidth > 0 ? targetWidth / Metrics::viewSize : 1;
     double blurRadius = 3.2 + 1.4 * p;
-    blurMask(mask, blurRadius / 2 * pixelsPerPoint);
+    addPointerPath(context, box);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_save(context);
     cairo_identity_matrix(context);
-    cairo_set_source_rgba(context, 0, 0, 0, 0.11);
-    cairo_mask_surface(context, mask, 0, 0.35 * pixelsPerPoint);
+    cairo_fill_extents(context, &x1, &y1, &x2, &y2);  // in pixels, as the path was added
     cairo_restore(context);
-    cairo_surface_destroy(mask);
+    cairo_new_path(context);
+    double margin = 2 * blurRadius * pixelsPerPoint + 2;
+    int left = static_cast<int>(std::floor(std::max(x1 - margin, 0.0)));
+    int top = static_cast<int>(std::floor(std::max(y1 - margin, 0.0)));
+    int right = static_cast<int>(std::ceil(std::min(x2 + margin, static_cast<double>(targetWidth))));
+    int bottom = static_cast<int>(std::ceil(std::min(y2 + margin, static_cast<double>(targetHeight))));
+    if (right > left && bottom > top) {
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+        cairo_t* maskContext = cairo_create(mask);
+        cairo_translate(maskContext, -left, -top);
+        cairo_transform(maskContext, &toPixels);
+        addPointerPath(maskContext, box);
+        cairo_set_source_rgba(maskContext, 0, 0, 0, 0.05);
+        cairo_fill(maskContext);
+        cairo_destroy(maskContext);
+        blurMask(mask, blurRadius / 2 * pixelsPerPoint);
+        cairo_save(context);
+        cairo_identity_matrix(context);
+        cairo_set_source_rgba(context, 0, 0, 0, 0.11);
+        cairo_mask_surface(context, mask, left, top + 0.35 * pixelsPerPoint);
+        cairo_restore(context);
+        cairo_surface_destroy(mask);
+    }
 
     addPointerPath(context, box);
     cairo_set_source_rgba(context, 0, 0, 0, 0.05);
