@@ -410,8 +410,15 @@ public:
     // Overlay windows; null on a desktop that has none.
     virtual OverlayWindows* overlays() { return nullptr; }
     // Empty when every part of the desktop session was found; otherwise which part is missing and
-    // how to fix it, one line per part (the doctor prints it).
+    // how to fix it, one line per part.
     virtual std::string setupProblem() const { return ""; }
+    // Empty when the tools can reach the desktop (its display and its accessibility bus); otherwise
+    // what is missing and how to fix it. Every tool answers this as its error.
+    virtual std::string desktopProblem() const { return ""; }
+    // Why accessibility, or the screen capture, reads as not granted, each reason with its fix, one
+    // paragraph per reason; empty when nothing is known to be wrong.
+    virtual std::string accessibilityProblem() { return ""; }
+    virtual std::string screenCaptureProblem() { return ""; }
 };
 
 }  // namespace tactory

@@ -5,12 +5,21 @@
 
 #include "AppDiscovery.h"
 #include "ComputerUseError.h"
+#include "Platform.h"
 #include "SkyLightSPI.h"
 #include "SnapshotBuilder.h"
 #include "TextUtilities.h"
 
 namespace tactory {
 namespace {
+
+// A desktop that cannot be reached is the answer of every tool, with what is missing and how to fix
+// it: an empty list or a failed launch would hide it.
+void requireDesktop(const Platform& platform) {
+    if (std::string problem = platform.desktopProblem(); !problem.empty()) {
+        throw ComputerUseError::stateUnavailable(problem);
+    }
+}
 
 // A base-10 signed 64-bit integer with an optional leading sign and nothing else.
 std::optional<int64_t> parsedElementIndex(const std::string& text) {
@@ -65,6 +74,7 @@ void ComputerUseService::setConfiguration(TactoryConfiguration configuration) {
 std::string ComputerUseService::snapshotKey(const std::string& text) { return asciiLowercased(text); }
 
 ToolCallResult ComputerUseService::listApps() {
+    requireDesktop(state_->platform);
     std::string text;
     for (const auto& row : AppDiscovery::listCatalog(state_->platform)) {
         if (!text.empty()) text += '\n';
@@ -85,6 +95,7 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std
                                                                        const AccessibilityTreeLimits& treeLimits,
                                                                        SnapshotRecoveryPolicy recoveryPolicy,
                                                                        bool returnedToCaller) {
+    requireDesktop(state_->platform);
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
     auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, textLimit, treeLimits, recoveryPolicy));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {

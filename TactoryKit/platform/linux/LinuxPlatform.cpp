@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "AccessibilityDiagnosis.h"
 #include "DBusNotifications.h"
 #include "GLibMainLoop.h"
 #include "LinuxAccessibility.h"
@@ -53,6 +54,20 @@ public:
     Clock& clock() override { return clock_; }
     OverlayWindows* overlays() override { return &overlays_; }
     std::string setupProblem() const override { return LinuxSession::current().problem(); }
+    std::string desktopProblem() const override {
+        const LinuxSession& session = LinuxSession::current();
+        if (session.displayProblem().empty() && session.accessibilityBusProblem().empty()) return "";
+        return session.problem();
+    }
+    std::string accessibilityProblem() override {
+        if (accessibility_->isProcessTrusted()) return "";
+        return diagnoseAccessibility(LinuxSession::current());
+    }
+    std::string screenCaptureProblem() override {
+        if (windows_.canCaptureScreen()) return "";
+        std::string problem = LinuxSession::current().displayProblem();
+        return problem.empty() ? "The X11 display cannot be captured: the X server refuses to read its screen." : problem;
+    }
 
 private:
     std::unique_ptr<Accessibility> accessibility_;

@@ -1,18 +1,18 @@
 #include "LinuxSession.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gio/gio.h>
-
-#include "X11Properties.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+
+#include "SessionBusQueries.h"
+#include "X11DisplayLookup.h"
 
 namespace tactory {
 namespace {
-
-// The longest wait for the session bus to tell where the accessibility bus is.
-constexpr int accessibilityBusQueryMilliseconds = 2000;
 
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -20,68 +20,99 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
-// The AT_SPI_BUS property of the display's root window, which the accessibility bus launcher sets.
-std::optional<std::string> rootWindowAccessibilityBus(Display* display) {
-    auto address = stringProperty(display, DefaultRootWindow(display), XInternAtom(display, "AT_SPI_BUS", True));
-    if (!address || address->empty()) return std::nullopt;
+std::optional<std::string> mapValue(const std::map<std::string, std::string>& values, const char* name) {
+    auto found = values.find(name);
+    if (found == values.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+}
+
+// Owned by this user and of the given file type (S_IFDIR, S_IFSOCK).
+bool ownedByUser(const std::string& path, mode_t type) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == type && status.st_uid == ::getuid();
+}
+
+// XDG_RUNTIME_DIR, else the standard per-user directory when it is this user's.
+std::optional<std::string> findRuntimeDirectory() {
+    if (auto directory = environmentValue("XDG_RUNTIME_DIR")) return directory;
+    std::string standard = "/run/user/" + std::to_string(::getuid());
+    if (ownedByUser(standard, S_IFDIR)) return standard;
+    return std::nullopt;
+}
+
+std::string socketAddress(const std::string& path) {
+    gchar* escaped = g_dbus_address_escape_value(path.c_str());
+    std::string address = std::string("unix:path=") + escaped;
+    g_free(escaped);
     return address;
 }
 
-// Asks the session bus's org.a11y.Bus service for the accessibility bus address (this starts the
-// bus launcher when the session activates it on demand).
-std::optional<std::string> sessionBusAccessibilityAddress(const std::string& sessionBusAddress, std::string& error) {
-    GError* failure = nullptr;
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection* connection =
-        g_dbus_connection_new_for_address_sync(sessionBusAddress.c_str(), flags, nullptr, nullptr, &failure);
-    if (!connection) {
-        error = failure ? failure->message : "unknown error";
-        if (failure) g_error_free(failure);
-        return std::nullopt;
-    }
-    std::optional<std::string> address;
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, accessibilityBusQueryMilliseconds,
-                                                  nullptr, &failure);
-    if (reply) {
-        const char* text = nullptr;
-        g_variant_get(reply, "(&s)", &text);
-        if (text && *text) address = std::string(text);
-        g_variant_unref(reply);
-    } else if (failure) {
-        g_error_free(failure);
-    }
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-    return address;
+bool displayOpens(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
 }
 
 }  // namespace
 
 LinuxSession LinuxSession::discover() {
     LinuxSession session;
-    session.display = environmentValue("DISPLAY");
-    session.sessionBusAddress = environmentValue("DBUS_SESSION_BUS_ADDRESS");
+    session.runtimeDirectory = findRuntimeDirectory();
 
-    Display* display = nullptr;
-    if (session.display) {
-        display = XOpenDisplay(session.display->c_str());
-        if (!display) session.displayError = "the X server does not accept connections";
+    if (auto address = environmentValue("DBUS_SESSION_BUS_ADDRESS")) {
+        session.sessionBusAddress = address;
+        session.sessionBusSource = "DBUS_SESSION_BUS_ADDRESS";
+    } else if (session.runtimeDirectory && ownedByUser(*session.runtimeDirectory + "/bus", S_IFSOCK)) {
+        session.sessionBusAddress = socketAddress(*session.runtimeDirectory + "/bus");
+        session.sessionBusSource = *session.runtimeDirectory + "/bus";
     }
+
+    std::map<std::string, std::string> published;
     if (auto address = environmentValue("AT_SPI_BUS_ADDRESS")) {
         session.accessibilityBusAddress = address;
         session.accessibilityBusSource = "AT_SPI_BUS_ADDRESS";
     }
     if (session.sessionBusAddress) {
-        std::string error;
-        auto address = sessionBusAccessibilityAddress(*session.sessionBusAddress, error);
-        session.sessionBusError = error;
-        if (address && !session.accessibilityBusAddress) {
-            session.accessibilityBusAddress = address;
-            session.accessibilityBusSource = "org.a11y.Bus";
+        SessionBusQueries bus(*session.sessionBusAddress);
+        session.sessionBusError = bus.error();
+        if (!session.accessibilityBusAddress) {
+            if (auto address = bus.accessibilityBusAddress()) {
+                session.accessibilityBusAddress = address;
+                session.accessibilityBusSource = "org.a11y.Bus";
+            }
         }
+        if (!environmentValue("DISPLAY") || !environmentValue("XAUTHORITY")) published = bus.userManagerEnvironment();
+    }
+
+    if (auto authority = environmentValue("XAUTHORITY")) {
+        session.xAuthority = authority;
+    } else if (auto authority = mapValue(published, "XAUTHORITY")) {
+        session.xAuthority = authority;
+    } else if (session.runtimeDirectory && ::access((*session.runtimeDirectory + "/gdm/Xauthority").c_str(), R_OK) == 0) {
+        session.xAuthority = *session.runtimeDirectory + "/gdm/Xauthority";
+    }
+    // The X library reads the authority from the environment when it connects.
+    if (session.xAuthority && !environmentValue("XAUTHORITY")) ::setenv("XAUTHORITY", session.xAuthority->c_str(), 0);
+
+    if (auto display = environmentValue("DISPLAY")) {
+        session.display = display;
+        session.displaySource = "DISPLAY";
+    } else if (auto display = mapValue(published, "DISPLAY"); display && displayOpens(*display)) {
+        session.display = display;
+        session.displaySource = "the systemd user environment";
+    } else if (session.accessibilityBusAddress && session.accessibilityBusSource == "org.a11y.Bus") {
+        // Only the bus the session itself names identifies its display.
+        if (auto display = displayPublishingAccessibilityBus(localX11Displays(), *session.accessibilityBusAddress)) {
+            session.display = display;
+            session.displaySource = "the X display whose AT_SPI_BUS names the accessibility bus";
+        }
+    }
+
+    Display* display = nullptr;
+    if (session.display) {
+        display = XOpenDisplay(session.display->c_str());
+        if (!display) session.displayError = "the X server does not accept connections";
     }
     if (!session.accessibilityBusAddress && display) {
         if (auto address = rootWindowAccessibilityBus(display)) {
@@ -93,30 +124,50 @@ LinuxSession LinuxSession::discover() {
     return session;
 }
 
+void LinuxSession::exportToEnvironment() const {
+    auto put = [](const char* name, const std::optional<std::string>& value) {
+        if (value && !environmentValue(name)) ::setenv(name, value->c_str(), 0);
+    };
+    put("DISPLAY", display);
+    put("XAUTHORITY", xAuthority);
+    put("DBUS_SESSION_BUS_ADDRESS", sessionBusAddress);
+    put("AT_SPI_BUS_ADDRESS", accessibilityBusAddress);
+    put("XDG_RUNTIME_DIR", runtimeDirectory);
+}
+
 const LinuxSession& LinuxSession::current() {
-    static const LinuxSession session = discover();
+    static const LinuxSession session = [] {
+        LinuxSession found = discover();
+        found.exportToEnvironment();
+        return found;
+    }();
     return session;
 }
 
 std::string LinuxSession::displayProblem() const {
     if (!display) {
-        return "No X11 display: DISPLAY is not set. Run Tactory inside an X11 desktop session (for example "
-               "DISPLAY=:0), or start a headless one with Xvfb and set DISPLAY to it.";
+        return "No X11 display: DISPLAY is not set, and the desktop publishes none that Tactory can find (no "
+               "DISPLAY in the systemd user environment, no local X display whose root window's AT_SPI_BUS is the "
+               "session's). Pass the desktop's DISPLAY and XAUTHORITY to Tactory, for example in the MCP "
+               "host's configuration: \"env\": {\"DISPLAY\": \":0\"}; or start a headless desktop with Xvfb and set "
+               "DISPLAY to it.";
     }
     if (!displayError.empty()) {
-        return "The X11 display \"" + *display + "\" named by DISPLAY cannot be opened (" + displayError +
-               "). Check that the X server runs and that XAUTHORITY lets this user connect.";
+        return "The X11 display \"" + *display + "\" named by " + displaySource + " cannot be opened (" +
+               displayError + "). Check that the X server runs and that XAUTHORITY lets this user connect.";
     }
     return "";
 }
 
 std::string LinuxSession::sessionBusProblem() const {
     if (!sessionBusAddress) {
-        return "No D-Bus session bus: DBUS_SESSION_BUS_ADDRESS is not set. Run Tactory inside the desktop "
-               "session, or start one with dbus-run-session.";
+        return "No D-Bus session bus: DBUS_SESSION_BUS_ADDRESS is not set and there is no session bus socket at " +
+               (runtimeDirectory ? *runtimeDirectory : "/run/user/" + std::to_string(::getuid())) +
+               "/bus. Pass DBUS_SESSION_BUS_ADDRESS to Tactory, for example in the MCP host's configuration, or "
+               "start a session bus with dbus-run-session.";
     }
     if (!sessionBusError.empty()) {
-        return "The D-Bus session bus named by DBUS_SESSION_BUS_ADDRESS cannot be reached (" + sessionBusError +
+        return "The D-Bus session bus named by " + sessionBusSource + " cannot be reached (" + sessionBusError +
                "). Check that dbus-daemon runs for this session.";
     }
     return "";
@@ -124,10 +175,10 @@ std::string LinuxSession::sessionBusProblem() const {
 
 std::string LinuxSession::accessibilityBusProblem() const {
     if (accessibilityBusAddress) return "";
-    return "No accessibility bus: the session bus has no org.a11y.Bus service and the X11 root window has no "
-           "AT_SPI_BUS property. Install at-spi2-core, enable accessibility with \"gsettings set "
-           "org.gnome.desktop.interface toolkit-accessibility true\", start /usr/libexec/at-spi-bus-launcher, "
-           "then restart the apps.";
+    return "No accessibility bus: AT_SPI_BUS_ADDRESS is not set, the session bus has no org.a11y.Bus service and "
+           "the X11 root window has no AT_SPI_BUS property. Install at-spi2-core, enable accessibility with "
+           "\"gsettings set org.gnome.desktop.interface toolkit-accessibility true\", start "
+           "/usr/libexec/at-spi-bus-launcher, then restart the apps.";
 }
 
 std::string LinuxSession::problem() const {

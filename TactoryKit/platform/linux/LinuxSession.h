@@ -1,7 +1,19 @@
 #pragma once
 
-// Where the parts of the user's desktop session are: the X display, the session bus and the
-// accessibility bus. Found from the environment and the running session, once per process.
+// Where the parts of the user's desktop session are: the X display and its authority, the session
+// bus and the accessibility bus. Each is taken from the environment when it is there, otherwise
+// found the way the desktop publishes it, so that a host which starts Tactory with a stripped
+// environment still reaches the user's desktop:
+//   session bus        DBUS_SESSION_BUS_ADDRESS, else the per-user socket $XDG_RUNTIME_DIR/bus
+//                      (XDG_RUNTIME_DIR, else /run/user/<uid>)
+//   accessibility bus  AT_SPI_BUS_ADDRESS, else the session bus's org.a11y.Bus service, else the
+//                      AT_SPI_BUS property of the display's root window
+//   display            DISPLAY, else the systemd user environment's DISPLAY, else the local X
+//                      display whose AT_SPI_BUS names the session's accessibility bus
+//   X authority        XAUTHORITY, else the systemd user environment's, else the display
+//                      manager's $XDG_RUNTIME_DIR/gdm/Xauthority
+// Found once per process; what was found but not passed is put into the process environment, so
+// the apps Tactory launches and the libraries it uses see the same desktop.
 
 #include <optional>
 #include <string>
@@ -9,15 +21,20 @@
 namespace tactory {
 
 struct LinuxSession {
-    std::optional<std::string> display;                  // from DISPLAY
-    std::optional<std::string> sessionBusAddress;        // from DBUS_SESSION_BUS_ADDRESS
-    std::optional<std::string> accessibilityBusAddress;  // from org.a11y.Bus, else the root window's AT_SPI_BUS
+    std::optional<std::string> display;
+    std::optional<std::string> xAuthority;  // absent: the X library's default (~/.Xauthority)
+    std::optional<std::string> sessionBusAddress;
+    std::optional<std::string> accessibilityBusAddress;
+    std::optional<std::string> runtimeDirectory;
+
+    // Where each part came from: the variable's name, or the place it was found.
+    std::string displaySource;
+    std::string sessionBusSource;
+    std::string accessibilityBusSource;
 
     // Why a part that is named could not be reached (empty when it could, or when it is not named).
     std::string displayError;
     std::string sessionBusError;
-    // Where the accessibility bus address came from: "AT_SPI_BUS_ADDRESS", "org.a11y.Bus" or "AT_SPI_BUS".
-    std::string accessibilityBusSource;
 
     // Empty when every part was found; otherwise which part is missing and how to fix it.
     std::string problem() const;
@@ -27,8 +44,11 @@ struct LinuxSession {
     std::string accessibilityBusProblem() const;
 
     static const LinuxSession& current();
-    // Finds the parts afresh from the environment (tests; `current()` does this once).
+    // Finds the parts afresh (tests; `current()` does this once and exports what it found).
     static LinuxSession discover();
+    // Sets DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS, AT_SPI_BUS_ADDRESS and XDG_RUNTIME_DIR to
+    // the parts found, where the variable is not set already.
+    void exportToEnvironment() const;
 };
 
 }  // namespace tactory

@@ -1,6 +1,12 @@
 #include "LinuxSession.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace tactory;
 
@@ -52,4 +58,32 @@ TEST(LinuxSession, DiscoveryPrefersTheAccessibilityBusNamedInTheEnvironment) {
     EXPECT_EQ(session.accessibilityBusAddress.value_or(""), "unix:path=/tmp/tactory-test-a11y");
     EXPECT_EQ(session.accessibilityBusSource, "AT_SPI_BUS_ADDRESS");
     EXPECT_EQ(session.accessibilityBusProblem(), "");
+}
+
+// A host that passes no bus address still reaches the session bus at the per-user runtime path.
+TEST(LinuxSession, DiscoveryFindsTheSessionBusAtTheRuntimeDirectory) {
+    char pattern[] = "/tmp/tactory-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string directory = pattern, socketPath = directory + "/bus";
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", directory.c_str(), 1);
+    LinuxSession session = LinuxSession::discover();
+    if (old) setenv("XDG_RUNTIME_DIR", old->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    close(listener);
+    unlink(socketPath.c_str());
+    rmdir(directory.c_str());
+
+    EXPECT_EQ(session.sessionBusAddress.value_or(""), "unix:path=" + socketPath);
+    EXPECT_EQ(session.sessionBusSource, socketPath);
+    // Nothing answers on that socket: the problem says so, naming where the address came from.
+    EXPECT_NE(session.sessionBusProblem().find("named by " + socketPath + " cannot be reached"), std::string::npos)
+        << session.sessionBusProblem();
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+// The questions the session bus answers about the desktop it belongs to: where the accessibility
+// bus is (the org.a11y.Bus service) and which variables the desktop exported to the user's
+// services (the systemd user manager's environment, where desktops publish DISPLAY and XAUTHORITY).
+
+#include <map>
+#include <optional>
+#include <string>
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace tactory {
+
+class SessionBusQueries {
+public:
+    // Connects to the bus; `error()` says why when it cannot.
+    explicit SessionBusQueries(const std::string& address);
+    ~SessionBusQueries();
+    SessionBusQueries(const SessionBusQueries&) = delete;
+    SessionBusQueries& operator=(const SessionBusQueries&) = delete;
+
+    bool connected() const { return connection_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    // org.a11y.Bus.GetAddress (this starts the bus launcher when the session activates it on demand).
+    std::optional<std::string> accessibilityBusAddress();
+    // The systemd user manager's environment, when one runs on this bus; empty otherwise.
+    std::map<std::string, std::string> userManagerEnvironment();
+
+private:
+    GDBusConnection* connection_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace tactory
