@@ -54,8 +54,13 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
         case Kind::doctor: {
             PermissionDiagnostics diagnostics = PermissionDiagnostics::current(desktop(host));
             sink.printLine(diagnostics.summary());
-            // What the desktop session lacks, when it lacks something, and how to fix it.
-            if (std::string problem = desktop(host).setupProblem(); !problem.empty()) sink.printLine(problem);
+            // The summary is the whole standard output; why a permission is missing, and how to
+            // fix it, goes to standard error.
+            for (auto kind : diagnostics.missingPermissions()) {
+                std::string reason = PermissionDiagnostics::missingReason(desktop(host), kind);
+                sink.printErrorLine(std::string(rawValue(kind)) + " is missing: " +
+                                    (reason.empty() ? "no reason is known." : reason));
+            }
             if (!diagnostics.missingPermissions().empty()) launchOnboarding(host);
             return 0;
         }

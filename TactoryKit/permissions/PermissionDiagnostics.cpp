@@ -86,6 +86,10 @@ PermissionDiagnostics PermissionDiagnostics::current(Platform& platform) {
     return diagnostics;
 }
 
+std::string PermissionDiagnostics::missingReason(Platform& platform, SystemPermissionKind kind) {
+    return kind == SystemPermissionKind::accessibility ? platform.accessibilityProblem() : platform.screenCaptureProblem();
+}
+
 bool PermissionDiagnostics::isGranted(SystemPermissionKind kind) const {
     return kind == SystemPermissionKind::screenRecording ? screenRecordingGranted : accessibilityGranted;
 }

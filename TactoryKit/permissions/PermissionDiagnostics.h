@@ -41,6 +41,9 @@ struct PermissionDiagnostics {
     std::vector<SystemPermissionKind> missingPermissions() const;
     bool isGranted(SystemPermissionKind kind) const;
     bool allGranted() const { return accessibilityGranted && screenRecordingGranted; }
+
+    // Why a permission reads as missing, each reason with its fix; empty when nothing more is known.
+    static std::string missingReason(Platform& platform, SystemPermissionKind kind);
 };
 
 namespace PermissionSupport {

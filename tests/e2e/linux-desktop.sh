@@ -94,9 +94,17 @@ print("%dx%d" % (width, height))')
   session_down
 }
 
-# Without a session, the doctor says which part is missing and how to fix it.
-doctor=$(env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS "$tactory" doctor 2>/dev/null || true)
-for part in "DISPLAY is not set" "DBUS_SESSION_BUS_ADDRESS is not set" "No accessibility bus"; do
+# Without a session, the doctor's standard output is the summary alone; its standard error says
+# which part is missing and how to fix it.
+empty_runtime=$(mktemp -d)
+summary=$(env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS XDG_RUNTIME_DIR="$empty_runtime" \
+  "$tactory" doctor 2>"$empty_runtime/stderr" || true)
+doctor=$(cat "$empty_runtime/stderr")
+rm -rf "$empty_runtime"
+[ "$summary" = "Permissions: accessibility=missing, screenRecording=missing" ] ||
+  { echo "linux-desktop: the doctor printed more than the summary: $summary" >&2; exit 1; }
+for part in "accessibility is missing" "screenRecording is missing" "DISPLAY is not set" \
+    "DBUS_SESSION_BUS_ADDRESS is not set" "No accessibility bus"; do
   grep -q "$part" <<<"$doctor" || { echo "linux-desktop: the doctor does not say \"$part\": $doctor" >&2; exit 1; }
 done
 
