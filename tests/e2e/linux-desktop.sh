@@ -19,6 +19,12 @@ round() {
   shift
   echo "-- $label"
   session_up "$@"
+  # Before any app has joined the accessibility bus, the doctor says that this is why accessibility
+  # reads as missing, and how to fix it.
+  local reasons
+  reasons=$("$tactory" doctor 2>&1 >/dev/null || true)
+  grep -q "No app is on the accessibility bus" <<<"$reasons" ||
+    { echo "linux-desktop: the doctor does not say that no app is on the bus: $reasons" >&2; exit 1; }
   session_start galculator
   local app=$session_pid
   session_wait_for_window galculator

@@ -7,6 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace tactory;
 
@@ -71,12 +75,19 @@ TEST(LinuxSession, DiscoveryFindsTheSessionBusAtTheRuntimeDirectory) {
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
+    // Only the runtime directory is passed: no bus address (the live suites run this with one set).
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     setenv("XDG_RUNTIME_DIR", directory.c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     LinuxSession session = LinuxSession::discover();
-    if (old) setenv("XDG_RUNTIME_DIR", old->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    for (const auto& [name, value] : saved) {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
     close(listener);
     unlink(socketPath.c_str());
     rmdir(directory.c_str());
