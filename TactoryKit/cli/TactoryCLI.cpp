@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "TactoryHelpText.h"
 #include "TextUtilities.h"
@@ -51,15 +50,19 @@ std::optional<int64_t> parseDecimalInteger(const std::string& text) {
     return -static_cast<int64_t>(magnitude);
 }
 
-// A decimal floating-point number as the whole text, read in the C locale whatever the process's
-// locale says. Absent when the text is not entirely a number; overflow reads as infinity.
+// A decimal floating-point number as the whole text: an optional sign, digits with an optional
+// point, an optional decimal exponent; never hexadecimal ("0x10"), never blanks, independent of the
+// process's locale. Absent for anything else, also for values beyond the range of a double.
 std::optional<double> parseDecimalDouble(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (!cLocale) return std::nullopt;
-    char* end = nullptr;
-    double value = strtod_l(text.c_str(), &end, cLocale);
-    if (end != text.c_str() + text.size()) return std::nullopt;
+    std::string_view number = text;
+    // from_chars takes a minus sign but no plus sign.
+    if (!number.empty() && number.front() == '+') {
+        number.remove_prefix(1);
+        if (!number.empty() && number.front() == '-') return std::nullopt;
+    }
+    double value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    if (error != std::errc() || end != number.data() + number.size() || number.empty()) return std::nullopt;
     return value;
 }
 

@@ -60,6 +60,8 @@ TEST(TactoryCLI, ParsesEveryCommandForm) {
         {{"call", "--calls-file", "s.json", "--sleep", "0"}, Command::call(Invocation::sequence(std::nullopt, "s.json", 0))},
         {{"call", "--sleep", "0.25", "--calls", "[]"}, Command::call(Invocation::sequence("[]", std::nullopt, 0.25))},
         {{"call", "--calls", "[]", "--sleep", "+2e1"}, Command::call(Invocation::sequence("[]", std::nullopt, 20))},
+        {{"call", "--calls", "[]", "--sleep", ".5"}, Command::call(Invocation::sequence("[]", std::nullopt, 0.5))},
+        {{"call", "--calls", "[]", "--sleep", "-0"}, Command::call(Invocation::sequence("[]", std::nullopt, 0))},
         // Turn ended: the notifier argument is dropped, the last text is the payload.
         {{"turn-ended"}, Command::turnEnded()},
         {{"turn-ended", R"({"type":"agent-turn-complete"})"}, Command::turnEnded(R"({"type":"agent-turn-complete"})")},
@@ -156,7 +158,9 @@ TEST(TactoryCLI, ReportsTheFirstFailingCheckWithItsHelpTopic) {
 TEST(TactoryCLI, RefusesNumbersOutsideTheirRange) {
     const std::string hugeDigits(5000, '9');
     for (const std::string& value : std::vector<std::string>{"abc", "", " 1", "1 ", "inf", "-inf", "nan", "infinity", "1e400", "-1", "-0.5",
-                                    "1,5", "0x", hugeDigits}) {
+                                    "1,5", "0x", hugeDigits,
+                                    // Decimal only: hexadecimal numbers are not seconds.
+                                    "0x10", "0X1p4", "0x1.8p1", "+-1", "++1"}) {
         SCOPED_TRACE(value);
         try {
             parseTactoryCLI({"call", "--calls", "[]", "--sleep", value});
