@@ -224,7 +224,17 @@ std::optional<std::string> formattedUsageDate(double secondsSince1970) {
     return std::string(text);
 }
 
-bool compareListedApps(const ListedAppDescriptor& a, const ListedAppDescriptor& b) {
+namespace {
+
+// The rows that share a day: the same frontmost and running flags and the same last-use day (or
+// none). Use counts decide only inside such a group.
+std::tuple<bool, bool, std::optional<int64_t>> dayGroup(const ListedAppDescriptor& row) {
+    std::optional<int64_t> day;
+    if (row.lastUsed) day = localDayKey(*row.lastUsed);
+    return {row.isFrontmost, row.isRunning, day};
+}
+
+bool compareRows(const ListedAppDescriptor& a, const ListedAppDescriptor& b, bool countsDecide) {
     if (a.isFrontmost != b.isFrontmost) return a.isFrontmost;
     if (a.isRunning != b.isRunning) return a.isRunning;
     if (a.lastUsed.has_value() != b.lastUsed.has_value()) return a.lastUsed.has_value();
@@ -232,15 +242,31 @@ bool compareListedApps(const ListedAppDescriptor& a, const ListedAppDescriptor& 
         auto dayA = localDayKey(*a.lastUsed), dayB = localDayKey(*b.lastUsed);
         if (dayA != dayB) return dayA > dayB;
     }
-    // A missing count sorts after any count, so the order stays transitive.
-    if (a.uses.has_value() != b.uses.has_value()) return a.uses.has_value();
-    if (a.uses && b.uses && *a.uses != *b.uses) return *a.uses > *b.uses;
+    if (countsDecide && a.uses && b.uses && *a.uses != *b.uses) return *a.uses > *b.uses;
     if (int byName = localizedCaseInsensitiveCompare(a.name, b.name); byName != 0) return byName < 0;
     // Rows equal on every shown key still get one order, so the rows kept are always the same.
     auto idA = asciiLowercased(a.bundleIdentifier), idB = asciiLowercased(b.bundleIdentifier);
     if (idA != idB) return idA < idB;
     if (a.bundleIdentifier != b.bundleIdentifier) return a.bundleIdentifier < b.bundleIdentifier;
     return a.name < b.name;
+}
+
+}  // namespace
+
+bool compareListedApps(const ListedAppDescriptor& a, const ListedAppDescriptor& b) {
+    return compareRows(a, b, a.uses && b.uses);
+}
+
+ListedAppOrder::ListedAppOrder(const std::vector<ListedAppDescriptor>& rows) {
+    for (const auto& row : rows) {
+        if (!row.uses) daysWithoutCounts_.insert(dayGroup(row));
+    }
+}
+
+bool ListedAppOrder::operator()(const ListedAppDescriptor& a, const ListedAppDescriptor& b) const {
+    // Rows of different groups are told apart before the counts are looked at.
+    bool countsDecide = daysWithoutCounts_.empty() || !daysWithoutCounts_.count(dayGroup(a));
+    return compareRows(a, b, countsDecide);
 }
 
 std::vector<ListedAppDescriptor> listCatalog(Platform& platform) {
@@ -284,7 +310,7 @@ std::vector<ListedAppDescriptor> listCatalog(Platform& platform) {
     std::vector<ListedAppDescriptor> sorted;
     sorted.reserve(rows.size());
     for (auto& [key, row] : rows) sorted.push_back(std::move(row));
-    std::stable_sort(sorted.begin(), sorted.end(), compareListedApps);
+    std::stable_sort(sorted.begin(), sorted.end(), ListedAppOrder(sorted));
 
     // Running rows first (a frontmost row that is not running sorts first but is listed with the
     // rows that are not running), then the first ten others.

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
@@ -44,10 +46,23 @@ std::vector<RunningAppDescriptor> runningApps(Workspace& workspace);
 // the bundle's or executable's file name, else "pid-" and the process id.
 std::string appName(Workspace& workspace, const RunningApp& app);
 
-// The catalogue's order: true when `a` goes before `b`. A strict total order over rows with
-// distinct identifiers: a row without a use count sorts after one with a count on the same day,
-// and rows that tie on every displayed key are ordered by their identifiers.
+// The catalogue's order of two rows: true when `a` goes before `b`. Frontmost first, running
+// first, a row with a last-use date first, the later day first; on one day the larger use count
+// first when both rows have one, else the name; rows that tie on every displayed key are ordered by
+// their identifiers.
 bool compareListedApps(const ListedAppDescriptor& a, const ListedAppDescriptor& b);
+
+// The same order over a whole list, as a strict weak ordering: a day on which any row of the list
+// lacks a use count is ordered by name as a whole (counts compared pairwise would not be
+// transitive there). For two rows it is `compareListedApps`.
+class ListedAppOrder {
+public:
+    explicit ListedAppOrder(const std::vector<ListedAppDescriptor>& rows);
+    bool operator()(const ListedAppDescriptor& a, const ListedAppDescriptor& b) const;
+
+private:
+    std::set<std::tuple<bool, bool, std::optional<int64_t>>> daysWithoutCounts_;
+};
 
 // The earliest last-use date that the catalogue accepts: the start of the local day 13 days before
 // the reference date.

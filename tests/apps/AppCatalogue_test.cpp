@@ -123,17 +123,21 @@ TEST(AppCatalogue, EdgeCasesOfTheListing) {
           recentUse("sample.gone", "Gone", localTime(2026, 12, 6, 23, 59, 59))},
          "Early \u2014 sample.early [last-used=2026-12-07]\n"
          "Late \u2014 sample.late [last-used=2026-12-07]\n"},
-        {"on one day the larger count goes first and a row without a count goes after the counted ones",
+        {"a day whose rows all have counts goes by count; a day on which a row lacks one goes by name",
          {},
          std::nullopt,
          {recentUse("sample.a", "Alpha", localTime(2026, 12, 18, 9)),
           recentUse("sample.z", "Zulu", localTime(2026, 12, 18, 10), 2),
           recentUse("sample.m", "Mike", localTime(2026, 12, 18, 11), 9),
-          recentUse("sample.b", "bravo", localTime(2026, 12, 18, 12))},
+          recentUse("sample.b", "bravo", localTime(2026, 12, 18, 12)),
+          recentUse("sample.y", "Yankee", localTime(2026, 12, 17, 9), 1),
+          recentUse("sample.c", "Charlie", localTime(2026, 12, 17, 10), 30)},
+         "Alpha \u2014 sample.a [last-used=2026-12-18]\n"
+         "bravo \u2014 sample.b [last-used=2026-12-18]\n"
          "Mike \u2014 sample.m [last-used=2026-12-18, uses=9]\n"
          "Zulu \u2014 sample.z [last-used=2026-12-18, uses=2]\n"
-         "Alpha \u2014 sample.a [last-used=2026-12-18]\n"
-         "bravo \u2014 sample.b [last-used=2026-12-18]\n"},
+         "Charlie \u2014 sample.c [last-used=2026-12-17, uses=30]\n"
+         "Yankee \u2014 sample.y [last-used=2026-12-17, uses=1]\n"},
         {"a frontmost app that is not user-facing is flagged frontmost and listed with the others",
          {runningApp(1, "Console", "sample.console"),
           runningApp(2, "Panel", "sample.panel", ActivationPolicy::accessory)},
@@ -206,7 +210,7 @@ TEST(AppCatalogue, OrderIsStrictAndTotalSoTheKeptRowsNeverDependOnInputOrder) {
             rows.push_back(row);
         }
     }
-    auto before = AppDiscovery::compareListedApps;
+    const AppDiscovery::ListedAppOrder before(rows);
     for (const auto& a : rows) {
         EXPECT_FALSE(before(a, a));
         for (const auto& b : rows) {
@@ -229,6 +233,26 @@ TEST(AppCatalogue, OrderIsStrictAndTotalSoTheKeptRowsNeverDependOnInputOrder) {
         std::stable_sort(shuffled.begin(), shuffled.end(), before);
         for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(shuffled[i].bundleIdentifier, sorted[i].bundleIdentifier);
     }
+}
+
+// Two rows of one day: by count when both have one, else by name, whichever has the count.
+TEST(AppCatalogue, TwoRowsOfOneDayGoByCountOnlyWhenBothHaveOne) {
+    double day = localTime(2026, 12, 18);
+    auto row = [&](const char* name, std::optional<int64_t> uses) {
+        ListedAppDescriptor listed;
+        listed.name = name;
+        listed.bundleIdentifier = std::string("sample.") + name;
+        listed.lastUsed = day;
+        listed.uses = uses;
+        return listed;
+    };
+    EXPECT_TRUE(AppDiscovery::compareListedApps(row("Zulu", 9), row("Alpha", 2)));
+    EXPECT_TRUE(AppDiscovery::compareListedApps(row("Alpha", std::nullopt), row("Zulu", 9)));
+    EXPECT_TRUE(AppDiscovery::compareListedApps(row("Alpha", 2), row("Zulu", std::nullopt)));
+    std::vector<ListedAppDescriptor> pair = {row("Zulu", 9), row("Alpha", std::nullopt)};
+    const AppDiscovery::ListedAppOrder order(pair);
+    EXPECT_TRUE(order(pair[1], pair[0]));
+    EXPECT_FALSE(order(pair[0], pair[1]));
 }
 
 TEST(AppCatalogue, AppNameFallsBackFromNameToBundleToExecutableToProcess) {
