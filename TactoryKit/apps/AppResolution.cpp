@@ -6,6 +6,7 @@
 #include <set>
 
 #include "AppCatalogue.h"
+#include "CaseFolding.h"
 #include "ComputerUseError.h"
 #include "TextUtilities.h"
 
@@ -43,10 +44,10 @@ const std::vector<std::string>& blockedBundleIdentifiers() {
 bool isBlocked(std::string_view bundleIdentifier) {
     static const std::set<std::string> folded = [] {
         std::set<std::string> set;
-        for (const auto& identifier : blockedBundleIdentifiers()) set.insert(asciiLowercased(identifier));
+        for (const auto& identifier : blockedBundleIdentifiers()) set.insert(caseFolded(identifier));
         return set;
     }();
-    return folded.count(asciiLowercased(bundleIdentifier)) > 0;
+    return folded.count(caseFolded(bundleIdentifier)) > 0;
 }
 
 }  // namespace AppSafetyPolicy
@@ -55,8 +56,6 @@ namespace AppDiscovery {
 namespace {
 
 bool isBundleIdentifierQuery(std::string_view query) { return query.find('.') != std::string_view::npos; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return asciiLowercased(a) == asciiLowercased(b); }
 
 std::string droppingSuffix(std::string text, std::string_view suffix) {
     if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -105,13 +104,13 @@ void launchIfPossible(Workspace& workspace, const std::string& query) {
 }  // namespace
 
 std::optional<size_t> bestResolutionIndex(const std::vector<ResolutionCandidate>& candidates, std::string_view query) {
-    auto folded = asciiLowercased(query);
+    auto folded = caseFolded(query);
     std::optional<size_t> best;
     int bestRank = 4;
     for (size_t i = 0; i < candidates.size(); ++i) {
         const auto& candidate = candidates[i];
-        bool nameMatches = asciiLowercased(candidate.name) == folded;
-        bool executableMatches = candidate.executableName && asciiLowercased(*candidate.executableName) == folded;
+        bool nameMatches = caseFolded(candidate.name) == folded;
+        bool executableMatches = candidate.executableName && caseFolded(*candidate.executableName) == folded;
         int rank = 4;
         if (candidate.isRegularApp && nameMatches) {
             return i;
@@ -150,7 +149,7 @@ std::optional<RunningAppDescriptor> resolvedRunningApp(const std::vector<Running
 }
 
 std::optional<std::string> applicationPath(Workspace& workspace, std::string_view name) {
-    auto wanted = asciiLowercased(trimmedWhitespaceAndNewlines(name));
+    auto wanted = caseFolded(trimmedWhitespaceAndNewlines(name));
     if (wanted.empty()) return std::nullopt;
     std::set<std::string> seenPaths;
     for (const auto& installed : workspace.installedApplications()) {
@@ -162,8 +161,8 @@ std::optional<std::string> applicationPath(Workspace& workspace, std::string_vie
         if (!isBundle && !isDesktopEntry) continue;
         auto stem = droppingSuffix(droppingSuffix(fileName, ".app"), ".desktop");
         // A desktop entry's file name is its id; its display name is the name users know it by.
-        bool matches = asciiLowercased(stem) == wanted ||
-                       (isDesktopEntry && installed.name && asciiLowercased(*installed.name) == wanted);
+        bool matches = caseFolded(stem) == wanted ||
+                       (isDesktopEntry && installed.name && caseFolded(*installed.name) == wanted);
         if (matches) return installed.path;
     }
     return std::nullopt;

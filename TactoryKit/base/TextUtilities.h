@@ -15,7 +15,8 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text);
 bool isBlank(std::string_view text);
 // Full Unicode lower-casing.
 std::string lowercasedUnicode(std::string_view text);
-// ASCII-only lower-casing: the one case fold used to compare app names and identifiers.
+// ASCII-only lower-casing, for keywords and paths; app names and identifiers compare by
+// caseFolded (CaseFolding.h).
 std::string asciiLowercased(std::string_view text);
 // The number of user-perceived characters (extended grapheme clusters).
 int64_t graphemeCount(std::string_view text);

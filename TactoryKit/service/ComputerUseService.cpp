@@ -4,6 +4,7 @@
 #include <map>
 
 #include "AppDiscovery.h"
+#include "CaseFolding.h"
 #include "ComputerUseError.h"
 #include "Platform.h"
 #include "SkyLightSPI.h"
@@ -71,7 +72,7 @@ void ComputerUseService::setConfiguration(TactoryConfiguration configuration) {
     state_->configuration = std::move(configuration);
 }
 
-std::string ComputerUseService::snapshotKey(const std::string& text) { return asciiLowercased(text); }
+std::string ComputerUseService::snapshotKey(const std::string& text) { return caseFolded(text); }
 
 ToolCallResult ComputerUseService::listApps() {
     requireDesktop(state_->platform);

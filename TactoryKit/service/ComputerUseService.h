@@ -84,8 +84,8 @@ public:
     // The state text, then the screenshot when there is one.
     static ToolCallResult appStateResult(const AppSnapshot& snapshot);
 
-    // The key under which snapshots are stored and found: ASCII lower-casing, the one case fold of
-    // app matching.
+    // The key under which snapshots are stored and found: full Unicode case folding, the one case
+    // fold of app matching.
     static std::string snapshotKey(const std::string& text);
 
     // Where fixture commands go; until one is set, a fixture action fails with a clear message.

@@ -33,6 +33,8 @@ TEST(AppResolution, ResolvesRunningAppsByNameOrIdentifier) {
     const ResolutionCase cases[] = {
         {"blanks and a line break around the name are trimmed", {runningApp(1, "Notes", "sample.notes")}, "  Notes\n", 1},
         {"names match ignoring letter case", {runningApp(1, "Notes", "sample.notes")}, "nOTES", 1},
+        {"names match under full Unicode case folding", {runningApp(1, "\u00C9diteur", "sample.editeur")}, "\u00E9diteur", 1},
+        {"a sharp s matches SS", {runningApp(1, "Stra\u00DFe", "sample.street")}, "STRASSE", 1},
         {"an identifier in another letter case matches",
          {runningApp(1, "Notes", "Sample.Notes"), runningApp(2, "Other", "sample.other")},
          "SAMPLE.NOTES",
@@ -100,11 +102,11 @@ TEST(AppResolution, RefusesBlockedAppsAndReportsMissingOnesAfterPolling) {
          "1Password",
          ComputerUseError::Kind::appNotFound,
          "appNotFound(\"1Password\")"},
-        {"a spelling that passes the block does not match the blocked app either",
+        {"a spelling that folds to a blocked identifier is refused like it",
          {runningApp(1, "LastPass", "com.lastpass.LastPass")},
          "com.la\xC5\xBFtpass.lastpass",  // with a long s, which full Unicode folding turns into s
-         ComputerUseError::Kind::appNotFound,
-         "appNotFound(\"com.la\xC5\xBFtpass.lastpass\")"},
+         ComputerUseError::Kind::permissionDenied,
+         "Computer Use is not allowed to use the app 'com.la\xC5\xBFtpass.lastpass' for safety reasons."},
         {"a query with a full stop is never matched by name",
          {runningApp(1, "Tool.app", "sample.tool"), runningApp(2, "Tool", "sample.tool2")},
          "Tool.app",
@@ -204,10 +206,12 @@ TEST(AppResolution, BestIndexRanksRegularNameThenExecutableThenAnyApp) {
     }
 }
 
-TEST(AppResolution, BlockedListFoldsOnlyAsciiCase) {
+// The blocked list folds case as matching does: whatever identifier finds a blocked app is blocked.
+TEST(AppResolution, BlockedListFoldsCaseAsMatchingDoes) {
     EXPECT_TRUE(AppSafetyPolicy::isBlocked("COM.LASTPASS.lastpass"));
     EXPECT_TRUE(AppSafetyPolicy::isBlocked("me.proton.pass.catalyst"));
-    EXPECT_FALSE(AppSafetyPolicy::isBlocked("com.la\xC5\xBFtpass.lastpass"));
+    // U+017F, the long s, folds to s.
+    EXPECT_TRUE(AppSafetyPolicy::isBlocked("com.la\xC5\xBFtpass.lastpass"));
     EXPECT_FALSE(AppSafetyPolicy::isBlocked("com.lastpass"));
 }
 

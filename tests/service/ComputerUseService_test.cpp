@@ -87,6 +87,18 @@ TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
     EXPECT_EQ(service->lookupElement(*stored, "+7")->index, 7);
 }
 
+// Snapshot keys fold case as app matching does: an accented name in another case finds the stored
+// snapshot.
+TEST_F(ComputerUseServiceTest, SnapshotsAreFoundUnderTheFullUnicodeCaseFold) {
+    parts.running = {runningApp(33, "\u00C9diteur", "sample.editeur")};
+    install();
+    auto stored = service.refreshSnapshot("\u00C9DITEUR", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
+                                          SnapshotRecoveryPolicy::allowWindowRecovery);
+    EXPECT_EQ(service.currentSnapshot("\u00E9diteur"), stored);
+    EXPECT_EQ(builder.builds.size(), 1u);
+    EXPECT_EQ(ComputerUseService::snapshotKey("Stra\u00DFe"), ComputerUseService::snapshotKey("STRASSE"));
+}
+
 TEST_F(ComputerUseServiceTest, AnUnseenAppIsCapturedWithTheDefaultLimitsFirst) {
     auto snapshot = service->currentSnapshot(" Notes ");
     ASSERT_EQ(builder.builds.size(), 1u);
