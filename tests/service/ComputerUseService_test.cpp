@@ -92,9 +92,9 @@ TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
 TEST_F(ComputerUseServiceTest, SnapshotsAreFoundUnderTheFullUnicodeCaseFold) {
     parts.running = {runningApp(33, "\u00C9diteur", "sample.editeur")};
     install();
-    auto stored = service.refreshSnapshot("\u00C9DITEUR", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
-                                          SnapshotRecoveryPolicy::allowWindowRecovery);
-    EXPECT_EQ(service.currentSnapshot("\u00E9diteur"), stored);
+    auto stored = service->refreshSnapshot("\u00C9DITEUR", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
+                                           SnapshotRecoveryPolicy::allowWindowRecovery);
+    EXPECT_EQ(service->currentSnapshot("\u00E9diteur"), stored);
     EXPECT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(ComputerUseService::snapshotKey("Stra\u00DFe"), ComputerUseService::snapshotKey("STRASSE"));
 }
