@@ -25,6 +25,9 @@ public:
     Clock& clock() override { return made().clock(); }
     PrivateWindowEvents& privateWindowEvents() override { return made().privateWindowEvents(); }
     std::string setupProblem() const override { return made().setupProblem(); }
+    std::string desktopProblem() const override { return made().desktopProblem(); }
+    std::string accessibilityProblem() override { return made().accessibilityProblem(); }
+    std::string screenCaptureProblem() override { return made().screenCaptureProblem(); }
 
 private:
     Platform& made() const {
