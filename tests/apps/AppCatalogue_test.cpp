@@ -152,13 +152,13 @@ TEST(AppCatalogue, EdgeCasesOfTheListing) {
          {},
          "\\u{001B}[2JWiper\\r \u2014 sample.wiper\\n [running]\n"
          "Notes\\nPhony \u2014 com.phony.app [frontmost, running] \u2014 sample.notes [running]\n"},
-        {"a negative use count is no count and does not move the app up",
+        {"a negative use count is no count: it is not shown, and its day goes by name",
          {},
          std::nullopt,
          {recentUse("sample.neg", "Aardvark", localTime(2026, 12, 18, 9), -5),
           recentUse("sample.pos", "Zebra", localTime(2026, 12, 18, 10), 1)},
-         "Zebra \u2014 sample.pos [last-used=2026-12-18, uses=1]\n"
-         "Aardvark \u2014 sample.neg [last-used=2026-12-18]\n"},
+         "Aardvark \u2014 sample.neg [last-used=2026-12-18]\n"
+         "Zebra \u2014 sample.pos [last-used=2026-12-18, uses=1]\n"},
         {"dates that are not representable are skipped",
          {},
          std::nullopt,
