@@ -58,8 +58,7 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
             // fix it, goes to standard error.
             for (auto kind : diagnostics.missingPermissions()) {
                 std::string reason = PermissionDiagnostics::missingReason(desktop(host), kind);
-                sink.printErrorLine(std::string(rawValue(kind)) + " is missing: " +
-                                    (reason.empty() ? "no reason is known." : reason));
+                if (!reason.empty()) sink.printErrorLine(std::string(rawValue(kind)) + " is missing: " + reason);
             }
             if (!diagnostics.missingPermissions().empty()) launchOnboarding(host);
             return 0;

@@ -22,7 +22,8 @@ round() {
   # Before any app has joined the accessibility bus, the doctor says that this is why accessibility
   # reads as missing, and how to fix it.
   local reasons
-  reasons=$("$tactory" doctor 2>&1 >/dev/null || true)
+  # (It then opens the onboarding window, which the time bound closes.)
+  reasons=$(timeout 8 "$tactory" doctor 2>&1 >/dev/null || true)
   grep -q "No app is on the accessibility bus" <<<"$reasons" ||
     { echo "linux-desktop: the doctor does not say that no app is on the bus: $reasons" >&2; exit 1; }
   session_start galculator
@@ -104,7 +105,7 @@ print("%dx%d" % (width, height))')
 # which part is missing and how to fix it.
 empty_runtime=$(mktemp -d)
 summary=$(env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS XDG_RUNTIME_DIR="$empty_runtime" \
-  "$tactory" doctor 2>"$empty_runtime/stderr" || true)
+  timeout 20 "$tactory" doctor 2>"$empty_runtime/stderr" || true)
 doctor=$(cat "$empty_runtime/stderr")
 rm -rf "$empty_runtime"
 [ "$summary" = "Permissions: accessibility=missing, screenRecording=missing" ] ||
