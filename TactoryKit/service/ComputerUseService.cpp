@@ -129,6 +129,7 @@ SkyLightSPI& ComputerUseService::skyLight() {
 }
 
 std::shared_ptr<const AppSnapshot> ComputerUseService::snapshotForElementAction(const std::string& app) {
+    requireDesktop(state_->platform);
     std::string key = snapshotKey(app);
     auto stored = storedSnapshot(key);
     if (!stored || !state_->returnedByKey[key]) {
