@@ -17,6 +17,7 @@
 #include "TactoryCLI.h"
 #include "TactoryTurnEnded.h"
 #include "VisualCursorReset.h"
+#include "VisualCursorSupport.h"
 
 namespace tactory {
 namespace {
@@ -107,6 +108,8 @@ int runTactoryAppAgent(const std::string& socketPath,
 
     using SteadyClock = std::chrono::steady_clock;
     auto nextSocketCheck = SteadyClock::now() + std::chrono::seconds(1);
+    // The connections' cursor work is handed to this thread while it serves the main loop.
+    if (options.mainLoop) VisualCursorSupport::setMainLoopServing(true);
     while (!termination.requested()) {
         auto sliceEnd = SteadyClock::now() + std::chrono::milliseconds(200);
         if (options.mainLoop) options.mainLoop->runFor(std::chrono::milliseconds(200));
@@ -120,6 +123,7 @@ int runTactoryAppAgent(const std::string& socketPath,
             }
         }
     }
+    VisualCursorSupport::setMainLoopServing(false);
     turnEndedObservation.reset();
     listener->stop();
     std::fflush(stderr);

@@ -24,6 +24,7 @@ public:
     PermissionStore& permissions() override { return made().permissions(); }
     Clock& clock() override { return made().clock(); }
     PrivateWindowEvents& privateWindowEvents() override { return made().privateWindowEvents(); }
+    OverlayWindows* overlays() override { return made().overlays(); }
     std::string setupProblem() const override { return made().setupProblem(); }
     std::string desktopProblem() const override { return made().desktopProblem(); }
     std::string accessibilityProblem() override { return made().accessibilityProblem(); }

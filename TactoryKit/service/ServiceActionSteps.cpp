@@ -3,6 +3,7 @@
 
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "SoftwareCursorOverlay.h"
 #include "InputSimulation.h"
 #include "Pause.h"
 
@@ -59,9 +60,16 @@ void ComputerUseService::prepareGlobalPointer(const AppSnapshot& snapshot) {
     pause(0.25);
 }
 
-// The software cursor's overlay connects here; without it the cursor does nothing.
-void ComputerUseService::moveVisualCursor(const VisualCursorTarget&) {}
-void ComputerUseService::settleVisualCursor(const VisualCursorTarget&) {}
-void ComputerUseService::pulseVisualCursor(const VisualCursorTarget&, int64_t, MouseButtonKind) {}
+// The software cursor: each hook waits while the main thread shows it (a move about 1.43 s).
+void ComputerUseService::moveVisualCursor(const VisualCursorTarget& target) {
+    moveTactoryVisualCursor(platform(), target);
+}
+void ComputerUseService::settleVisualCursor(const VisualCursorTarget& target) {
+    settleTactoryVisualCursor(platform(), target);
+}
+void ComputerUseService::pulseVisualCursor(const VisualCursorTarget& target, int64_t clickCount,
+                                           MouseButtonKind mouseButton) {
+    pulseTactoryVisualCursor(platform(), target, clickCount, mouseButton == MouseButtonKind::right);
+}
 
 }  // namespace tactory

@@ -25,7 +25,8 @@ trap cleanup EXIT
 mcp_session() {
   local started
   started=$(date +%s)
-  TACTORY_VISUAL_CURSOR=1 TACTORY_VISUAL_CURSOR_OBSERVATION_FILE="$work/cursor.json" \
+  # In this process: the app runtime of the mcp command itself, not an app agent.
+  TACTORY_DISABLE_APP_AGENT_PROXY=1 TACTORY_VISUAL_CURSOR=1 TACTORY_VISUAL_CURSOR_OBSERVATION_FILE="$work/cursor.json" \
     timeout 60 "$tactory" mcp <"$work/requests" >"$work/replies"
   local elapsed=$(( $(date +%s) - started ))
   echo "mcp session ended $elapsed s after its input"

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,24 @@
 #include "SnapshotTestDesktop.h"
 
 namespace tactory::testing {
+
+// Sets an environment variable for the life of the scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class ActionDesktop {
 public:
@@ -80,6 +99,9 @@ public:
     double paused() { return std::chrono::duration<double>(sim().clock().now() - clockMark_).count(); }
 
 private:
+    // The action tools' pauses are measured on the virtual clock; the software cursor's animations
+    // (tested on their own) would add to them.
+    ScopedEnvironment cursorOff_{"TACTORY_VISUAL_CURSOR", "0"};
     ScopedSimDesktop desktop_;
     ComputerUseService service_;
     size_t mark_ = 0;
@@ -96,22 +118,5 @@ inline std::string errorOf(const std::function<void()>& call) {
     return "";
 }
 
-// Sets an environment variable for the life of the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 }  // namespace tactory::testing
