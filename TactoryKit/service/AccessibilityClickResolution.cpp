@@ -107,8 +107,9 @@ bool isElectronScopedWebRowClickOptimizationTarget(const std::string& appName,
     return name == "lark" || name == "feishu" || name == "飞书";
 }
 
-AccessibilityClickResolver::AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot)
-    : platform_(platform), accessibility_(platform.accessibility()), snapshot_(snapshot) {}
+AccessibilityClickResolver::AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot,
+                                                       const TactoryConfiguration& configuration)
+    : platform_(platform), accessibility_(platform.accessibility()), snapshot_(snapshot), configuration_(configuration) {}
 
 std::optional<std::string> AccessibilityClickResolver::liveRole(const AXElement& element) {
     auto role = accessibility_.copyAttributeValue(element, ax::attribute::role);
@@ -160,15 +161,15 @@ std::string AccessibilityClickResolver::clickDebugDescription(const ElementRecor
 
 // The description reads the element's role, so it is made only when the line is written.
 void AccessibilityClickResolver::debugDecision(const std::string& prefix, const ElementRecord& record) {
-    if (inputFallbackDebugEnabled()) debugClickDecision(prefix + clickDebugDescription(record));
+    if (inputFallbackDebugEnabled(configuration_)) debugClickDecision(configuration_, prefix + clickDebugDescription(record));
 }
 
 bool AccessibilityClickResolver::performAXClickSequence(const ElementRecord& record, MouseButtonKind button,
                                                         int64_t clickCount, bool includeNearbyHitTesting,
                                                         bool allowActivationFallback) {
     bool prefer = shouldPreferContainingWebRowAXClick(record);
-    if (inputFallbackDebugEnabled()) {
-        debugClickDecision("record=" + clickDebugDescription(record) +
+    if (inputFallbackDebugEnabled(configuration_)) {
+        debugClickDecision(configuration_, "record=" + clickDebugDescription(record) +
                            " preferContainingWebRowAXClick=" + (prefer ? "true" : "false"));
     }
     auto succeeded = [&] {

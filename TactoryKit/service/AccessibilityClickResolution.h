@@ -15,6 +15,7 @@
 #include "AccessibilitySnapshot.h"
 #include "MouseButtonKind.h"
 #include "Platform.h"
+#include "TactoryConfiguration.h"
 
 namespace tactory {
 
@@ -42,7 +43,7 @@ public:
     static constexpr size_t maximumDescendantCandidates = 200;
     static constexpr std::chrono::milliseconds descendantSearchBudget{1000};
 
-    AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot);
+    AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot, const TactoryConfiguration& configuration);
 
     // For a click at a window point: a descendant is pressed only when its frame holds the point,
     // so a click on a window's empty background presses none of the window's buttons (nor one
@@ -89,6 +90,7 @@ private:
     Platform& platform_;
     Accessibility& accessibility_;
     const AppSnapshot& snapshot_;
+    const TactoryConfiguration configuration_;
     std::optional<Point> requiredPoint_;
 };
 

@@ -47,7 +47,9 @@ struct ComputerUseService::State {
     std::map<std::string, bool> returnedByKey;
     FixtureCommandPoster fixtureCommandPoster;
     std::unique_ptr<SkyLightSPI> skyLight;
-    TactoryConfiguration configuration = TactoryConfiguration::fromProcessEnvironment();
+    // The settings a request carried (the app agent); absent in a process of its own, whose
+    // environment is read at each use.
+    std::optional<TactoryConfiguration> configuration;
 };
 
 ComputerUseService::ComputerUseService(Platform& platform)
@@ -66,7 +68,9 @@ ComputerUseService::~ComputerUseService() = default;
 
 Platform& ComputerUseService::platform() const { return state_->platform; }
 
-const TactoryConfiguration& ComputerUseService::configuration() const { return state_->configuration; }
+TactoryConfiguration ComputerUseService::configuration() const {
+    return state_->configuration ? *state_->configuration : TactoryConfiguration::fromProcessEnvironment();
+}
 
 void ComputerUseService::setConfiguration(TactoryConfiguration configuration) {
     state_->configuration = std::move(configuration);

@@ -43,9 +43,9 @@ public:
     ComputerUseService& operator=(const ComputerUseService&) = delete;
 
     Platform& platform() const;
-    // The TACTORY_* settings the tools read: this process's environment when the service is made;
-    // the app agent sets each forwarded request's own before the request runs.
-    const TactoryConfiguration& configuration() const;
+    // The TACTORY_* settings the tools read: this process's environment at each use, unless the app
+    // agent has set a forwarded request's own settings before the request runs.
+    TactoryConfiguration configuration() const;
     void setConfiguration(TactoryConfiguration configuration);
 
     ToolCallResult listApps();

@@ -50,9 +50,9 @@ ToolCallResult ComputerUseService::drag(const std::string& app, double fromX, do
     Point to = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {toX, toY}));
     auto integer = [](double value) { return std::to_string(saturatingTruncatedInt64(value)); };
     std::string description = "from=(" + integer(fromX) + ", " + integer(fromY) + ") to=(" + integer(toX) + ", " + integer(toY) + ")";
-    bool global = globalPointerFallbacksEnabled();
+    bool global = globalPointerFallbacksEnabled(configuration());
     if (global) {
-        debugInputFallback("drag", description, *snapshot);
+        debugInputFallback(configuration(), "drag", description, *snapshot);
         prepareGlobalPointer(*snapshot);
         InputSimulation::dragGlobally(platform(), from, to);
     } else {

@@ -40,14 +40,4 @@ void debugInputFallback(const TactoryConfiguration& configuration, const std::st
                         " target=" + targetDescription + "\n");
 }
 
-bool globalPointerFallbacksEnabled() { return globalPointerFallbacksEnabled(TactoryConfiguration::fromProcessEnvironment()); }
-
-bool inputFallbackDebugEnabled() { return inputFallbackDebugEnabled(TactoryConfiguration::fromProcessEnvironment()); }
-
-void debugClickDecision(const std::string& text) { debugClickDecision(TactoryConfiguration::fromProcessEnvironment(), text); }
-
-void debugInputFallback(const std::string& tool, const std::string& targetDescription, const AppSnapshot& snapshot) {
-    debugInputFallback(TactoryConfiguration::fromProcessEnvironment(), tool, targetDescription, snapshot);
-}
-
 }  // namespace tactory

@@ -24,13 +24,6 @@ bool globalPointerFallbacksEnabled(const TactoryConfiguration& configuration);
 // The click pipeline writes "[tactory] " lines to standard error.
 bool inputFallbackDebugEnabled(const TactoryConfiguration& configuration);
 
-// The same, read from this process's environment now. The action tools still read these; a request
-// forwarded to the app agent gets the agent's own environment here, not the request's settings.
-bool globalPointerFallbacksEnabled();
-bool inputFallbackDebugEnabled();
-void debugClickDecision(const std::string& text);
-void debugInputFallback(const std::string& tool, const std::string& targetDescription, const AppSnapshot& snapshot);
-
 // "[tactory] click decision <text>", only when debugging is on.
 void debugClickDecision(const TactoryConfiguration& configuration, const std::string& text);
 // "[tactory] global pointer fallback tool=<tool> app=<identifier or name> target=<target>", only

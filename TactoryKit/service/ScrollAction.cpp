@@ -83,8 +83,8 @@ ToolCallResult ComputerUseService::scroll(const std::string& app, const std::str
 
     if (!record->localFrame) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no scrollable frame");
     Point screenPoint = windowPointToGlobalPoint(*snapshot, record->localFrame->center());
-    if (globalPointerFallbacksEnabled()) {
-        debugInputFallback("scroll", "element_index=" + elementIndex, *snapshot);
+    if (globalPointerFallbacksEnabled(configuration())) {
+        debugInputFallback(configuration(), "scroll", "element_index=" + elementIndex, *snapshot);
         prepareGlobalPointer(*snapshot);
         InputSimulation::scrollGlobally(platform(), screenPoint, lowered, pages);
     } else {

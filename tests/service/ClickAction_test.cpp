@@ -266,5 +266,25 @@ TEST(ClickAction, AClickThatHappenedIsReportedEvenWhenTheNewStateCannotBeRead) {
                                     "went away. Call get_app_state before acting on this app again.");
 }
 
+TEST(ClickAction, TheGlobalSwitchComesFromTheServiceSettingsNotTheProcess) {
+    // The app agent runs each forwarded request under that request's settings: the agent's own
+    // environment must not switch the real pointer on, and a request may switch it on for itself.
+    ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1");
+    ActionDesktop refused(desktop());
+    refused.service().setConfiguration(TactoryConfiguration());
+    refused.state();
+    clickIndex(refused, "pick");
+    for (const auto& line : refused.trace()) EXPECT_EQ(line.find(" global "), std::string::npos) << line;
+
+    ActionDesktop allowed(desktop());
+    TactoryConfiguration::Values values{{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "yes"}};
+    allowed.service().setConfiguration(TactoryConfiguration(values));
+    ScopedEnvironment forbid("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "0");
+    allowed.state();
+    clickIndex(allowed, "pick");
+    EXPECT_EQ(allowed.trace(), (Trace{"action accessibility 42/win AXRaise", "mouse global moved", "mouse global leftDown",
+                                      "mouse global leftUp", "action global 42/pick AXPick"}));
+}
+
 }  // namespace
 }  // namespace tactory
