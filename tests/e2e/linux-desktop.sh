@@ -95,9 +95,15 @@ print("%dx%d" % (width, height))')
   kill -CONT "$app"
   echo "snapshot of a stopped app returned after $elapsed ms"
   [ "$elapsed" -lt 15000 ] || { echo "linux-desktop: the stopped app held the snapshot $elapsed ms" >&2; exit 1; }
-  snapshot=$("$tactory" snapshot galculator 2>&1) || true
+  # The resumed app first serves the requests queued while it was stopped: give it up to 5 s.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    snapshot=$("$tactory" snapshot galculator 2>&1) || true
+    grep -q "^App=galculator" <<<"$snapshot" && break
+    sleep 1
+  done
   grep -q "^App=galculator" <<<"$snapshot" ||
-    { echo "linux-desktop: no snapshot once the app runs again: $snapshot" >&2; exit 1; }
+    { echo "linux-desktop: no snapshot within 5 s once the app runs again: $snapshot" >&2; exit 1; }
   session_down
 }
 
