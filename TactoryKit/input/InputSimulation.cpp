@@ -221,8 +221,8 @@ void typeText(Platform& platform, const std::string& text, pid_t pid) {
     }
 }
 
-void pressKey(Platform& platform, const std::string& specification, pid_t pid) {
-    ParsedKeyPress parsed = KeyPressParser::parse(specification);
+void pressKey(Platform& platform, const std::string& combination, pid_t pid) {
+    ParsedKeyPress parsed = KeyPressParser::parse(combination);
     EventTarget target = toProcess(pid);
     auto post = [&](uint16_t keyCode, bool down, uint64_t flags, const char* what) {
         KeyEvent event;

@@ -69,7 +69,7 @@ std::vector<std::u16string> keyboardUnicodeChunks(const std::string& text, size_
 void typeText(Platform& platform, const std::string& text, pid_t pid);
 // Parses the combination (errors are ComputerUseError::invalidArguments) and posts the modifiers
 // down, the key down and up, the modifiers up in reverse order, then pauses 0.1 s.
-void pressKey(Platform& platform, const std::string& specification, pid_t pid);
+void pressKey(Platform& platform, const std::string& combination, pid_t pid);
 
 // Raises the app's focused window (else its first window): "AXRaise", else "AXMain", else
 // "AXFocused", stopping at the first that works. Returns whether one did.

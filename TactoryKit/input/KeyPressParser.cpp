@@ -55,14 +55,14 @@ std::string normalizedToken(std::string_view piece) {
 
 const std::vector<std::pair<std::string, uint16_t>>& KeyPressParser::keyTokens() { return keyTable; }
 
-ParsedKeyPress KeyPressParser::parse(std::string_view specification) {
+ParsedKeyPress KeyPressParser::parse(std::string_view combination) {
     std::vector<std::string> tokens;
     size_t start = 0;
-    while (start <= specification.size()) {
-        size_t end = specification.find('+', start);
-        if (end == std::string_view::npos) end = specification.size();
+    while (start <= combination.size()) {
+        size_t end = combination.find('+', start);
+        if (end == std::string_view::npos) end = combination.size();
         if (end > start) {
-            std::string token = normalizedToken(specification.substr(start, end - start));
+            std::string token = normalizedToken(combination.substr(start, end - start));
             if (!token.empty()) tokens.push_back(std::move(token));
         }
         start = end + 1;
@@ -73,7 +73,7 @@ ParsedKeyPress KeyPressParser::parse(std::string_view specification) {
     for (size_t i = 0; i + 1 < tokens.size(); ++i) parsed.modifiers.push_back(parseModifier(tokens[i]));
     auto found = keyCodeMap().find(tokens.back());
     if (found == keyCodeMap().end()) {
-        throw ComputerUseError::invalidArguments("unsupported key '" + std::string(specification) + "'");
+        throw ComputerUseError::invalidArguments("unsupported key '" + std::string(combination) + "'");
     }
     parsed.keyCode = found->second;
     parsed.displayValue = tokens.back();

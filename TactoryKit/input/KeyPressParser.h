@@ -27,8 +27,8 @@ struct ParsedKeyPress {
 namespace KeyPressParser {
 
 // Throws ComputerUseError::invalidArguments "key specification is empty",
-// "unsupported modifier '<token>'" or "unsupported key '<specification>'".
-ParsedKeyPress parse(std::string_view specification);
+// "unsupported modifier '<token>'" or "unsupported key '<combination>'".
+ParsedKeyPress parse(std::string_view combination);
 
 // Every key token with its code, in table order (for the table test and the docs).
 const std::vector<std::pair<std::string, uint16_t>>& keyTokens();

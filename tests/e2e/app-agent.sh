@@ -65,8 +65,10 @@ same_as_in_process() {  # description, arguments...
     ok "forwarded $description: same output and status ($(cat "$work/local.status"))"
   else
     fail "forwarded $description differs from in-process"
-    diff "$work/local.out" "$work/forwarded.out" | head -5 | sed 's/^/     /' || true
-    diff "$work/local.err" "$work/forwarded.err" | head -5 | sed 's/^/     /' || true
+    diff "$work/local.out" "$work/forwarded.out" >"$work/diff.out" || true
+    sed -n '1,5s/^/     /p' "$work/diff.out"
+    diff "$work/local.err" "$work/forwarded.err" >"$work/diff.err" || true
+    sed -n '1,5s/^/     /p' "$work/diff.err"
     echo "     status $(cat "$work/local.status") in-process, $(cat "$work/forwarded.status") forwarded"
   fi
 }

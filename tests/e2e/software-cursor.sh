@@ -49,7 +49,9 @@ round() {
 
   # Through tactory mcp: find "7", click it, read the cursor's observation file.
   local index
-  index=$("$tactory" snapshot galculator | grep -oE '^	+[0-9]+ toggle button 7 ' | grep -oE '[0-9]+' | head -n1)
+  local snapshot
+  snapshot=$("$tactory" snapshot galculator)
+  index=$(grep -oE '^	+[0-9]+ toggle button 7 ' <<<"$snapshot" | grep -oE '[0-9]+' | sed -n 1p)
   [ -n "$index" ] || { echo "software-cursor: no button 7 in the snapshot" >&2; exit 1; }
   cat >"$work/requests" <<REQUESTS
 {"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}

@@ -48,7 +48,7 @@ TEST(KeyPressParser, KeyTableHoldsEveryTokenWithItsCode) {
 
 TEST(KeyPressParser, ParsesCombinations) {
     struct Case {
-        std::string specification;
+        std::string combination;
         uint16_t keyCode;
         std::vector<Modifier> modifiers;
         std::string displayValue;
@@ -68,8 +68,8 @@ TEST(KeyPressParser, ParsesCombinations) {
         {"ctrl+plus", 69, {control}, "plus"},
     };
     for (const auto& c : cases) {
-        ParsedKeyPress parsed = KeyPressParser::parse(c.specification);
-        EXPECT_EQ(parsed, (ParsedKeyPress{c.keyCode, c.modifiers, c.displayValue})) << c.specification;
+        ParsedKeyPress parsed = KeyPressParser::parse(c.combination);
+        EXPECT_EQ(parsed, (ParsedKeyPress{c.keyCode, c.modifiers, c.displayValue})) << c.combination;
     }
 }
 
@@ -86,13 +86,13 @@ TEST(KeyPressParser, RefusesWithTheExactMessages) {
         {"shift", "unsupported key 'shift'"},
         {"cmd+;", "unsupported key 'cmd+;'"},
     };
-    for (const auto& [specification, message] : cases) {
+    for (const auto& [combination, message] : cases) {
         try {
-            KeyPressParser::parse(specification);
-            ADD_FAILURE() << specification;
+            KeyPressParser::parse(combination);
+            ADD_FAILURE() << combination;
         } catch (const ComputerUseError& error) {
-            EXPECT_EQ(error.kind(), ComputerUseError::Kind::invalidArguments) << specification;
-            EXPECT_EQ(error.payload(), message) << specification;
+            EXPECT_EQ(error.kind(), ComputerUseError::Kind::invalidArguments) << combination;
+            EXPECT_EQ(error.payload(), message) << combination;
         }
     }
 }
