@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "X11ErrorTrap.h"
+#include "X11PaintWait.h"
 #include "X11PixelConversion.h"
 #include "X11Properties.h"
 
@@ -36,6 +37,7 @@ X11WindowCapture::X11WindowCapture(Display* display) : display_(display) {
                     XCompositeQueryVersion(display_, &major, &minor) && (major > 0 || minor >= 2);
     hasSharedMemory_ = XShmQueryExtension(display_);
     frameExtents_ = XInternAtom(display_, "_GTK_FRAME_EXTENTS", False);
+    paintWait_ = std::make_unique<X11PaintWait>(display_);
 }
 
 X11WindowCapture::~X11WindowCapture() = default;
@@ -165,6 +167,9 @@ std::optional<RGBAImage> X11WindowCapture::capture(uint32_t windowID, int pixelW
         Window child = 0;
         if (redirected_ && XGetWindowAttributes(display_, frame, &frameAttributes) &&
             XTranslateCoordinates(display_, window, frame, 0, 0, &offsetX, &offsetY, &child) && !trap.failed()) {
+            // A pixmap this connection has just started redirecting holds the app's pixels only
+            // once the app has repainted.
+            paintWait_->awaitOwnPixels(frame, window, std::chrono::milliseconds(500));
             Pixmap pixmap = XCompositeNameWindowPixmap(display_, frame);
             if (!trap.failed() && pixmap) {
                 // The pixmap includes the frame's border.

@@ -42,6 +42,7 @@ private:
     bool hasSharedMemory_ = false;
     bool redirected_ = false;
     std::unique_ptr<SharedImage> shared_;
+    std::unique_ptr<class X11PaintWait> paintWait_;
 };
 
 }  // namespace tactory

@@ -1,0 +1,50 @@
+#include "X11PaintWait.h"
+
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+
+#include <optional>
+
+namespace tactory {
+namespace {
+
+// The paint is whole once no damage has come for this long after the first.
+constexpr std::chrono::milliseconds quietAfterPaint{40};
+
+}  // namespace
+
+X11PaintWait::X11PaintWait(Display* display) : display_(display) {
+    int errorBase = 0;
+    available_ = display_ && XDamageQueryExtension(display_, &eventBase_, &errorBase);
+}
+
+void X11PaintWait::awaitOwnPixels(Window frame, Window client, std::chrono::milliseconds limit) {
+    if (!available_ || !painted_.insert(frame).second) return;
+    using Clock = std::chrono::steady_clock;
+    Damage damage = XDamageCreate(display_, frame, XDamageReportNonEmpty);
+    // Exposes the whole client window: the app repaints it; a window without a background (as the
+    // toolkits' are) is not cleared on screen first.
+    XClearArea(display_, client, 0, 0, 0, 0, True);
+    XFlush(display_);
+    auto deadline = Clock::now() + limit;
+    std::optional<Clock::time_point> lastPaint;
+    while (true) {
+        XEvent event;
+        // Only damage events are taken from the queue; whatever else arrives stays for its reader.
+        while (XCheckTypedEvent(display_, eventBase_ + XDamageNotify, &event)) {
+            XDamageSubtract(display_, damage, None, None);
+            lastPaint = Clock::now();
+        }
+        auto now = Clock::now();
+        if (now >= deadline || (lastPaint && now - *lastPaint >= quietAfterPaint)) break;
+        pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
+        ::poll(&descriptor, 1, 5);
+    }
+    XDamageDestroy(display_, damage);
+    XSync(display_, False);
+    XEvent late;
+    while (XCheckTypedEvent(display_, eventBase_ + XDamageNotify, &late)) {
+    }
+}
+
+}  // namespace tactory
