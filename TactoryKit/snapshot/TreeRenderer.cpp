@@ -1,6 +1,7 @@
 #include "TreeRenderer.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "AccessibilityVocabulary.h"
 #include "ElementActionNames.h"
@@ -74,6 +75,33 @@ void appendUnique(std::vector<AXElement>& into, const AXElement& element) {
     if (!containsElement(into, element)) into.push_back(element);
 }
 
+// A list of elements, each at most once, in the order first added. Short lists are scanned; once a
+// list grows long its elements are also kept in a hash set, so that a window with a flat list of
+// 100,000 children costs time in proportion to them, not to their square.
+class UniqueElements {
+public:
+    bool add(const AXElement& element) {
+        if (seen_.empty()) {
+            if (containsElement(elements_, element)) return false;
+            elements_.push_back(element);
+            if (elements_.size() == scanLimit) seen_.insert(elements_.begin(), elements_.end());
+            return true;
+        }
+        if (!seen_.insert(element).second) return false;
+        elements_.push_back(element);
+        return true;
+    }
+    bool contains(const AXElement& element) const {
+        return seen_.empty() ? containsElement(elements_, element) : seen_.count(element) > 0;
+    }
+    std::vector<AXElement> take() { return std::move(elements_); }
+
+private:
+    static constexpr size_t scanLimit = 32;
+    std::vector<AXElement> elements_;
+    std::unordered_set<AXElement, AXElementHash> seen_;
+};
+
 }  // namespace
 
 std::vector<AXElement> TreeReader::childrenAttribute(const AXElement& element) const {
@@ -110,7 +138,7 @@ std::vector<AXElement> TreeReader::childElements(const AXElement& element, const
     auto rows = copyArray(element, ax::attribute::rows).value_or(std::vector<AXElement>{});
     auto visibleChildren = copyArray(element, ax::attribute::visibleChildren).value_or(std::vector<AXElement>{});
     bool isMenuBar = role == ax::role::menuBar;
-    std::vector<AXElement> result;
+    UniqueElements result;
     for (const auto& attribute : childTraversalAttributes(role, !rows.empty(), !visibleChildren.empty())) {
         std::vector<AXElement> found;
         if (attribute == ax::attribute::rows) {
@@ -122,13 +150,13 @@ std::vector<AXElement> TreeReader::childElements(const AXElement& element, const
             found = copyArray(element, attribute).value_or(std::vector<AXElement>{});
         }
         for (const auto& child : found) {
-            if (containsElement(result, child)) continue;
+            if (result.contains(child)) continue;
             // The system menu is never part of the app's menu bar.
             if (isMenuBar && stringValue(child, ax::attribute::title) == "Apple") continue;
-            result.push_back(child);
+            result.add(child);
         }
     }
-    return result;
+    return result.take();
 }
 
 std::vector<AXElement> TreeRenderer::children(const AXElement& element) const { return childElements(element); }

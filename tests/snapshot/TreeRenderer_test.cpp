@@ -104,6 +104,23 @@ TEST(TreeRenderer, ShowsWhatMattersAndFoldsWhatRepeats) {
          R"({"role": "AXScrollArea", "attributes": {"AXContents": [{"element": "a"}]}, "children": [
               {"id": "a", "role": "AXButton", "title": "A"}]})",
          "\t1 scroll area\n\t\t2 button A"},
+        {"in a long child list, elements also reported as contents are listed once, in first order",
+         [] {
+             std::string contents, children;
+             for (int i = 0; i < 40; ++i) {
+                 std::string n = std::to_string(i);
+                 children += (i ? ", " : "") + std::string(R"({"id": "b)") + n + R"(", "role": "AXButton", "title": "B)" + n + "\"}";
+                 contents += (i ? ", " : "") + std::string(R"({"element": "b)") + std::to_string(39 - i) + "\"}";
+             }
+             return R"({"role": "AXScrollArea", "attributes": {"AXContents": [)" + contents +
+                    R"(, {"element": "extra"}]}, "children": [)" + children +
+                    R"(]}, {"id": "extra", "role": "AXButton", "title": "Extra"})";
+         }(),
+         [] {
+             std::string lines = "\t1 scroll area";
+             for (int i = 0; i < 40; ++i) lines += "\n\t\t" + std::to_string(i + 2) + " button B" + std::to_string(i);
+             return lines + "\n\t\t42 button Extra\n\t43 button Extra";
+         }()},
         {"an element that is its own descendant is visited once per path, never inside itself",
          R"({"id": "g", "role": "AXGroup", "title": "G", "children": [
               {"id": "b", "role": "AXButton", "title": "B", "attributes": {"AXChildren": [{"element": "g"}]}}]},

@@ -109,7 +109,6 @@ struct Node {
     bool reactsToScrolling = false;
     std::optional<Colour> colour;
     std::string hitTarget;  // element id answered instead of this element by hit testing
-    std::string pointer;    // JSON pointer of the element in the desktop file
 
     const AXValue* attribute(AttributeID name) const;
     void setAttribute(AttributeID name, AXValue value);

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <optional>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,15 +115,6 @@ JSON repeatedCopy(const JSON& json, int64_t number, double stepX, double stepY) 
 }
 
 bool isRepeat(const JSON& json) { return json.is_object() && json.contains("repeat"); }
-
-// A reference by element id, resolved once every element of the app is known.
-struct PendingValue {
-    size_t app;
-    int node;
-    AttributeID attribute;
-    const JSON* json;
-    std::string pointer;
-};
 
 struct PendingTarget {
     size_t app;
@@ -417,18 +407,22 @@ private:
         }
 
         knownIDs_.clear();
+        size_t collectedBefore = collected_;
         if (const JSON* menuBar = member(entry, pointer, "menuBar")) collectIDs(*menuBar, 0);
         if (const JSON* windows = member(entry, pointer, "windows")) collectIDs(*windows, 0);
 
         size_t appIndex = desktop_->apps.size();
         desktop_->apps.push_back(std::move(app));
         App& stored = desktop_->apps.back();
+        // The elements were counted on the way: room for all of them at once, so that a long list
+        // does not pay for the copies and the slack of a growing array.
+        stored.nodes.reserve(1 + std::min(collected_ - collectedBefore, maximumElements));
+        stored.nodeByID.reserve(1 + std::min(collected_ - collectedBefore, maximumElements));
 
         Node application;
         application.kind = NodeKind::application;
         application.id = "@application";
         application.identity = Desktop::identityOf(stored.info.pid, application.id);
-        application.pointer = pointer;
         stored.nodes.push_back(application);
         stored.nodeByID["@application"] = 0;
         loadElementExtras(entry, pointer, appIndex, 0);
@@ -567,7 +561,6 @@ private:
         node.kind = kind;
         node.parent = parent;
         node.window = kind == NodeKind::window ? index : window;
-        node.pointer = pointer;
         if (auto id = optionalString(entry, pointer, "id")) {
             if (id->empty() || (*id)[0] == '@') fail(child(pointer, "id"), "element ids must not be empty or start with \"@\"");
             node.id = *id;
@@ -607,8 +600,8 @@ private:
                 continue;
             }
             AttributeID id = desktop_->attributeNames.intern(attribute);
-            pendingValues_.push_back({appIndex, index, id, value, child(pointer, field)});
-            app.nodes[static_cast<size_t>(index)].setAttribute(id, AXNull{});
+            AXValue resolved = this->value(*value, child(pointer, field), appIndex, true);
+            desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].setAttribute(id, std::move(resolved));
         }
         if (const JSON* url = member(entry, pointer, "url"); url && !url->is_null()) {
             if (!url->is_string()) fail(child(pointer, "url"), "expected a string, found " + typeName(*url));
@@ -629,9 +622,8 @@ private:
                 }
                 Repeat repeat = *readRepeat(item, at);
                 for (int64_t number = 0; number < repeat.count; ++number) {
-                    expanded_.push_back(repeatedCopy(*repeat.body, number, repeat.stepX, repeat.stepY));
-                    int kid = loadElement(expanded_.back(), repeat.bodyPointer, appIndex, index, childWindow, NodeKind::element,
-                                          {}, depth + 1);
+                    JSON copy = repeatedCopy(*repeat.body, number, repeat.stepX, repeat.stepY);
+                    int kid = loadElement(copy, repeat.bodyPointer, appIndex, index, childWindow, NodeKind::element, {}, depth + 1);
                     desktop_->apps[appIndex].nodes[static_cast<size_t>(index)].children.push_back(kid);
                 }
             }
@@ -648,8 +640,8 @@ private:
             for (const auto& [name, value] : attributes->items()) {
                 if (name.empty()) fail(child(at, name), "attribute names must not be empty");
                 AttributeID id = desktop_->attributeNames.intern(name);
-                pendingValues_.push_back({appIndex, index, id, &value, child(at, name)});
-                node().setAttribute(id, AXNull{});
+                AXValue resolved = this->value(value, child(at, name), appIndex, true);
+                node().setAttribute(id, std::move(resolved));
             }
         }
         if (const JSON* settable = member(entry, pointer, "settable")) {
@@ -823,10 +815,6 @@ private:
     }
 
     void resolvePending() {
-        for (const PendingValue& pending : pendingValues_) {
-            AXValue resolved = value(*pending.json, pending.pointer, pending.app, true);
-            desktop_->apps[pending.app].nodes[static_cast<size_t>(pending.node)].setAttribute(pending.attribute, std::move(resolved));
-        }
         for (const PendingTarget& pending : pendingTargets_) {
             if (!desktop_->apps[pending.app].nodeByID.count(pending.id)) fail(pending.pointer, "unknown element id \"" + pending.id + "\"");
         }
@@ -910,11 +898,9 @@ private:
     std::string source_;
     std::string base_;
     std::unique_ptr<Desktop> desktop_;
-    std::vector<PendingValue> pendingValues_;
     std::vector<PendingTarget> pendingTargets_;
     std::vector<FocusNames> focusNames_;
     std::set<std::string> knownIDs_;
-    std::deque<JSON> expanded_;  // copies made by "repeat", which pending values point into
     std::set<uint32_t> windowNumbers_;
     uint32_t nextWindowNumber_ = 1;
     size_t elements_ = 0;     // loaded
