@@ -71,8 +71,7 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
         case Kind::snapshot: {
             const auto& snapshot = *command.asSnapshot();
             auto service = makeService(host);
-            sink.printLine(
-                service->getAppState(snapshot.app, snapshot.textLimit, snapshot.treeLimits).primaryText().value_or(""));
+            sink.printLine(service->getAppStateText(snapshot.app, snapshot.textLimit, snapshot.treeLimits));
             return 0;
         }
         case Kind::call: {

@@ -41,6 +41,8 @@ struct ComputerUseService::State {
     explicit State(Platform& platform) : platform(platform) {}
     Platform& platform;
     SnapshotBuildFunction buildSnapshot;
+    // What the snapshot builder captures: everything, except while a text-only state is taken.
+    SnapshotPicture picture = SnapshotPicture::screenshot;
     std::map<std::string, std::shared_ptr<const AppSnapshot>> snapshotsByApp;
     // Whether the snapshot stored under a key has been returned to the caller, so that its element
     // indexes are ones the caller has seen.
@@ -52,12 +54,13 @@ struct ComputerUseService::State {
     std::optional<TactoryConfiguration> configuration;
 };
 
-ComputerUseService::ComputerUseService(Platform& platform)
-    : ComputerUseService(platform,
-                         [&platform](const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
-                                     const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy) {
-                             return SnapshotBuilder::build(platform, app, textLimit, treeLimits, recoveryPolicy);
-                         }) {}
+ComputerUseService::ComputerUseService(Platform& platform) : state_(std::make_unique<State>(platform)) {
+    State* state = state_.get();
+    state_->buildSnapshot = [state](const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
+                                    const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy) {
+        return SnapshotBuilder::build(state->platform, app, textLimit, treeLimits, recoveryPolicy, state->picture);
+    };
+}
 
 ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot)
     : state_(std::make_unique<State>(platform)) {
@@ -174,6 +177,16 @@ ToolCallResult ComputerUseService::stateResult(const std::string& app, SnapshotR
 ToolCallResult ComputerUseService::getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
                                                const AccessibilityTreeLimits& treeLimits) {
     return appStateResult(*refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery));
+}
+
+std::string ComputerUseService::getAppStateText(const std::string& app, const SnapshotTextLimit& textLimit,
+                                                const AccessibilityTreeLimits& treeLimits) {
+    struct TextOnly {
+        explicit TextOnly(SnapshotPicture& picture) : picture(picture) { picture = SnapshotPicture::none; }
+        ~TextOnly() { picture = SnapshotPicture::screenshot; }
+        SnapshotPicture& picture;
+    } textOnly(state_->picture);
+    return refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery)->renderedText();
 }
 
 }  // namespace tactory

@@ -51,6 +51,10 @@ public:
     ToolCallResult listApps();
     ToolCallResult getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
                                const AccessibilityTreeLimits& treeLimits);
+    // The state text of get_app_state alone, for commands that print nothing else: the window is
+    // chosen as for get_app_state but not captured, and the snapshot kept has no screenshot.
+    std::string getAppStateText(const std::string& app, const SnapshotTextLimit& textLimit,
+                                const AccessibilityTreeLimits& treeLimits);
     ToolCallResult click(const std::string& app, const std::optional<std::string>& elementIndex, std::optional<double> x,
                          std::optional<double> y, int64_t clickCount, const std::string& mouseButton,
                          ClickMethod clickMethod);

@@ -23,6 +23,9 @@ namespace tactory {
 enum class SnapshotTextStyle { fullState, actionResult };
 enum class SnapshotMode { accessibility, fixture };
 enum class SnapshotRecoveryPolicy { allowWindowRecovery, skipWindowRecovery };
+// Whether a snapshot carries the window's picture: commands that print only the state text skip
+// the capture and the encoding. The text is the same either way.
+enum class SnapshotPicture { screenshot, none };
 
 // One running app as app discovery reports it.
 struct RunningAppDescriptor {

@@ -41,7 +41,7 @@ private:
 
 AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescriptor& app,
                                    const SnapshotTextLimit& textLimit, const AccessibilityTreeLimits& treeLimits,
-                                   SnapshotRecoveryPolicy recoveryPolicy) {
+                                   SnapshotRecoveryPolicy recoveryPolicy, SnapshotPicture picture) {
     if (!accessibilityPermissionGranted(platform)) {
         throw ComputerUseError::permissionDenied(
             "Accessibility permission is required. Run `tactory doctor` and grant access to Tactory.");
@@ -56,6 +56,7 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     AXElement systemWide = accessibility.systemWideElement();
     auto focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
     bool mayRecover = recoveryPolicy == SnapshotRecoveryPolicy::allowWindowRecovery;
+    bool withImage = picture == SnapshotPicture::screenshot;
 
     auto window = preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide);
     if (!window && mayRecover && recoverVisibleWindow(platform, app, appElement, std::nullopt)) {
@@ -65,14 +66,14 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     if (!window) throw windowNotFound();
 
     auto windowTitle = read.stringValue(*window, ax::attribute::title);
-    auto capture = WindowCapture::resolve(platform.windows(), app.pid, windowTitle);
+    auto capture = WindowCapture::resolve(platform.windows(), app.pid, windowTitle, withImage);
     if (!capture && mayRecover && recoverVisibleWindow(platform, app, appElement, window)) {
         focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
         if (auto recovered =
                 preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide)) {
             window = recovered;
             windowTitle = read.stringValue(*window, ax::attribute::title);
-            capture = WindowCapture::resolve(platform.windows(), app.pid, windowTitle);
+            capture = WindowCapture::resolve(platform.windows(), app.pid, windowTitle, withImage);
         }
     }
     if (!capture) throw windowNotFound();

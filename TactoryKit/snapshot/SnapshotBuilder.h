@@ -14,7 +14,8 @@ public:
     // Throws ComputerUseError: permissionDenied without the accessibility permission, and
     // stateUnavailable when the app has no usable on-screen window after the allowed recovery.
     static AppSnapshot build(Platform& platform, const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
-                             const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy);
+                             const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy,
+                             SnapshotPicture picture = SnapshotPicture::screenshot);
 };
 
 }  // namespace tactory

@@ -101,7 +101,7 @@ std::optional<RGBAImage> WindowCapture::captureImage(WindowServer& windows, uint
 }
 
 std::optional<WindowCapture> WindowCapture::resolve(WindowServer& windows, pid_t pid,
-                                                    const std::optional<std::string>& titleHint) {
+                                                    const std::optional<std::string>& titleHint, bool withImage) {
     auto onScreen = windows.onScreenWindows();
     if (!onScreen) return std::nullopt;
     auto best = preferredWindowCaptureCandidate(windowCaptureCandidates(*onScreen, pid), titleHint);
@@ -110,7 +110,7 @@ std::optional<WindowCapture> WindowCapture::resolve(WindowServer& windows, pid_t
     capture.windowID = best->windowID;
     capture.layer = best->layer;
     capture.bounds = best->bounds;
-    capture.image = captureImage(windows, best->windowID, best->bounds);
+    if (withImage) capture.image = captureImage(windows, best->windowID, best->bounds);
     return capture;
 }
 

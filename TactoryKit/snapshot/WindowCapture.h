@@ -34,10 +34,10 @@ struct WindowCapture {
     // The longest a capture may take.
     static constexpr std::chrono::milliseconds captureTimeout{5000};
 
-    // The app's preferred on-screen window and its picture; absent when the app has no on-screen
-    // window or the window list cannot be read.
+    // The app's preferred on-screen window and, unless `withImage` is false, its picture; absent
+    // when the app has no on-screen window or the window list cannot be read.
     static std::optional<WindowCapture> resolve(WindowServer& windows, pid_t pid,
-                                                const std::optional<std::string>& titleHint);
+                                                const std::optional<std::string>& titleHint, bool withImage = true);
     // The window's picture at the display's backing scale.
     static std::optional<RGBAImage> captureImage(WindowServer& windows, uint32_t windowID, const Rect& bounds);
     // The backing scale of the first display the bounds intersect, else of the primary display, else 1.

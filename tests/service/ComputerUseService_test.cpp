@@ -10,6 +10,7 @@
 #include "InputFallbackSwitches.h"
 #include "PNGEncoding.h"
 #include "SnapshotCoordinates.h"
+#include "SnapshotTestDesktop.h"
 
 namespace tactory {
 namespace {
@@ -124,6 +125,20 @@ TEST_F(ComputerUseServiceTest, ResultHoldsTheTextThenTheScreenshotWhenThereIsOne
             EXPECT_EQ(result.content[1].dictionary["data"], base64Encoded(png.data(), png.size()));
         }
     }
+}
+
+TEST(ComputerUseServiceText, TheStateTextAloneIsGetAppStatesTextWithoutCapturingTheWindow) {
+    testing::ScopedSimDesktop desktop(testing::oneWindowDesktop(R"({"role": "AXButton", "title": "OK"})"));
+    ComputerUseService service(desktop.platform());
+    auto full = service.getAppState("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    ASSERT_EQ(full.content.size(), 2u);
+    ASSERT_TRUE(service.storedSnapshot("app")->screenshotPNGData);
+
+    std::string text = service.getAppStateText("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    EXPECT_EQ(text, full.primaryText());
+    EXPECT_FALSE(service.storedSnapshot("app")->screenshotPNGData);
+    // The next full state has its picture again.
+    EXPECT_EQ(service.getAppState("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()).content.size(), 2u);
 }
 
 TEST_F(ComputerUseServiceTest, FailedStateLeavesStoredSnapshotsAsTheyWere) {
