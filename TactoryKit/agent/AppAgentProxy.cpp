@@ -15,6 +15,7 @@
 #include "Bundle.h"
 #include "BundleLocation.h"
 #include "ComputerUseError.h"
+#include "MCPServer.h"
 #include "MCPTransport.h"
 #include "TactoryCall.h"
 #include "TextUtilities.h"
@@ -56,16 +57,35 @@ std::unique_ptr<AppAgentSocketClient> connectOrLaunch(const std::string& socketP
     });
 }
 
-int proxyMCP(AppAgentSocketClient& client) {
+// The agent's reply to one line; an error when there is no agent to give one.
+std::optional<std::string> forwardMCPLine(std::unique_ptr<AppAgentSocketClient>& client, const std::string& line,
+                                          const std::function<std::unique_ptr<AppAgentSocketClient>()>& connect) {
+    try {
+        if (!client) client = connect();
+        // The settings are read afresh for every line, as a session in this process would.
+        auto response = client->request(appAgentMCPRequest(line, TactoryConfiguration::fromProcessEnvironment()));
+        auto reply = response.find("response");
+        if (reply == response.end() || !reply->is_string()) return std::nullopt;
+        return reply->get<std::string>();
+    } catch (const std::exception& error) {
+        // The agent ended or broke the connection (its desktop went away, it was killed): this line
+        // is answered with why, and the next one starts a new agent. The session goes on.
+        client.reset();
+        std::string text = error.what();
+        if (auto* failure = dynamic_cast<const ComputerUseError*>(&error)) text = failure->description();
+        return tactoryMCPFailureReply(line, text + " The next call starts a new agent.");
+    }
+}
+
+int proxyMCP(std::unique_ptr<AppAgentSocketClient> client,
+             const std::function<std::unique_ptr<AppAgentSocketClient>()>& connect) {
     FileDescriptorLineReader input(STDIN_FILENO);
     FileDescriptorLineWriter output(STDOUT_FILENO);
     while (auto line = input.readLine()) {
         if (isBlank(*line)) continue;
-        // The settings are read afresh for every line, as a session in this process would.
-        auto response = client.request(appAgentMCPRequest(*line, TactoryConfiguration::fromProcessEnvironment()));
-        auto reply = response.find("response");
-        if (reply == response.end() || !reply->is_string()) continue;
-        if (!output.writeLine(reply->get_ref<const std::string&>())) {
+        auto reply = forwardMCPLine(client, *line, connect);
+        if (!reply) continue;
+        if (!output.writeLine(*reply)) {
             std::fputs("tactory: standard output was closed; the MCP session ends\n", stderr);
             return 1;
         }
@@ -127,7 +147,9 @@ int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& a
     std::vector<std::string> forwarded = forwardedArguments(command, arguments);
     std::string socketPath = defaultSocketPath();
     auto client = connectOrLaunch(socketPath, platform.workspace());
-    if (command.kind == TactoryCLICommand::Kind::mcp) return proxyMCP(*client);
+    if (command.kind == TactoryCLICommand::Kind::mcp) {
+        return proxyMCP(std::move(client), [&] { return connectOrLaunch(socketPath, platform.workspace()); });
+    }
 
     CLIProxyResponse response =
         cliProxyResponse(client->request(appAgentCLIRequest(forwarded, TactoryConfiguration::fromProcessEnvironment())));

@@ -108,6 +108,19 @@ const std::string& tactoryMCPInstructions() {
     return instructions;
 }
 
+std::optional<std::string> tactoryMCPFailureReply(std::string_view line, const std::string& text) {
+    json message;
+    try {
+        message = parseJSONRPCLine(line);
+    } catch (const JSONRPCParseError&) {
+        return encodeJSONRPCError(nullptr, JSONRPCErrorCode::invalidPayload, "Invalid JSON-RPC payload");
+    }
+    if (!message.is_object()) return std::nullopt;
+    auto id = message.find("id");
+    if (id == message.end() || id->is_null()) return std::nullopt;
+    return failureReply(*id, text);
+}
+
 struct StdioMCPServer::MethodBinding {
     std::string_view method;
     Reply (StdioMCPServer::*handler)(const json& params, const json& id);

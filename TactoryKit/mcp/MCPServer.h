@@ -24,6 +24,11 @@ inline constexpr const char* tactoryMCPServerVersion = tactoryBuildVersion;
 // The instructions text of the initialize result.
 const std::string& tactoryMCPInstructions();
 
+// The reply to a message that nothing could handle (the server that would have was gone): the
+// failure `text` as a tool-style failure with the message's id, as the server answers its own
+// failures. Nothing for a notification or a message without an id.
+std::optional<std::string> tactoryMCPFailureReply(std::string_view line, const std::string& text);
+
 class StdioMCPServer {
 public:
     // `turnEnded` runs for each "notifications/turn-ended"; by default it resets the software cursor.

@@ -531,3 +531,20 @@ TEST(MCPServerProcess, ClosedOrBrokenOutputEndsTheSessionWithoutASignal) {
     EXPECT_TRUE(broken.exited) << "signal " << broken.signal;
     EXPECT_EQ(broken.exitStatus, 1);
 }
+
+// What the forwarding client answers for a message when the server that would have answered is gone.
+TEST(MCPFailureReply, RequestsGetTheFailureWithTheirIdNotificationsNothing) {
+    auto request = tactoryMCPFailureReply(R"({"jsonrpc":"2.0","id":"a7","method":"tools/call","params":{}})", "gone");
+    ASSERT_TRUE(request);
+    json reply = json::parse(*request);
+    EXPECT_EQ(reply["id"], "a7");
+    EXPECT_EQ(reply["result"]["isError"], true);
+    EXPECT_EQ(reply["result"]["content"][0]["text"], "gone");
+
+    EXPECT_FALSE(tactoryMCPFailureReply(R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "gone"));
+    EXPECT_FALSE(tactoryMCPFailureReply(R"({"jsonrpc":"2.0","id":null,"method":"ping"})", "gone"));
+    EXPECT_FALSE(tactoryMCPFailureReply("[1,2]", "gone"));
+    auto broken = tactoryMCPFailureReply("{not json", "gone");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(json::parse(*broken)["error"]["code"], -32700);
+}

@@ -97,9 +97,16 @@ std::optional<Point> AtspiToolkitQuirks::windowOrigin(const AtspiRef& ref) {
 }
 
 AtspiWindowOrigins* AtspiToolkitQuirks::windowOrigins() {
-    if (!origins_ && !display_.empty() && !originsTried_) {
+    // A display that never opened is not tried again; one whose connection broke is tried on every
+    // use until its server is back.
+    if (origins_ && origins_->lost()) {
+        origins_.reset();
+        originsLost_ = true;
+    }
+    if (!origins_ && !display_.empty() && (!originsTried_ || originsLost_)) {
         originsTried_ = true;
         origins_ = AtspiWindowOrigins::open(display_);
+        if (origins_) originsLost_ = false;
     }
     return origins_.get();
 }

@@ -57,6 +57,7 @@ private:
     std::unordered_map<std::string, Toolkit> toolkits_;
     std::unique_ptr<AtspiWindowOrigins> origins_;
     bool originsTried_ = false;
+    bool originsLost_ = false;
 };
 
 }  // namespace tactory

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "X11Connection.h"
 #include "X11ErrorTrap.h"
 #include "X11Properties.h"
 
@@ -37,14 +38,11 @@ std::string title(Display* display, Window window, Atom netName, Atom utf8) {
 AtspiWindowOrigins::AtspiWindowOrigins(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 AtspiWindowOrigins::~AtspiWindowOrigins() {
-    if (state_ && state_->display) {
-        forgetX11Errors(state_->display);
-        XCloseDisplay(state_->display);
-    }
+    if (state_) closeX11Connection(state_->display);
 }
 
 std::unique_ptr<AtspiWindowOrigins> AtspiWindowOrigins::open(const std::string& displayName) {
-    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    Display* display = openX11Connection(displayName);
     if (!display) return nullptr;
     auto state = std::make_unique<State>();
     state->display = display;
@@ -55,6 +53,8 @@ std::unique_ptr<AtspiWindowOrigins> AtspiWindowOrigins::open(const std::string& 
     state->frameExtents = XInternAtom(display, "_GTK_FRAME_EXTENTS", False);
     return std::unique_ptr<AtspiWindowOrigins>(new AtspiWindowOrigins(std::move(state)));
 }
+
+bool AtspiWindowOrigins::lost() const { return x11ConnectionLost(state_->display); }
 
 std::vector<pid_t> AtspiWindowOrigins::processesAt(Point point) {
     std::lock_guard lock(state_->mutex);
@@ -88,6 +88,7 @@ std::vector<pid_t> AtspiWindowOrigins::processesAt(Point point) {
             processes.push_back(*pid);
         }
     }
+    if (x11ConnectionLost(display)) return {};
     return processes;
 }
 
@@ -130,6 +131,7 @@ std::optional<Point> AtspiWindowOrigins::contentOrigin(pid_t pid, const std::str
             best = Point{x + left, y + top};
         }
     }
+    if (x11ConnectionLost(display)) return std::nullopt;
     return best;
 }
 

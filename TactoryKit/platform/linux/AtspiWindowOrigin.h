@@ -31,6 +31,9 @@ public:
     // The processes whose windows contain the screen point, the frontmost first.
     std::vector<pid_t> processesAt(Point point);
 
+    // Whether the connection broke: its answers mean nothing, and a new one must be opened.
+    bool lost() const;
+
 private:
     struct State;
     explicit AtspiWindowOrigins(std::unique_ptr<State> state);

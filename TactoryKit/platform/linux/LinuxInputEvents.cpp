@@ -58,25 +58,27 @@ std::optional<unsigned long> keysymForKeyCode(uint16_t keyCode) {
 }
 
 LinuxInputEvents::LinuxInputEvents(const LinuxSession& session)
-    : displayName_(session.display), displayProblem_(session.displayProblem()) {}
+    : connection_(session.display, session.displayProblem()) {}
 
-LinuxInputEvents::~LinuxInputEvents() {
-    if (display_) XCloseDisplay(display_);
-}
+LinuxInputEvents::~LinuxInputEvents() = default;
 
 PostResult LinuxInputEvents::globalRoute(const EventTarget& target) {
     if (target.route != InputRoute::global) return {PostStatus::unsupported, appRouteMessage};
-    if (!opened_) {
-        opened_ = true;
-        if (displayProblem_.empty() && displayName_) display_ = XOpenDisplay(displayName_->c_str());
+    display_ = connection_.get();
+    if (!display_) return {PostStatus::failed, connection_.problem()};
+    if (connection_.generation() != generation_) {
+        generation_ = connection_.generation();
         int event = 0, error = 0, major = 0, minor = 0;
-        hasXTest_ = display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
-    }
-    if (!display_) {
-        return {PostStatus::failed, displayProblem_.empty() ? "The X11 display cannot be opened." : displayProblem_};
+        hasXTest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
     }
     if (!hasXTest_) return {PostStatus::unsupported, "The X server lacks the XTEST extension, so input cannot be posted."};
     return {PostStatus::delivered, ""};
+}
+
+PostResult LinuxInputEvents::flushed(const PostResult& route) {
+    XFlush(display_);
+    if (connection_.lost()) return {PostStatus::failed, connection_.problem()};
+    return route;
 }
 
 PostResult LinuxInputEvents::postMouse(const MouseEvent& event, const EventTarget& target) {
@@ -101,8 +103,7 @@ PostResult LinuxInputEvents::postMouse(const MouseEvent& event, const EventTarge
         XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
         if (!press) pressModifiers(event.flags, false);
     }
-    XFlush(display_);
-    return route;
+    return flushed(route);
 }
 
 PostResult LinuxInputEvents::postScroll(const ScrollEvent& event, const EventTarget& target) {
@@ -121,8 +122,7 @@ PostResult LinuxInputEvents::postScroll(const ScrollEvent& event, const EventTar
     };
     wheel(event.deltaY, 4, 5);
     wheel(event.deltaX, 6, 7);
-    XFlush(display_);
-    return route;
+    return flushed(route);
 }
 
 bool LinuxInputEvents::pressKeysym(unsigned long keysym, bool down) {
@@ -182,15 +182,15 @@ PostResult LinuxInputEvents::postKey(const KeyEvent& event, const EventTarget& t
             pressKeysym(keysym, true);
             pressKeysym(keysym, false);
         }
-        XFlush(display_);
-        return route;
+        return flushed(route);
     }
     auto keysym = keysymForKeyCode(event.keyCode);
     if (!keysym) return {PostStatus::unsupported, "Key code " + std::to_string(event.keyCode) + " has no X11 key."};
     if (event.isDown) pressModifiers(event.flags, true);
     bool pressed = pressKeysym(*keysym, event.isDown);
     if (!event.isDown) pressModifiers(event.flags, false);
-    XFlush(display_);
+    PostResult sent = flushed(route);
+    if (!sent.delivered()) return sent;
     if (!pressed) return {PostStatus::unsupported, "The keyboard layout has no key for key code " + std::to_string(event.keyCode) + "."};
     return route;
 }

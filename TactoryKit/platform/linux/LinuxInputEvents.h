@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Platform.h"
+#include "X11Connection.h"
 
 typedef struct _XDisplay Display;
 
@@ -32,14 +33,15 @@ public:
 
 private:
     PostResult globalRoute(const EventTarget& target);
+    // The route's result once the events are flushed: failed when the connection broke meanwhile.
+    PostResult flushed(const PostResult& route);
     bool pressKeysym(unsigned long keysym, bool down);
     void pressModifiers(uint64_t flags, bool down);
 
-    std::optional<std::string> displayName_;
-    std::string displayProblem_;
+    X11Connection connection_;
     Display* display_ = nullptr;
+    uint64_t generation_ = 0;  // the connection `hasXTest_` was asked on
     bool hasXTest_ = false;
-    bool opened_ = false;
     std::mutex mutex_;
 };
 

@@ -56,8 +56,10 @@ public:
     std::string setupProblem() const override { return LinuxSession::current().problem(); }
     std::string desktopProblem() const override {
         const LinuxSession& session = LinuxSession::current();
-        if (session.displayProblem().empty() && session.accessibilityBusProblem().empty()) return "";
-        return session.problem();
+        // The display as it is now: its server may have ended, or come back, since the session began.
+        std::string display = session.display ? windows_.displayProblem() : session.displayProblem();
+        if (display.empty() && session.accessibilityBusProblem().empty()) return "";
+        return session.problem(display);
     }
     std::string accessibilityProblem() override {
         if (accessibility_->isProcessTrusted()) return "";
@@ -65,13 +67,14 @@ public:
     }
     std::string screenCaptureProblem() override {
         if (windows_.canCaptureScreen()) return "";
-        std::string problem = LinuxSession::current().displayProblem();
+        std::string problem = windows_.displayProblem();
         return problem.empty() ? "The X11 display cannot be captured: the X server refuses to read its screen." : problem;
     }
 
 private:
     std::unique_ptr<Accessibility> accessibility_;
-    X11WindowServer windows_;
+    // Mutable: the desktop's problem asks its live connection.
+    mutable X11WindowServer windows_;
     LinuxInputEvents input_;
     LinuxWorkspace workspace_;
     DBusNotifications notifications_;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "SessionBusQueries.h"
+#include "X11Connection.h"
 #include "X11DisplayLookup.h"
 
 namespace tactory {
@@ -48,9 +49,9 @@ std::string socketAddress(const std::string& path) {
 }
 
 bool displayOpens(const std::string& name) {
-    Display* display = XOpenDisplay(name.c_str());
+    Display* display = openX11Connection(name);
     if (!display) return false;
-    XCloseDisplay(display);
+    closeX11Connection(display);
     return true;
 }
 
@@ -111,7 +112,7 @@ LinuxSession LinuxSession::discover() {
 
     Display* display = nullptr;
     if (session.display) {
-        display = XOpenDisplay(session.display->c_str());
+        display = openX11Connection(*session.display);
         if (!display) session.displayError = "the X server does not accept connections";
     }
     if (!session.accessibilityBusAddress && display) {
@@ -120,7 +121,7 @@ LinuxSession LinuxSession::discover() {
             session.accessibilityBusSource = "AT_SPI_BUS";
         }
     }
-    if (display) XCloseDisplay(display);
+    closeX11Connection(display);
     return session;
 }
 
@@ -181,9 +182,11 @@ std::string LinuxSession::accessibilityBusProblem() const {
            "/usr/libexec/at-spi-bus-launcher, then restart the apps.";
 }
 
-std::string LinuxSession::problem() const {
+std::string LinuxSession::problem() const { return problem(displayProblem()); }
+
+std::string LinuxSession::problem(const std::string& displayProblemNow) const {
     std::string text;
-    for (const std::string& part : {displayProblem(), sessionBusProblem(), accessibilityBusProblem()}) {
+    for (const std::string& part : {displayProblemNow, sessionBusProblem(), accessibilityBusProblem()}) {
         if (part.empty()) continue;
         if (!text.empty()) text += "\n";
         text += part;

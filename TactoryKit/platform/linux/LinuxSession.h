@@ -38,6 +38,8 @@ struct LinuxSession {
 
     // Empty when every part was found; otherwise which part is missing and how to fix it.
     std::string problem() const;
+    // The same, with the display's part as the caller found it now.
+    std::string problem(const std::string& displayProblemNow) const;
     // The problem of the display alone, of the session bus alone, of the accessibility bus alone.
     std::string displayProblem() const;
     std::string sessionBusProblem() const;

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "X11Connection.h"
 #include "X11Properties.h"
 
 namespace tactory {
@@ -75,10 +76,10 @@ std::optional<std::string> displayPublishingAccessibilityBus(const std::vector<s
     std::thread([search, displays, accessibilityBusAddress] {
         std::optional<std::string> found;
         for (const auto& name : displays) {
-            Display* display = XOpenDisplay(name.c_str());
+            Display* display = openX11Connection(name);
             if (!display) continue;
             bool matches = rootWindowAccessibilityBus(display) == accessibilityBusAddress;
-            XCloseDisplay(display);
+            closeX11Connection(display);
             if (matches) {
                 found = name;
                 break;

@@ -54,51 +54,76 @@ std::vector<uint32_t> shownPixels(const ARGBImage& image, double opacity, bool s
 
 }  // namespace
 
-X11OverlayWindows::X11OverlayWindows(const LinuxSession& session) {
-    if (session.displayProblem().empty()) displayName_ = session.display;
-}
+X11OverlayWindows::X11OverlayWindows(const LinuxSession& session)
+    : connection_(session.display, session.displayProblem(), [this] { freeResources(); }) {}
 
-X11OverlayWindows::~X11OverlayWindows() {
-    if (!display_) return;
-    for (const auto& overlay : overlays_) XDestroyWindow(display_, overlay.window);
-    if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
-    if (colormap_) XFreeColormap(display_, colormap_);
-    forgetX11Errors(display_);
-    XCloseDisplay(display_);
+X11OverlayWindows::~X11OverlayWindows() = default;
+
+void X11OverlayWindows::freeResources() {
+    if (display_) {
+        for (auto& overlay : overlays_) {
+            if (overlay.window) XDestroyWindow(display_, overlay.window);
+            overlay.window = 0;
+        }
+        if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
+        if (colormap_) XFreeColormap(display_, colormap_);
+    }
+    gc_ = nullptr;
+    colormap_ = 0;
+    visual_ = nullptr;
+    display_ = nullptr;
+    usable_ = false;
 }
 
 bool X11OverlayWindows::open() {
-    if (openTried_) return display_ != nullptr;
-    openTried_ = true;
-    if (!displayName_) return false;
-    display_ = XOpenDisplay(displayName_->c_str());
-    if (!display_) return false;
+    Display* display = connection_.get();
+    if (!display) return false;
+    if (connection_.generation() == generation_) return usable_;
+    generation_ = connection_.generation();
+    display_ = display;
+    usable_ = prepare();
+    return usable_;
+}
+
+bool X11OverlayWindows::prepare() {
     int screen = DefaultScreen(display_);
     XVisualInfo info;
-    if (!XMatchVisualInfo(display_, screen, 32, TrueColor, &info)) {
-        XCloseDisplay(display_);
-        display_ = nullptr;
-        return false;
-    }
+    if (!XMatchVisualInfo(display_, screen, 32, TrueColor, &info)) return false;
     visual_ = info.visual;
     colormap_ = XCreateColormap(display_, RootWindow(display_, screen), info.visual, AllocNone);
     std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
     compositorSelection_ = XInternAtom(display_, selection.c_str(), False);
-    return true;
+    usable_ = true;
+    // Overlays made on a connection that broke are made again, as they were.
+    for (auto& overlay : overlays_) {
+        overlay.shaped.reset();
+        if (!makeWindow(overlay)) continue;
+        upload(overlay);
+        if (overlay.visible) XMapRaised(display_, overlay.window);
+    }
+    XFlush(display_);
+    return !connection_.lost();
 }
 
 X11OverlayWindows::Overlay* X11OverlayWindows::find(uint32_t overlay) {
-    if (!display_ || overlay == 0 || overlay > overlays_.size()) return nullptr;
-    return &overlays_[overlay - 1];
+    if (overlay == 0 || overlay > overlays_.size() || !open()) return nullptr;
+    Overlay* found = &overlays_[overlay - 1];
+    return found->window ? found : nullptr;
 }
 
 std::optional<uint32_t> X11OverlayWindows::create(Size size) {
     if (!open()) return std::nullopt;
-    X11ErrorTrap trap(display_);
-    int screen = DefaultScreen(display_);
     Overlay overlay;
     overlay.width = clampedDimension(size.width);
     overlay.height = clampedDimension(size.height);
+    if (!makeWindow(overlay)) return std::nullopt;
+    overlays_.push_back(std::move(overlay));
+    return static_cast<uint32_t>(overlays_.size());
+}
+
+bool X11OverlayWindows::makeWindow(Overlay& overlay) {
+    X11ErrorTrap trap(display_);
+    int screen = DefaultScreen(display_);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = 0;
@@ -121,12 +146,12 @@ std::optional<uint32_t> X11OverlayWindows::create(Size size) {
     XChangeProperty(display_, overlay.window, type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dnd), 1);
     if (!gc_) gc_ = XCreateGC(display_, overlay.window, 0, nullptr);
-    if (trap.failed()) {
+    if (trap.failed() || connection_.lost()) {
         if (overlay.window) XDestroyWindow(display_, overlay.window);
-        return std::nullopt;
+        overlay.window = 0;
+        return false;
     }
-    overlays_.push_back(std::move(overlay));
-    return static_cast<uint32_t>(overlays_.size());
+    return true;
 }
 
 bool X11OverlayWindows::supportsTranslucency() {
@@ -270,7 +295,7 @@ bool X11OverlayWindows::isWindowOnScreen(uint32_t windowID) {
     X11ErrorTrap trap(display_);
     XWindowAttributes attributes{};
     Status ok = XGetWindowAttributes(display_, windowID, &attributes);
-    if (trap.failed() || !ok) return false;
+    if (trap.failed() || !ok || connection_.lost()) return false;
     return attributes.map_state == IsViewable;
 }
 

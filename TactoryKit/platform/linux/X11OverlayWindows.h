@@ -6,13 +6,15 @@
 // window (the target's ancestor among the root's children). With a compositing manager the image's
 // alpha blends with what lies below; without one the window is cut to the image's opaque part.
 //
-// Used from the main thread only, on a connection of its own opened on first use.
+// Used from the main thread only, on a connection of its own opened on first use. When that
+// connection breaks, the next use opens a new one and makes the overlays again on it.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform.h"
+#include "X11Connection.h"
 
 typedef struct _XDisplay Display;
 
@@ -47,21 +49,27 @@ private:
         ARGBImage image;
         std::optional<bool> shaped;  // how the window is cut now; absent before the first image
     };
+    // Whether the connection is there with a visual for overlays, making it (and the overlays'
+    // windows) again after a break.
     bool open();
+    bool prepare();
+    bool makeWindow(Overlay& overlay);
+    void freeResources();
     Overlay* find(uint32_t overlay);
     void upload(Overlay& overlay);
     // The window's ancestor among the root's children: its window manager frame, or itself.
     unsigned long topLevelAncestor(unsigned long window);
     void serveEvents();
 
-    std::optional<std::string> displayName_;
-    bool openTried_ = false;
     Display* display_ = nullptr;
+    uint64_t generation_ = 0;  // the connection the visual and the windows were made on
+    bool usable_ = false;
     void* visual_ = nullptr;
     unsigned long colormap_ = 0;
     void* gc_ = nullptr;
     unsigned long compositorSelection_ = 0;
     std::vector<Overlay> overlays_;
+    X11Connection connection_;  // last, so that it closes before the overlays go
 };
 
 }  // namespace tactory

@@ -92,40 +92,54 @@ struct X11WindowServer::Atoms {
     std::unordered_map<Atom, std::string> windowTypeNames;
 };
 
-X11WindowServer::X11WindowServer(const LinuxSession& session) {
-    problem_ = session.displayProblem();
-    if (!problem_.empty()) return;
-    display_ = XOpenDisplay(session.display->c_str());
-    if (!display_) {
-        problem_ = "The X11 display \"" + *session.display + "\" named by DISPLAY cannot be opened.";
-        return;
-    }
-    atoms_ = std::make_unique<Atoms>(display_);
-    capture_ = std::make_unique<X11WindowCapture>(display_);
+X11WindowServer::X11WindowServer(const LinuxSession& session)
+    : connection_(session.display, session.displayProblem(), [this] {
+          capture_.reset();
+          atoms_.reset();
+          display_ = nullptr;
+      }) {
+    std::lock_guard lock(mutex_);
+    connect();
 }
 
-X11WindowServer::~X11WindowServer() {
-    capture_.reset();
-    if (display_) {
-        forgetX11Errors(display_);
-        XCloseDisplay(display_);
+X11WindowServer::~X11WindowServer() = default;
+
+Display* X11WindowServer::connect() {
+    display_ = connection_.get();
+    if (display_ && connection_.generation() != generation_) {
+        generation_ = connection_.generation();
+        atoms_ = std::make_unique<Atoms>(display_);
+        capture_ = std::make_unique<X11WindowCapture>(display_);
     }
+    return display_;
 }
 
-void X11WindowServer::requireDisplay() const {
-    if (!display_) throw PlatformUnavailableError(problem_);
+Display* X11WindowServer::requireDisplay() {
+    if (!connect()) throw PlatformUnavailableError(connection_.problem());
+    return display_;
+}
+
+bool X11WindowServer::isConnected() {
+    std::lock_guard lock(mutex_);
+    return connect() != nullptr;
+}
+
+std::string X11WindowServer::displayProblem() {
+    std::lock_guard lock(mutex_);
+    connect();
+    return connection_.problem();
 }
 
 bool X11WindowServer::hasWindowManager() {
-    if (!display_) return false;
     std::lock_guard lock(mutex_);
+    if (!connect()) return false;
     X11ErrorTrap trap(display_);
     auto check = cardinalProperty(display_, DefaultRootWindow(display_), atoms_->supportingWmCheck);
     if (!check || *check == 0) return false;
     // A stale property of a window manager that is gone names a window that no longer exists.
     XWindowAttributes attributes;
     bool alive = XGetWindowAttributes(display_, static_cast<Window>(*check), &attributes) != 0;
-    return alive && !trap.failed();
+    return alive && !trap.failed() && !connection_.lost();
 }
 
 std::optional<X11ClientWindow> X11WindowServer::describe(unsigned long client, bool isOverrideRedirect) {
@@ -184,8 +198,8 @@ std::optional<X11ClientWindow> X11WindowServer::describe(unsigned long client, b
 }
 
 std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
-    requireDisplay();
     std::lock_guard lock(mutex_);
+    requireDisplay();
     X11ErrorTrap trap(display_);
     Window root = DefaultRootWindow(display_);
 
@@ -205,6 +219,7 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     }
 
     auto children = childWindows(display_, root);
+    connection_.requireAlive();
     if (!children) return {};
     const std::vector<Window>& stacking = *children;  // bottom to top
     std::unordered_map<Window, size_t> stackIndex;
@@ -255,6 +270,8 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
         if (a.stack != b.stack) return a.stack > b.stack;
         return a.order > b.order;
     });
+    // A list read while the connection broke is made of failed requests.
+    connection_.requireAlive();
     std::vector<X11ClientWindow> result;
     result.reserve(entries.size());
     for (auto& entry : entries) result.push_back(std::move(entry.window));
@@ -279,8 +296,8 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::onScreenWindows() {
 }
 
 std::vector<DisplayInfo> X11WindowServer::displays() {
-    requireDisplay();
     std::lock_guard lock(mutex_);
+    requireDisplay();
     X11ErrorTrap trap(display_);
     Window root = DefaultRootWindow(display_);
     std::vector<DisplayInfo> result;
@@ -345,30 +362,33 @@ std::vector<DisplayInfo> X11WindowServer::displays() {
         }
     }
     trap.failed();
+    connection_.requireAlive();
     return result;
 }
 
 bool X11WindowServer::canCaptureScreen() {
-    if (!display_) return false;
     std::lock_guard lock(mutex_);
-    return capture_->canCapture();
+    if (!connect()) return false;
+    return capture_->canCapture() && !connection_.lost();
 }
 
 std::optional<RGBAImage> X11WindowServer::captureWindow(uint32_t windowID, int pixelWidth, int pixelHeight,
                                                         std::chrono::milliseconds /*timeout*/) {
     // The X server answers for itself, not for the app that owns the window, so a stopped app
     // cannot hold the capture up: each request is answered at once.
-    requireDisplay();
     std::lock_guard lock(mutex_);
-    return capture_->capture(windowID, pixelWidth, pixelHeight);
+    requireDisplay();
+    auto image = capture_->capture(windowID, pixelWidth, pixelHeight);
+    connection_.requireAlive();
+    return image;
 }
 
 std::optional<uint32_t> X11WindowServer::activeWindow() {
-    if (!display_) return std::nullopt;
     std::lock_guard lock(mutex_);
+    if (!connect()) return std::nullopt;
     X11ErrorTrap trap(display_);
     Window root = DefaultRootWindow(display_);
-    if (auto active = cardinalProperty(display_, root, atoms_->activeWindow); active && *active) {
+    if (auto active = cardinalProperty(display_, root, atoms_->activeWindow); active && *active && !connection_.lost()) {
         return static_cast<uint32_t>(*active);
     }
     // Without a window manager: the top-level window that holds the input focus.
@@ -377,14 +397,15 @@ std::optional<uint32_t> X11WindowServer::activeWindow() {
     XGetInputFocus(display_, &focus, &revert);
     if (focus == None || focus == PointerRoot || focus == root) return std::nullopt;
     Window top = topLevelWindow(display_, focus);
-    if (trap.failed()) return std::nullopt;
+    if (trap.failed() || connection_.lost()) return std::nullopt;
     return static_cast<uint32_t>(top);
 }
 
 bool X11WindowServer::activateWindow(uint32_t windowID) {
-    if (!display_ || windowID == 0) return false;
-    bool managed = hasWindowManager();
+    if (windowID == 0) return false;
     std::lock_guard lock(mutex_);
+    bool managed = hasWindowManager();
+    if (!connect()) return false;
     X11ErrorTrap trap(display_);
     Window window = static_cast<Window>(windowID);
     Window root = DefaultRootWindow(display_);
@@ -406,7 +427,7 @@ bool X11WindowServer::activateWindow(uint32_t windowID) {
             XSetInputFocus(display_, window, RevertToParent, CurrentTime);
         }
     }
-    return !trap.failed();
+    return !trap.failed() && !connection_.lost();
 }
 
 }  // namespace tactory

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform.h"
+#include "X11Connection.h"
 
 typedef struct _XDisplay Display;
 
@@ -39,7 +40,9 @@ int64_t x11WindowLayer(const std::vector<std::string>& windowTypes, bool isAbove
 
 class X11WindowServer final : public WindowServer {
 public:
-    // Connects to the session's display; without one every call says what is missing.
+    // Connects to the session's display; without one every call says what is missing. A connection
+    // that breaks makes the calls that need it fail with what happened, and the next call connects
+    // again.
     explicit X11WindowServer(const LinuxSession& session);
     ~X11WindowServer() override;
     X11WindowServer(const X11WindowServer&) = delete;
@@ -51,7 +54,10 @@ public:
     std::optional<RGBAImage> captureWindow(uint32_t windowID, int pixelWidth, int pixelHeight,
                                            std::chrono::milliseconds timeout) override;
 
-    bool isConnected() const { return display_ != nullptr; }
+    // Whether the display can be used now, connecting again when the connection broke.
+    bool isConnected();
+    // Why the display cannot be used now; empty when it can.
+    std::string displayProblem();
     bool hasWindowManager();
     // Every top-level window of every app, front to back, hidden ones included.
     std::vector<X11ClientWindow> clientWindows();
@@ -62,15 +68,19 @@ public:
 
 private:
     struct Atoms;
-    void requireDisplay() const;
+    // The connection for the call (the caller holds the lock), with the state made on it; nullptr
+    // when there is none.
+    Display* connect();
+    Display* requireDisplay();
     std::vector<X11ClientWindow> listWindows(bool includeHidden);
     std::optional<X11ClientWindow> describe(unsigned long client, bool isOverrideRedirect);
 
-    Display* display_ = nullptr;
-    std::string problem_;
+    std::recursive_mutex mutex_;
+    Display* display_ = nullptr;  // the connection of the call in progress
+    uint64_t generation_ = 0;     // the connection `atoms_` and `capture_` were made on
     std::unique_ptr<Atoms> atoms_;
     std::unique_ptr<X11WindowCapture> capture_;
-    std::recursive_mutex mutex_;
+    X11Connection connection_;  // last, so that it closes while `capture_` can still free its part
 };
 
 }  // namespace tactory

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# A desktop that goes away under a live session: the X server is killed under `tactory mcp` (in its
+# own process, and forwarded to the app agent); the next tool call answers an error result naming
+# the display, and once a new X server runs on the same display number a later call works again.
+# An app agent killed under a forwarded session is an error result for the call it was serving, and
+# the next call starts a new agent. Our own GTK window ends with its display instead of hanging.
+#   tests/e2e/display-loss.sh path/to/tactory
+set -euo pipefail
+tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+top=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+command -v galculator >/dev/null || { echo "display-loss: galculator is missing; run scripts/install-deps" >&2; exit 1; }
+
+source "$top/scripts/headless-session.sh"
+restarted_x=""
+finish() {
+  if [ -n "$restarted_x" ]; then kill "$restarted_x" 2>/dev/null || true; wait "$restarted_x" 2>/dev/null || true; fi
+  session_down
+}
+trap finish EXIT
+
+# The X server of the desktop that is up: its pid from the desktop's record.
+x_server_pid() { awk '$2 == "Xvfb" { print $1 }' "$TACTORY_DESKTOP_STATE/pids"; }
+
+# Kills the X server for good and waits until it is gone.
+kill_x() {
+  local pid=$1 i
+  kill -KILL "$pid"
+  for i in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  echo "display-loss: the X server $pid did not end" >&2
+  return 1
+}
+
+# A new X server on the display number of the one that was killed.
+restart_x() {
+  local number=${DISPLAY#:}
+  Xvfb "$DISPLAY" -screen 0 1366x768x24 -nolisten tcp -noreset +extension Composite +extension RANDR \
+    >"$TACTORY_DESKTOP_STATE/x/log.again" 2>&1 &
+  restarted_x=$!
+  local i
+  for i in $(seq 1 100); do
+    if xdpyinfo >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  echo "display-loss: no new X server came up on $DISPLAY (display number $number)" >&2
+  return 1
+}
+
+session_round() {
+  local label=$1
+  shift
+  echo "-- $label"
+  session_up
+  session_start galculator
+  session_wait_for_window galculator
+  session_wait_for_registration "$session_pid"
+  "$@" python3 - "$tactory" "$here/support" <<'CHECK' &
+import os, sys, time
+sys.path.insert(0, sys.argv[2])
+from mcp_session import MCPSession
+
+session = MCPSession(sys.argv[1])
+display = os.environ["DISPLAY"]
+error, text = session.call("get_app_state", {"app": "galculator"})
+assert not error, "the first snapshot failed: " + text
+print("ok   the first snapshot reads galculator")
+# The suite kills the X server and says when it is gone.
+open(os.environ["KILL_REQUEST"], "w").close()
+while not os.path.exists(os.environ["KILLED"]):
+    time.sleep(0.1)
+for tool, arguments in (("get_app_state", {"app": "galculator"}), ("list_apps", {})):
+    error, text = session.call(tool, arguments)
+    assert error, f"{tool} after the X server ended is not an error: {text[:200]}"
+    assert f'"{display}"' in text, f"{tool}'s error does not name the display {display}: {text[:300]}"
+    assert session.alive(), "tactory mcp ended"
+    print(f"ok   {tool} without the X server: an error result naming {display}")
+    print("     " + text.splitlines()[0][:160])
+open(os.environ["RESTART_REQUEST"], "w").close()
+while not os.path.exists(os.environ["RESTARTED"]):
+    time.sleep(0.1)
+error, text = session.call("get_app_state", {"app": "galculator"})
+assert not error, "the snapshot on the new X server failed: " + text[:300]
+assert "galculator" in text.lower(), text[:300]
+print("ok   a later snapshot reads galculator on the new X server")
+session.close()
+CHECK
+  local checker=$! i
+  for i in $(seq 1 600); do [ -e "$KILL_REQUEST" ] || ! kill -0 "$checker" 2>/dev/null && break; sleep 0.1; done
+  if [ -e "$KILL_REQUEST" ]; then
+    kill_x "$(x_server_pid)"
+    # The app went with its display.
+    for pid in "${session_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    session_pids=()
+    touch "$KILLED"
+    for i in $(seq 1 600); do [ -e "$RESTART_REQUEST" ] || ! kill -0 "$checker" 2>/dev/null && break; sleep 0.1; done
+  fi
+  if [ -e "$RESTART_REQUEST" ]; then
+    restart_x
+    session_start galculator
+    session_wait_for_window galculator
+    session_wait_for_registration "$session_pid"
+    touch "$RESTARTED"
+  fi
+  wait "$checker" || { echo "display-loss: $label failed" >&2; exit 1; }
+  if [ -n "$restarted_x" ]; then kill "$restarted_x" 2>/dev/null || true; wait "$restarted_x" 2>/dev/null || true; fi
+  restarted_x=""
+  session_down
+  rm -f "$KILL_REQUEST" "$KILLED" "$RESTART_REQUEST" "$RESTARTED"
+}
+
+# An app agent killed under a forwarded session: the next call answers an error result, and the
+# one after it is served by a new agent.
+agent_round() {
+  echo "-- the app agent killed under a forwarded tactory mcp"
+  session_up
+  session_start galculator
+  session_wait_for_window galculator
+  session_wait_for_registration "$session_pid"
+  python3 - "$tactory" "$here/support" <<'CHECK'
+import os, subprocess, sys, time
+sys.path.insert(0, sys.argv[2])
+from mcp_session import MCPSession
+
+def agents():
+    found = subprocess.run(["pgrep", "-f", "__tactory-app-agent " + os.environ["TACTORY_DESKTOP_STATE"] + "/"],
+                           capture_output=True, text=True).stdout.split()
+    return [int(pid) for pid in found]
+
+session = MCPSession(sys.argv[1])
+error, text = session.call("get_app_state", {"app": "galculator"})
+assert not error, "the first snapshot failed: " + text[:300]
+first = agents()
+assert len(first) == 1, f"expected one agent, found {first}"
+os.kill(first[0], 9)
+while first[0] in agents():
+    time.sleep(0.05)
+error, text = session.call("get_app_state", {"app": "galculator"})
+assert error and "agent" in text, f"the call after the agent ended is not an error about it: {text[:300]}"
+assert session.alive(), "tactory mcp ended with its agent"
+print("ok   the call after the agent was killed: an error result (" + text[:100] + ")")
+error, text = session.call("get_app_state", {"app": "galculator"})
+assert not error, "the next call did not start a new agent: " + text[:300]
+second = agents()
+assert len(second) == 1 and second != first, f"expected one new agent, found {second}"
+print("ok   the next call is served by a new agent")
+session.close()
+CHECK
+  session_down
+}
+
+# Our onboarding window (opened by the doctor while no app is on the accessibility bus) ends with its
+# display: GTK cannot go on without one, so the process ends instead of hanging.
+window_round() {
+  echo "-- our GTK window when the X server is killed"
+  session_up
+  "$tactory" doctor >/dev/null 2>"$work/doctor.err" &
+  local doctor=$! i
+  session_wait_for_title Tactory
+  kill_x "$(x_server_pid)"
+  for i in $(seq 1 100); do
+    kill -0 "$doctor" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$doctor" 2>/dev/null; then
+    kill "$doctor"
+    echo "display-loss: the onboarding window's process did not end within 10 s of its display" >&2
+    exit 1
+  fi
+  local status=0
+  wait "$doctor" || status=$?
+  echo "ok   the onboarding window's process ended with its display (status $status: $(tail -n1 "$work/doctor.err"))"
+  session_down
+}
+
+work=$(mktemp -d)
+export KILL_REQUEST=$work/kill KILLED=$work/killed RESTART_REQUEST=$work/restart RESTARTED=$work/restarted
+session_round "the X server killed under tactory mcp in its own process" env TACTORY_DISABLE_APP_AGENT_PROXY=1
+session_round "the X server killed under tactory mcp forwarded to the app agent" env
+agent_round
+window_round
+rm -rf "$work"
+echo "display-loss: all passed"
