@@ -11,13 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "PrivateDirectory.h"
+
 namespace tactory {
 
-struct AppAgentSocketDirectoryChoice {
-    std::string path;
-    bool createWhenMissing = false;  // the fallback is ours to make; the session's directory is not
-    friend bool operator==(const AppAgentSocketDirectoryChoice&, const AppAgentSocketDirectoryChoice&) = default;
-};
+using AppAgentSocketDirectoryChoice = PrivateDirectoryChoice;
 
 // The directory for this user: an absolute $XDG_RUNTIME_DIR, else "<TMPDIR or /tmp>/tactory-<uid>"
 // (a relative TMPDIR counts as unset).

@@ -15,7 +15,8 @@ std::string byteCountText(size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-OutsideFileRead readOutsideFile(const std::string& path, size_t maxBytes, OutsideFileNamer namer) {
+OutsideFileRead readOutsideFile(const std::string& path, size_t maxBytes, OutsideFileNamer namer,
+                                std::optional<uid_t> requiredOwner) {
     OutsideFileRead result;
     bool regularOnly = namer == OutsideFileNamer::desktop;
     // O_NONBLOCK: opening a FIFO without a writer, or a device, returns at once instead of waiting.
@@ -31,6 +32,9 @@ OutsideFileRead readOutsideFile(const std::string& path, size_t maxBytes, Outsid
         result.refusal = std::strerror(EISDIR);
     } else if (regularOnly && !S_ISREG(status.st_mode)) {
         result.refusal = "the file is not a regular file";
+    } else if (requiredOwner && status.st_uid != *requiredOwner) {
+        result.refusal = "the file belongs to uid " + std::to_string(status.st_uid) + ", not to this user (uid " +
+                         std::to_string(*requiredOwner) + ")";
     } else if (S_ISREG(status.st_mode) && static_cast<unsigned long long>(status.st_size) > maxBytes) {
         result.refusal = "the file is larger than " + byteCountText(maxBytes);
     }

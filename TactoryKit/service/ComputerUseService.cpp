@@ -6,6 +6,7 @@
 #include "AppDiscovery.h"
 #include "CaseFolding.h"
 #include "ComputerUseError.h"
+#include "FixtureBridge.h"
 #include "Platform.h"
 #include "SkyLightSPI.h"
 #include "SnapshotBuilder.h"
@@ -65,6 +66,14 @@ ComputerUseService::ComputerUseService(Platform& platform) : state_(std::make_un
 ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot)
     : state_(std::make_unique<State>(platform)) {
     state_->buildSnapshot = std::move(buildSnapshot);
+    // Commands to the fixture app go out as its notification on this desktop.
+    state_->fixtureCommandPoster = [&platform](const FixtureCommand& command) {
+        try {
+            FixtureBridge::post(platform.notifications(), command);
+        } catch (const FixtureBridgeError& error) {
+            throw ComputerUseError::message(error.what());
+        }
+    };
 }
 
 ComputerUseService::~ComputerUseService() = default;

@@ -12,7 +12,7 @@
 
 #include "AccessibilitySnapshot.h"
 #include "ClickMethod.h"
-#include "FixtureCommand.h"
+#include "FixtureRecords.h"
 #include "MouseButtonKind.h"
 #include "Platform.h"
 #include "SnapshotLimits.h"
