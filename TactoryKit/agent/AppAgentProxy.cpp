@@ -15,6 +15,7 @@
 #include "Bundle.h"
 #include "BundleLocation.h"
 #include "ComputerUseError.h"
+#include "DescriptorWrite.h"
 #include "MCPServer.h"
 #include "MCPTransport.h"
 #include "TactoryCall.h"
@@ -31,17 +32,6 @@ std::optional<std::string> environmentValue(const char* name) {
 bool isRunningFromTactoryAppBundle(const MainBundle& bundle) {
     std::string path = PermissionSupport::standardizedPath(bundle.path);
     return path.ends_with(".app") && PermissionSupport::isTactoryBundleIdentifier(bundle.bundleIdentifier());
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        written += static_cast<size_t>(count);
-    }
-    return true;
 }
 
 std::unique_ptr<AppAgentSocketClient> connectOrLaunch(const std::string& socketPath, Workspace& workspace) {
@@ -153,10 +143,10 @@ int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& a
 
     CLIProxyResponse response =
         cliProxyResponse(client->request(appAgentCLIRequest(forwarded, TactoryConfiguration::fromProcessEnvironment())));
-    if (!response.standardOutput.empty() && !writeAll(STDOUT_FILENO, response.standardOutput)) {
+    if (!response.standardOutput.empty() && !writeAllToDescriptor(STDOUT_FILENO, response.standardOutput)) {
         throw ComputerUseError::message(std::string("Unable to write to standard output: ") + std::strerror(errno));
     }
-    if (!response.standardError.empty()) writeAll(STDERR_FILENO, response.standardError);
+    if (!response.standardError.empty()) writeAllToDescriptor(STDERR_FILENO, response.standardError);
     if (response.showOnboarding && launchOnboarding) launchOnboarding();
     return response.exitCode;
 }

@@ -10,21 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DescriptorWrite.h"
+
 namespace tactory::cursor {
 namespace {
 
 nlohmann::json pointJSON(Point p) { return {{"x", p.x}, {"y", p.y}}; }
-
-bool writeAll(int descriptor, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        written += static_cast<size_t>(count);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -45,7 +36,7 @@ bool writeVisualCursorObservation(const std::string& path, const VisualCursorObs
     std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (descriptor < 0) return false;
-    bool written = writeAll(descriptor, snapshot.jsonText());
+    bool written = writeAllToDescriptor(descriptor, snapshot.jsonText());
     written = ::close(descriptor) == 0 && written;
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
