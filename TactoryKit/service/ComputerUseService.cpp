@@ -39,7 +39,16 @@ std::optional<int64_t> parsedElementIndex(const std::string& text) {
 }  // namespace
 
 struct ComputerUseService::State {
-    explicit State(Platform& platform) : platform(platform) {}
+    explicit State(Platform& platform) : platform(platform) {
+        // Commands to the fixture app go out as its notification on this desktop.
+        fixtureCommandPoster = [&platform](const FixtureCommand& command) {
+            try {
+                FixtureBridge::post(platform.notifications(), command);
+            } catch (const FixtureBridgeError& error) {
+                throw ComputerUseError::message(error.what());
+            }
+        };
+    }
     Platform& platform;
     SnapshotBuildFunction buildSnapshot;
     // What the snapshot builder captures: everything, except while a text-only state is taken.
@@ -66,14 +75,6 @@ ComputerUseService::ComputerUseService(Platform& platform) : state_(std::make_un
 ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot)
     : state_(std::make_unique<State>(platform)) {
     state_->buildSnapshot = std::move(buildSnapshot);
-    // Commands to the fixture app go out as its notification on this desktop.
-    state_->fixtureCommandPoster = [&platform](const FixtureCommand& command) {
-        try {
-            FixtureBridge::post(platform.notifications(), command);
-        } catch (const FixtureBridgeError& error) {
-            throw ComputerUseError::message(error.what());
-        }
-    };
 }
 
 ComputerUseService::~ComputerUseService() = default;

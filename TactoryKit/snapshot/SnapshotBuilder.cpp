@@ -4,6 +4,8 @@
 #include "AccessibilityPermission.h"
 #include "ComputerUseError.h"
 #include "ElementAttributes.h"
+#include "FixtureBridge.h"
+#include "FixtureSnapshot.h"
 #include "PNGEncoding.h"
 #include "TargetWindow.h"
 #include "TreeRenderer.h"
@@ -42,6 +44,16 @@ private:
 AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescriptor& app,
                                    const SnapshotTextLimit& textLimit, const AccessibilityTreeLimits& treeLimits,
                                    SnapshotRecoveryPolicy recoveryPolicy, SnapshotPicture picture) {
+    // The fixture app publishes its state; without a state file it is walked like any app.
+    if (app.name == FixtureBridge::appName) {
+        std::optional<FixtureAppState> state;
+        try {
+            state = FixtureBridge().readState(platform.clock());
+        } catch (const FixtureBridgeError& error) {
+            throw ComputerUseError::stateUnavailable(error.what());
+        }
+        if (state) return buildFixtureSnapshot(app, *state);
+    }
     if (!accessibilityPermissionGranted(platform)) {
         throw ComputerUseError::permissionDenied(
             "Accessibility permission is required. Run `tactory doctor` and grant access to Tactory.");

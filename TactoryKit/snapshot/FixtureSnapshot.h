@@ -1,0 +1,17 @@
+#pragma once
+
+// The snapshot of the fixture app, made from the state it publishes instead of an accessibility
+// tree: one line per element in index order, "4 AXTextField Name (focused) ID: fixture-input
+// Value: Ada Frame: x=20, y=80, w=200, h=24", the element with index 0 unindented and every other
+// one indented by four blanks.
+
+#include "AccessibilitySnapshot.h"
+#include "FixtureRecords.h"
+
+namespace tactory {
+
+// An element published with an empty identifier has none: its line shows no ID and the tools
+// refuse to address it, since no command could name it.
+AppSnapshot buildFixtureSnapshot(const RunningAppDescriptor& app, const FixtureAppState& state);
+
+}  // namespace tactory
