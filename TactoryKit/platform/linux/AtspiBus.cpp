@@ -1,13 +1,10 @@
 #include "AtspiBus.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tactory {
 namespace {
-
-// Connections to the bus: one for single calls and batches, any others for batches only. More than
-// one did not make batches faster on the desktops measured (the app and the bus daemon bound them).
-constexpr int batchConnectionCount = 1;
 
 // How long a call must have waited before its app counts as not answering.
 constexpr std::chrono::milliseconds unresponsiveAfter{250};
@@ -66,71 +63,71 @@ AXError axErrorForDBusError(const GError* error) {
     return AXError::failure;
 }
 
+AXError axErrorForDBusErrorName(const char* name) {
+    static const std::pair<const char*, AXError> table[] = {
+        {DBUS_ERROR_TIMEOUT, AXError::cannotComplete},
+        {DBUS_ERROR_TIMED_OUT, AXError::cannotComplete},
+        {DBUS_ERROR_NO_REPLY, AXError::cannotComplete},
+        {DBUS_ERROR_DISCONNECTED, AXError::cannotComplete},
+        {DBUS_ERROR_LIMITS_EXCEEDED, AXError::cannotComplete},
+        {DBUS_ERROR_SERVICE_UNKNOWN, AXError::invalidUIElement},
+        {DBUS_ERROR_NAME_HAS_NO_OWNER, AXError::invalidUIElement},
+        {DBUS_ERROR_UNKNOWN_OBJECT, AXError::invalidUIElement},
+        {DBUS_ERROR_UNKNOWN_METHOD, AXError::attributeUnsupported},
+        {DBUS_ERROR_UNKNOWN_INTERFACE, AXError::attributeUnsupported},
+        {DBUS_ERROR_UNKNOWN_PROPERTY, AXError::attributeUnsupported},
+        {DBUS_ERROR_PROPERTY_READ_ONLY, AXError::attributeUnsupported},
+        {DBUS_ERROR_INVALID_ARGS, AXError::illegalArgument},
+    };
+    for (const auto& [known, error] : table) {
+        if (name && std::strcmp(name, known) == 0) return error;
+    }
+    return AXError::failure;
+}
+
 std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::string& problem) {
     auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    std::vector<GDBusConnection*> connections;
-    for (int index = 0; index < batchConnectionCount; ++index) {
-        GError* error = nullptr;
-        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
-        if (!connection) {
-            if (index == 0) {
-                problem = std::string("The accessibility bus at ") + address + " cannot be reached: " +
-                          (error ? error->message : "unknown error");
-            }
-            if (error) g_error_free(error);
-            break;
-        }
-        // Losing the bus must not end this process.
-        g_dbus_connection_set_exit_on_close(connection, FALSE);
-        connections.push_back(connection);
+    auto unreachable = [&](const char* why) {
+        problem = std::string("The accessibility bus at ") + address + " cannot be reached: " + (why ? why : "unknown error");
+    };
+    GError* error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
+    if (!connection) {
+        unreachable(error ? error->message : nullptr);
+        if (error) g_error_free(error);
+        return nullptr;
     }
-    if (connections.empty()) return nullptr;
-    return std::unique_ptr<AtspiBus>(new AtspiBus(std::move(connections)));
+    // Losing the bus must not end this process.
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+
+    dbus_threads_init_default();
+    DBusError wireError;
+    dbus_error_init(&wireError);
+    DBusConnection* wire = dbus_connection_open_private(address.c_str(), &wireError);
+    if (wire && !dbus_bus_register(wire, &wireError)) {
+        dbus_connection_close(wire);
+        dbus_connection_unref(wire);
+        wire = nullptr;
+    }
+    if (!wire) {
+        unreachable(dbus_error_is_set(&wireError) ? wireError.message : nullptr);
+        dbus_error_free(&wireError);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        return nullptr;
+    }
+    dbus_connection_set_exit_on_disconnect(wire, FALSE);
+    return std::unique_ptr<AtspiBus>(new AtspiBus(connection, wire));
 }
 
-struct AtspiBus::Batch {
-    std::vector<GDBusMessage*> replies;  // owned; null until the reply is in
-    size_t pending = 0;
-};
-
-AtspiBus::AtspiBus(std::vector<GDBusConnection*> connections)
-    : connections_(std::move(connections)), connection_(connections_.front()) {
-    for (GDBusConnection* connection : connections_) {
-        filters_.push_back(g_dbus_connection_add_filter(connection, filterReplies, this, nullptr));
-    }
-}
-
-namespace {
-uint64_t awaitedKey(size_t connection, guint32 serial) { return (uint64_t(connection) << 32) | serial; }
-}  // namespace
-
-GDBusMessage* AtspiBus::filterReplies(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
-                                      gpointer data) {
-    if (!incoming) return message;
-    GDBusMessageType type = g_dbus_message_get_message_type(message);
-    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR) return message;
-    auto* self = static_cast<AtspiBus*>(data);
-    std::lock_guard lock(self->batchMutex_);
-    size_t connectionIndex = 0;
-    while (connectionIndex < self->connections_.size() && self->connections_[connectionIndex] != connection) {
-        ++connectionIndex;
-    }
-    auto found = self->awaited_.find(awaitedKey(connectionIndex, g_dbus_message_get_reply_serial(message)));
-    if (found == self->awaited_.end()) return message;
-    auto [batch, index] = found->second;
-    self->awaited_.erase(found);
-    batch->replies[index] = message;  // the filter's reference passes to the batch
-    if (--batch->pending == 0) self->batchDone_.notify_all();
-    return nullptr;
-}
+AtspiBus::AtspiBus(GDBusConnection* connection, DBusConnection* wire) : connection_(connection), wire_(wire) {}
 
 AtspiBus::~AtspiBus() {
-    for (size_t index = 0; index < connections_.size(); ++index) {
-        g_dbus_connection_remove_filter(connections_[index], filters_[index]);
-        g_dbus_connection_close_sync(connections_[index], nullptr, nullptr);
-        g_object_unref(connections_[index]);
-    }
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+    dbus_connection_close(wire_);
+    dbus_connection_unref(wire_);
 }
 
 bool AtspiBus::isUnresponsive(const std::string& busName) {
@@ -172,93 +169,139 @@ void AtspiBus::send(AtspiCall call) {
     if (call.parameters) g_variant_unref(call.parameters);
 }
 
-std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline,
-                                          bool blameSlowApps) {
-    std::vector<AtspiReply> replies(calls.size());
-    if (calls.empty()) return replies;
-    deadline = std::min(deadline, std::chrono::steady_clock::now() + callTimeout);
+DBusMessagePtr atspiMethodCall(const std::string& busName, const std::string& objectPath, const char* interface,
+                               const char* method) {
+    DBusMessagePtr message(dbus_message_new_method_call(busName.c_str(), objectPath.c_str(), interface, method));
+    if (message) dbus_message_set_auto_start(message.get(), FALSE);
+    return message;
+}
 
-    Batch batch;
-    batch.replies.assign(calls.size(), nullptr);
-    std::vector<bool> sent(calls.size(), false);
-    std::vector<uint64_t> keys(calls.size(), 0);
+std::vector<AtspiWireReply> AtspiBus::exchange(std::vector<AtspiWireCall> calls,
+                                               std::chrono::steady_clock::time_point deadline, bool blameSlowApps) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<AtspiWireReply> replies(calls.size());
+    if (calls.empty()) return replies;
+    deadline = std::min(deadline, Clock::now() + callTimeout);
+    auto busNameOf = [&](size_t index) -> std::string {
+        const char* destination = dbus_message_get_destination(calls[index].message.get());
+        return destination ? destination : "";
+    };
+
+    std::unordered_map<dbus_uint32_t, size_t> awaited;
+    std::vector<bool> replied(calls.size(), false);
     std::unordered_map<std::string, bool> unresponsive;
-    bool waitedLong = false;
-    {
-        // The lock is held while sending so that no reply is looked for before it is awaited.
-        std::unique_lock lock(batchMutex_);
-        for (size_t index = 0; index < calls.size(); ++index) {
-            AtspiCall& call = calls[index];
-            if (call.parameters) g_variant_ref_sink(call.parameters);
-            auto known = unresponsive.find(call.busName);
-            if (known == unresponsive.end()) known = unresponsive.emplace(call.busName, isUnresponsive(call.busName)).first;
-            if (known->second) {
-                replies[index].error = AXError::cannotComplete;
-            } else {
-                GDBusMessage* message = g_dbus_message_new_method_call(call.busName.c_str(), call.objectPath.c_str(),
-                                                                       call.interface.c_str(), call.method.c_str());
-                if (call.parameters) g_dbus_message_set_body(message, call.parameters);
-                g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
-                guint32 serial = 0;
-                GError* error = nullptr;
-                size_t connection = index % connections_.size();
-                if (g_dbus_connection_send_message(connections_[connection], message, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
-                                                   &serial, &error)) {
-                    keys[index] = awaitedKey(connection, serial);
-                    awaited_[keys[index]] = {&batch, index};
-                    sent[index] = true;
-                    batch.pending += 1;
-                } else {
-                    replies[index].error = axErrorForDBusError(error);
-                }
-                if (error) g_error_free(error);
-                g_object_unref(message);
-            }
-            if (call.parameters) g_variant_unref(call.parameters);
+    std::lock_guard lock(wireMutex_);
+    for (size_t index = 0; index < calls.size(); ++index) {
+        DBusMessage* message = calls[index].message.get();
+        if (!message) {
+            replies[index].error = AXError::failure;
+            continue;
         }
-        auto sentAt = std::chrono::steady_clock::now();
-        batchDone_.wait_until(lock, deadline, [&] { return batch.pending == 0; });
-        waitedLong = std::chrono::steady_clock::now() - sentAt >= unresponsiveAfter;
-        // Replies that did not come in time are no longer awaited; late ones pass the filter by.
-        for (size_t index = 0; index < calls.size(); ++index) {
-            if (sent[index] && !batch.replies[index]) awaited_.erase(keys[index]);
+        std::string busName = busNameOf(index);
+        auto known = unresponsive.find(busName);
+        if (known == unresponsive.end()) known = unresponsive.emplace(busName, isUnresponsive(busName)).first;
+        dbus_uint32_t serial = 0;
+        if (known->second || !dbus_connection_send(wire_, message, &serial)) {
+            replies[index].error = AXError::cannotComplete;
+            continue;
         }
+        awaited[serial] = index;
     }
+    // Replies are read off the socket while the calls are still being written: an app answers
+    // the first calls before the last are sent, and neither side may wait for the other.
+    auto sentAt = Clock::now();
+    while (!awaited.empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        if (!dbus_connection_read_write(wire_, static_cast<int>(left))) break;
+        while (DBusMessage* message = dbus_connection_pop_message(wire_)) {
+            DBusMessagePtr owned(message);
+            int type = dbus_message_get_type(message);
+            if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) continue;
+            auto found = awaited.find(dbus_message_get_reply_serial(message));
+            if (found == awaited.end()) continue;  // a late reply to an earlier batch
+            size_t index = found->second;
+            awaited.erase(found);
+            replied[index] = true;
+            const char* wanted = calls[index].replySignature;
+            if (type == DBUS_MESSAGE_TYPE_ERROR) {
+                replies[index].error = axErrorForDBusErrorName(dbus_message_get_error_name(message));
+            } else if (wanted && std::strcmp(dbus_message_get_signature(message), wanted) != 0) {
+                // An app that answers with the wrong types is treated as not having the attribute.
+                replies[index].error = AXError::failure;
+            } else {
+                replies[index].message = std::move(owned);
+            }
+        }
+        if (!dbus_connection_get_is_connected(wire_)) break;
+    }
+    bool waitedLong = Clock::now() - sentAt >= unresponsiveAfter;
 
     // An app that answered part of a long batch is busy, not hung.
     std::unordered_map<std::string, bool> answered;
     for (size_t index = 0; index < calls.size(); ++index) {
-        if (sent[index] && batch.replies[index]) answered[calls[index].busName] = true;
+        if (replied[index]) answered[busNameOf(index)] = true;
     }
+    for (const auto& [serial, index] : awaited) {
+        replies[index].error = AXError::cannotComplete;
+        std::string busName = busNameOf(index);
+        // A batch whose deadline left it no real time to wait says nothing about the app.
+        if (blameSlowApps && waitedLong && !answered[busName] && !unresponsive[busName]) {
+            unresponsive[busName] = true;
+            markUnresponsive(busName);
+        }
+    }
+    return replies;
+}
+
+std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline,
+                                          bool blameSlowApps) {
+    // Each call is written by GDBus and read by libdbus on the way out, and the other way round on
+    // the way back: these batches are few and small; the tree reads use `exchange` directly.
+    std::vector<AtspiWireCall> wireCalls(calls.size());
     for (size_t index = 0; index < calls.size(); ++index) {
-        if (!sent[index]) continue;
-        GDBusMessage* message = batch.replies[index];
-        if (!message) {
-            replies[index].error = AXError::cannotComplete;
-            // A batch whose deadline left it no real time to wait says nothing about the app.
-            if (blameSlowApps && waitedLong && !answered[calls[index].busName] && !unresponsive[calls[index].busName]) {
-                unresponsive[calls[index].busName] = true;
-                markUnresponsive(calls[index].busName);
-            }
+        AtspiCall& call = calls[index];
+        if (call.parameters) g_variant_ref_sink(call.parameters);
+        GDBusMessage* message = g_dbus_message_new_method_call(call.busName.c_str(), call.objectPath.c_str(),
+                                                               call.interface.c_str(), call.method.c_str());
+        if (call.parameters) g_dbus_message_set_body(message, call.parameters);
+        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+        g_dbus_message_set_serial(message, 1);
+        gsize size = 0;
+        guchar* blob = g_dbus_message_to_blob(message, &size, G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
+        if (blob && size <= static_cast<gsize>(INT32_MAX)) {
+            wireCalls[index].message.reset(dbus_message_demarshal(reinterpret_cast<const char*>(blob), static_cast<int>(size), nullptr));
+        }
+        g_free(blob);
+        g_object_unref(message);
+        if (call.parameters) g_variant_unref(call.parameters);
+    }
+    std::vector<AtspiWireReply> wireReplies = exchange(std::move(wireCalls), deadline, blameSlowApps);
+    std::vector<AtspiReply> replies(calls.size());
+    for (size_t index = 0; index < calls.size(); ++index) {
+        if (!wireReplies[index].ok()) {
+            replies[index].error = wireReplies[index].error;
             continue;
         }
-        GError* error = nullptr;
-        if (g_dbus_message_to_gerror(message, &error)) {
-            replies[index].error = axErrorForDBusError(error);
-            g_error_free(error);
-        } else {
-            GVariant* body = g_dbus_message_get_body(message);
-            const char* replyType = calls[index].replyType;
-            if (!body) body = g_variant_new_tuple(nullptr, 0);
-            if (replyType && !g_variant_is_of_type(body, G_VARIANT_TYPE(replyType))) {
-                // An app that answers with the wrong types is treated as not having the attribute.
-                replies[index].error = AXError::failure;
-                if (!g_variant_is_floating(body)) body = nullptr;
-            }
-            if (body && replies[index].error == AXError::success) replies[index].body.reset(g_variant_ref_sink(body));
-            else if (body && g_variant_is_floating(body)) g_variant_unref(g_variant_ref_sink(body));
+        char* blob = nullptr;
+        int size = 0;
+        GDBusMessage* message = nullptr;
+        if (dbus_message_marshal(wireReplies[index].message.get(), &blob, &size)) {
+            message = g_dbus_message_new_from_blob(reinterpret_cast<guchar*>(blob), static_cast<gsize>(size),
+                                                   G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
+            dbus_free(blob);
         }
-        g_object_unref(message);
+        GVariant* body = message ? g_dbus_message_get_body(message) : nullptr;
+        const char* replyType = calls[index].replyType;
+        if (message && !body) body = g_variant_new_tuple(nullptr, 0);
+        if (!body || (replyType && !g_variant_is_of_type(body, G_VARIANT_TYPE(replyType)))) {
+            // An app that answers with the wrong types is treated as not having the attribute.
+            replies[index].error = AXError::failure;
+            if (body && g_variant_is_floating(body)) g_variant_unref(g_variant_ref_sink(body));
+        } else {
+            replies[index].body.reset(g_variant_is_floating(body) ? g_variant_ref_sink(body) : g_variant_ref(body));
+        }
+        if (message) g_object_unref(message);
     }
     return replies;
 }

@@ -1,9 +1,14 @@
 #pragma once
 
-// The connection to the accessibility bus and the two ways this backend talks over it: one
-// blocking call with a time bound, and a batch of asynchronous calls that are all sent at once and
-// collected until a deadline (pipelining: one round trip of latency for the whole batch).
+// The connection to the accessibility bus and the ways this backend talks over it: one blocking
+// call with a time bound, and a batch of calls that are all sent at once and collected until a
+// deadline (pipelining: one round trip of latency for the whole batch).
+//
+// Batches travel on a connection of their own made with libdbus, whose messages are read straight
+// off the socket on the calling thread: the tree reads send thousands of small calls, and through
+// GDBus each of them would cost a trip through its worker thread and a tree of GVariants.
 
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 #include <sys/types.h>
 
@@ -33,6 +38,28 @@ struct AtspiReply {
     AXError error = AXError::success;
     bool ok() const { return body != nullptr; }
 };
+
+struct DBusMessageDeleter {
+    void operator()(DBusMessage* message) const { if (message) dbus_message_unref(message); }
+};
+using DBusMessagePtr = std::unique_ptr<DBusMessage, DBusMessageDeleter>;
+
+// One call of a wire batch: the method call, and the signature its reply must have.
+struct AtspiWireCall {
+    DBusMessagePtr message;
+    const char* replySignature = nullptr;  // e.g. "u"; null accepts any reply
+};
+
+// The reply of one wire call, or the accessibility error its failure stands for.
+struct AtspiWireReply {
+    DBusMessagePtr message;
+    AXError error = AXError::success;
+    bool ok() const { return message != nullptr; }
+};
+
+// A method call message to an object of an app (not auto-starting anything).
+DBusMessagePtr atspiMethodCall(const std::string& busName, const std::string& objectPath, const char* interface,
+                               const char* method);
 
 struct AtspiCall {
     std::string busName;
@@ -66,6 +93,9 @@ public:
     // With `blameSlowApps`, an app that answered none of its calls counts as not answering.
     std::vector<AtspiReply> callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline,
                                     bool blameSlowApps = true);
+    // The same for calls made as libdbus messages, on the batch connection.
+    std::vector<AtspiWireReply> exchange(std::vector<AtspiWireCall> calls, std::chrono::steady_clock::time_point deadline,
+                                         bool blameSlowApps = true);
 
     // The process behind a bus name, asked of the bus itself (the app need not answer).
     std::optional<pid_t> processOf(const std::string& busName);
@@ -77,28 +107,22 @@ public:
     GDBusConnection* connection() const { return connection_; }
 
 private:
-    struct Batch;
-    explicit AtspiBus(std::vector<GDBusConnection*> connections);
-    static GDBusMessage* filterReplies(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self);
+    AtspiBus(GDBusConnection* connection, DBusConnection* wire);
 
-    // The first connection carries single calls and batches; the others share the batches, so that
-    // encoding and decoding thousands of messages is spread over their worker threads.
-    std::vector<GDBusConnection*> connections_;
-    std::vector<guint> filters_;
     GDBusConnection* connection_ = nullptr;
-    // Replies of batches are picked off the connection's worker thread by serial number, without
-    // a main loop: that is what makes thousands of calls in one batch cheap.
-    std::mutex batchMutex_;
-    std::condition_variable batchDone_;
-    std::unordered_map<uint64_t, std::pair<Batch*, size_t>> awaited_;  // by connection index and serial
     std::mutex mutex_;
     std::unordered_map<std::string, pid_t> pids_;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> unresponsiveUntil_;
+    // The batch connection; one batch at a time.
+    DBusConnection* wire_ = nullptr;
+    std::mutex wireMutex_;
 };
 
 // Maps a failed D-Bus call onto the accessibility error numbers: time-outs and lost connections
 // are "cannot complete", an app or object that is gone is an invalid element, a missing interface,
 // method or property is an unsupported attribute.
 AXError axErrorForDBusError(const GError* error);
+// The same for the name of a D-Bus error ("org.freedesktop.DBus.Error.UnknownMethod").
+AXError axErrorForDBusErrorName(const char* name);
 
 }  // namespace tactory

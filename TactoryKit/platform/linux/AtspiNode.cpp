@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "AtspiBus.h"
+#include "AtspiWireValues.h"
+#include "DBusReplyReader.h"
 
 namespace tactory {
 namespace {
@@ -29,106 +31,90 @@ uint32_t interfaceNeeded(AtspiField field) {
     }
 }
 
-AtspiCall propertyCall(const AtspiRef& ref, const char* interface, const char* property) {
-    return {ref.bus, ref.path, propertiesInterface, "Get", g_variant_new("(ss)", interface, property), "(v)"};
+// A property read: org.freedesktop.DBus.Properties.Get of one property.
+DBusMessagePtr propertyCall(const AtspiRef& ref, const char* interface, const char* property) {
+    DBusMessagePtr message = atspiMethodCall(ref.bus, ref.path, propertiesInterface, "Get");
+    if (message) dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+    return message;
 }
 
-AtspiCall methodCall(const AtspiRef& ref, const char* interface, const char* method, GVariant* parameters,
-                     const char* replyType) {
-    return {ref.bus, ref.path, interface, method, parameters, replyType};
+// A method call with up to two 32-bit arguments of the given types (DBUS_TYPE_INVALID for none).
+DBusMessagePtr methodCall(const AtspiRef& ref, const char* interface, const char* method, int type = DBUS_TYPE_INVALID,
+                          int32_t first = 0, int32_t second = 0, bool twoArguments = false) {
+    DBusMessagePtr message = atspiMethodCall(ref.bus, ref.path, interface, method);
+    if (!message || type == DBUS_TYPE_INVALID) return message;
+    if (twoArguments) {
+        dbus_message_append_args(message.get(), type, &first, type, &second, DBUS_TYPE_INVALID);
+    } else {
+        dbus_message_append_args(message.get(), type, &first, DBUS_TYPE_INVALID);
+    }
+    return message;
 }
 
-// The value inside a property reply "(v)".
-VariantPtr propertyValue(const AtspiReply& reply) {
-    GVariant* boxed = nullptr;
-    g_variant_get(reply.body.get(), "(v)", &boxed);
-    return VariantPtr(boxed);
+// The string inside a property reply "v", empty when it holds something else.
+std::string variantString(DBusMessage* reply) {
+    DBusReplyReader value = DBusReplyReader(reply).inside();
+    return value.type() == DBUS_TYPE_STRING ? value.string() : "";
 }
 
-std::string stringOf(GVariant* value) {
-    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) return {};
-    return g_variant_get_string(value, nullptr);
+std::optional<AtspiRef> refOf(DBusReplyReader pair) {
+    if (pair.type() != DBUS_TYPE_STRUCT) return std::nullopt;
+    DBusReplyReader fields = pair.inside();
+    std::string bus = fields.string();
+    std::string path = fields.string();
+    return AtspiRef{std::move(bus), std::move(path)};
 }
 
-AtspiRef refOf(GVariant* pair) {
-    const char* bus = nullptr;
-    const char* path = nullptr;
-    g_variant_get(pair, "(&s&o)", &bus, &path);
-    return {bus ? bus : "", path ? path : ""};
-}
+using Apply = void (*)(AtspiNode&, DBusMessage*);
 
 // One pending reply and what to do with it.
 struct Pending {
     AtspiNode* node;
     AtspiField field;
-    std::function<void(AtspiNode&, const AtspiReply&)> apply;
+    Apply apply;
 };
 
-void addCalls(AtspiNode& node, AtspiField field, std::vector<AtspiCall>& calls, std::vector<Pending>& pending) {
+void addCalls(AtspiNode& node, AtspiField field, std::vector<AtspiWireCall>& calls, std::vector<Pending>& pending) {
     const AtspiRef& ref = node.ref;
-    auto add = [&](AtspiCall call, std::function<void(AtspiNode&, const AtspiReply&)> apply) {
-        calls.push_back(std::move(call));
-        pending.push_back({&node, field, std::move(apply)});
+    auto add = [&](DBusMessagePtr message, const char* signature, Apply apply) {
+        calls.push_back({std::move(message), signature});
+        pending.push_back({&node, field, apply});
     };
     switch (field) {
     case AtspiField::basic:
-        add(methodCall(ref, accessibleInterface, "GetRole", nullptr, "(u)"),
-            [](AtspiNode& n, const AtspiReply& r) { g_variant_get(r.body.get(), "(u)", &n.role); });
-        add(propertyCall(ref, accessibleInterface, "Name"),
-            [](AtspiNode& n, const AtspiReply& r) { n.name = stringOf(propertyValue(r).get()); });
-        add(propertyCall(ref, accessibleInterface, "Description"),
-            [](AtspiNode& n, const AtspiReply& r) { n.description = stringOf(propertyValue(r).get()); });
-        add(methodCall(ref, accessibleInterface, "GetState", nullptr, "(au)"), [](AtspiNode& n, const AtspiReply& r) {
-            GVariantIter* iter = nullptr;
-            g_variant_get(r.body.get(), "(au)", &iter);
-            guint32 word = 0;
-            uint64_t states = 0;
-            for (int index = 0; index < 2 && g_variant_iter_next(iter, "u", &word); ++index) {
-                states |= static_cast<uint64_t>(word) << (32 * index);
-            }
-            g_variant_iter_free(iter);
-            n.states = states;
+        add(methodCall(ref, accessibleInterface, "GetRole"), "u",
+            [](AtspiNode& n, DBusMessage* r) { n.role = DBusReplyReader(r).uint32(); });
+        add(propertyCall(ref, accessibleInterface, "Name"), "v", [](AtspiNode& n, DBusMessage* r) { n.name = variantString(r); });
+        add(propertyCall(ref, accessibleInterface, "Description"), "v",
+            [](AtspiNode& n, DBusMessage* r) { n.description = variantString(r); });
+        add(methodCall(ref, accessibleInterface, "GetState"), "au", [](AtspiNode& n, DBusMessage* r) {
+            n.states = atspiStateWords(DBusReplyReader(r).inside());
         });
-        add(methodCall(ref, accessibleInterface, "GetInterfaces", nullptr, "(as)"), [](AtspiNode& n, const AtspiReply& r) {
-            GVariantIter* iter = nullptr;
-            g_variant_get(r.body.get(), "(as)", &iter);
-            const char* name = nullptr;
-            uint32_t bits = 0;
-            while (g_variant_iter_next(iter, "&s", &name)) bits |= atspiInterfaceBit(name);
-            g_variant_iter_free(iter);
-            n.interfaces = bits;
+        add(methodCall(ref, accessibleInterface, "GetInterfaces"), "as", [](AtspiNode& n, DBusMessage* r) {
+            n.interfaces = atspiInterfaceBits(DBusReplyReader(r).inside());
         });
         break;
     case AtspiField::parent:
-        add(propertyCall(ref, accessibleInterface, "Parent"), [](AtspiNode& n, const AtspiReply& r) {
-            VariantPtr value = propertyValue(r);
+        add(propertyCall(ref, accessibleInterface, "Parent"), "v", [](AtspiNode& n, DBusMessage* r) {
+            auto parent = refOf(DBusReplyReader(r).inside());
             n.parent.reset();
-            if (value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE("(so)"))) {
-                AtspiRef parent = refOf(value.get());
-                if (!parent.isNull()) n.parent = parent;
-            }
+            if (parent && !parent->isNull()) n.parent = std::move(*parent);
         });
         break;
     case AtspiField::children:
-        add(methodCall(ref, accessibleInterface, "GetChildren", nullptr, "(a(so))"), [](AtspiNode& n, const AtspiReply& r) {
-            GVariant* list = g_variant_get_child_value(r.body.get(), 0);
+        add(methodCall(ref, accessibleInterface, "GetChildren"), "a(so)", [](AtspiNode& n, DBusMessage* r) {
             n.children.clear();
-            gsize count = g_variant_n_children(list);
-            n.children.reserve(count);
-            for (gsize index = 0; index < count; ++index) {
-                GVariant* pair = g_variant_get_child_value(list, index);
-                AtspiRef child = refOf(pair);
-                g_variant_unref(pair);
-                if (!child.isNull()) n.children.push_back(std::move(child));
+            for (DBusReplyReader list = DBusReplyReader(r).inside(); !list.atEnd(); list.next()) {
+                auto child = refOf(list);
+                if (child && !child->isNull()) n.children.push_back(std::move(*child));
             }
-            g_variant_unref(list);
         });
         break;
     case AtspiField::extents:
-        add(methodCall(ref, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u), "((iiii))"),
-            [](AtspiNode& n, const AtspiReply& r) {
-                gint32 x = 0, y = 0, width = 0, height = 0;
-                g_variant_get(r.body.get(), "((iiii))", &x, &y, &width, &height);
+        add(methodCall(ref, "org.a11y.atspi.Component", "GetExtents", DBUS_TYPE_UINT32, 0), "(iiii)",
+            [](AtspiNode& n, DBusMessage* r) {
+                DBusReplyReader box = DBusReplyReader(r).inside();
+                int32_t x = box.int32(), y = box.int32(), width = box.int32(), height = box.int32();
                 // Objects that are not showing report the smallest integer as their position.
                 if (x == INT32_MIN || y == INT32_MIN || width < 0 || height < 0) {
                     n.extents.reset();
@@ -138,53 +124,45 @@ void addCalls(AtspiNode& node, AtspiField field, std::vector<AtspiCall>& calls, 
             });
         break;
     case AtspiField::actions:
-        add(methodCall(ref, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"), [](AtspiNode& n, const AtspiReply& r) {
-            GVariantIter* iter = nullptr;
-            g_variant_get(r.body.get(), "(a(sss))", &iter);
-            const char *name = nullptr, *description = nullptr, *keys = nullptr;
+        add(methodCall(ref, "org.a11y.atspi.Action", "GetActions"), "a(sss)", [](AtspiNode& n, DBusMessage* r) {
             n.actions.clear();
-            while (g_variant_iter_next(iter, "(&s&s&s)", &name, &description, &keys)) n.actions.emplace_back(name);
-            g_variant_iter_free(iter);
+            for (DBusReplyReader list = DBusReplyReader(r).inside(); !list.atEnd(); list.next()) {
+                n.actions.emplace_back(list.inside().string());
+            }
         });
         break;
     case AtspiField::value:
-        add(propertyCall(ref, "org.a11y.atspi.Value", "CurrentValue"), [](AtspiNode& n, const AtspiReply& r) {
-            VariantPtr value = propertyValue(r);
+        add(propertyCall(ref, "org.a11y.atspi.Value", "CurrentValue"), "v", [](AtspiNode& n, DBusMessage* r) {
+            DBusReplyReader value = DBusReplyReader(r).inside();
             n.currentValue.reset();
-            if (value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_DOUBLE)) n.currentValue = g_variant_get_double(value.get());
+            if (value.type() == DBUS_TYPE_DOUBLE) n.currentValue = value.float64();
         });
         break;
     case AtspiField::text:
-        add(methodCall(ref, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"),
-            [](AtspiNode& n, const AtspiReply& r) {
-                const char* text = nullptr;
-                g_variant_get(r.body.get(), "(&s)", &text);
-                n.text = text ? text : "";
-            });
+        add(methodCall(ref, "org.a11y.atspi.Text", "GetText", DBUS_TYPE_INT32, 0, -1, true), "s",
+            [](AtspiNode& n, DBusMessage* r) { n.text = DBusReplyReader(r).string(); });
         break;
     case AtspiField::identifier:
-        add(propertyCall(ref, accessibleInterface, "AccessibleId"), [](AtspiNode& n, const AtspiReply& r) {
-            std::string id = stringOf(propertyValue(r).get());
+        add(propertyCall(ref, accessibleInterface, "AccessibleId"), "v", [](AtspiNode& n, DBusMessage* r) {
+            std::string id = variantString(r);
             n.identifier = id.empty() ? std::nullopt : std::optional(id);
         });
         break;
     case AtspiField::attributes:
-        add(methodCall(ref, accessibleInterface, "GetAttributes", nullptr, "(a{ss})"), [](AtspiNode& n, const AtspiReply& r) {
-            GVariantIter* iter = nullptr;
-            g_variant_get(r.body.get(), "(a{ss})", &iter);
-            const char *key = nullptr, *value = nullptr;
+        add(methodCall(ref, accessibleInterface, "GetAttributes"), "a{ss}", [](AtspiNode& n, DBusMessage* r) {
             n.attributes.clear();
-            while (g_variant_iter_next(iter, "{&s&s}", &key, &value)) n.attributes[key] = value;
-            g_variant_iter_free(iter);
+            for (DBusReplyReader list = DBusReplyReader(r).inside(); !list.atEnd(); list.next()) {
+                DBusReplyReader entry = list.inside();
+                std::string key = entry.string();
+                n.attributes[key] = entry.string();
+            }
         });
         break;
     case AtspiField::url:
-        add(methodCall(ref, "org.a11y.atspi.Hyperlink", "GetURI", g_variant_new("(i)", 0), "(s)"),
-            [](AtspiNode& n, const AtspiReply& r) {
-                const char* uri = nullptr;
-                g_variant_get(r.body.get(), "(&s)", &uri);
-                n.url = uri && *uri ? std::optional<std::string>(uri) : std::nullopt;
-            });
+        add(methodCall(ref, "org.a11y.atspi.Hyperlink", "GetURI", DBUS_TYPE_INT32, 0), "s", [](AtspiNode& n, DBusMessage* r) {
+            std::string uri = DBusReplyReader(r).string();
+            n.url = uri.empty() ? std::nullopt : std::optional<std::string>(uri);
+        });
         break;
     case AtspiField::count:
         break;
@@ -196,7 +174,7 @@ void addCalls(AtspiNode& node, AtspiField field, std::vector<AtspiCall>& calls, 
 void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,
               std::optional<bool> interfaceFree, std::chrono::steady_clock::time_point deadline,
               bool blameSlowApps) {
-    std::vector<AtspiCall> calls;
+    std::vector<AtspiWireCall> calls;
     std::vector<Pending> pending;
     for (const auto& node : nodes) {
         for (uint32_t f = 0; f < static_cast<uint32_t>(AtspiField::count); ++f) {
@@ -215,12 +193,12 @@ void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldM
             addCalls(*node, field, calls, pending);
         }
     }
-    std::vector<AtspiReply> replies = bus.callAll(std::move(calls), deadline, blameSlowApps);
+    std::vector<AtspiWireReply> replies = bus.exchange(std::move(calls), deadline, blameSlowApps);
     for (size_t index = 0; index < replies.size(); ++index) {
         Pending& slot = pending[index];
         auto& error = slot.node->errors[static_cast<size_t>(slot.field)];
         if (replies[index].ok()) {
-            slot.apply(*slot.node, replies[index]);
+            slot.apply(*slot.node, replies[index].message.get());
         } else if (error == AXError::success) {
             // The first failed call of a group decides the group's error.
             error = replies[index].error;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "AtspiBus.h"
+#include "AtspiWireValues.h"
 
 namespace tactory {
 namespace {
@@ -37,53 +38,55 @@ AtspiNodePtr AtspiTreeCache::node(const std::string& path) {
 }
 
 bool AtspiTreeCache::loadFromAppCache(std::chrono::steady_clock::time_point deadline) {
-    std::vector<AtspiCall> calls;
-    calls.push_back({busName_, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
-                     "(a((so)(so)(so)iiassusau))"});
-    std::vector<AtspiReply> replies = bus_.callAll(std::move(calls), deadline);
+    std::vector<AtspiWireCall> calls;
+    calls.push_back({atspiMethodCall(busName_, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems"),
+                     "a((so)(so)(so)iiassusau)"});
+    std::vector<AtspiWireReply> replies = bus_.exchange(std::move(calls), deadline);
     if (!replies[0].ok()) return false;
 
-    GVariant* items = g_variant_get_child_value(replies[0].body.get(), 0);
-    gsize count = std::min<gsize>(g_variant_n_children(items), maximumNodeCount);
     struct Placement {
         int32_t index;
         std::string path;
     };
     std::unordered_map<std::string, std::vector<Placement>> placements;
     std::unordered_map<std::string, int32_t> childCounts;
-    for (gsize item = 0; item < count; ++item) {
-        GVariant* entry = g_variant_get_child_value(items, item);
-        const char *bus = nullptr, *path = nullptr, *appBus = nullptr, *appPath = nullptr, *parentBus = nullptr,
-                   *parentPath = nullptr, *name = nullptr, *description = nullptr;
-        gint32 index = 0, childCount = 0;
-        guint32 role = 0;
-        GVariantIter *interfaces = nullptr, *states = nullptr;
-        g_variant_get(entry, "((&s&o)(&s&o)(&s&o)iias&su&sau)", &bus, &path, &appBus, &appPath, &parentBus, &parentPath,
-                      &index, &childCount, &interfaces, &name, &role, &description, &states);
-        AtspiNodePtr node = this->node(path);
+    size_t count = 0;
+    for (DBusReplyReader items = DBusReplyReader(replies[0].message.get()).inside(); !items.atEnd() && count < maximumNodeCount;
+         items.next(), ++count) {
+        DBusReplyReader entry = items.inside();
+        auto ref = [&entry]() {
+            DBusReplyReader pair = entry.inside();
+            entry.next();
+            std::string bus = pair.string();
+            return AtspiRef{std::move(bus), pair.string()};
+        };
+        AtspiRef self = ref();
+        ref();  // the application
+        AtspiRef parent = ref();
+        int32_t index = entry.int32();
+        int32_t childCount = entry.int32();
+        uint32_t interfaces = atspiInterfaceBits(entry.inside());
+        entry.next();
+        std::string name = entry.string();
+        uint32_t role = entry.uint32();
+        std::string description = entry.string();
+        uint64_t states = atspiStateWords(entry.inside());
+
+        AtspiNodePtr node = this->node(self.path);
         node->fetched |= fieldBit(AtspiField::basic) | fieldBit(AtspiField::parent);
         node->role = role;
-        node->name = name ? name : "";
-        node->description = description ? description : "";
-        const char* interfaceName = nullptr;
-        node->interfaces = 0;
-        while (g_variant_iter_next(interfaces, "&s", &interfaceName)) node->interfaces |= atspiInterfaceBit(interfaceName);
-        guint32 word = 0;
-        node->states = 0;
-        for (int w = 0; w < 2 && g_variant_iter_next(states, "u", &word); ++w) node->states |= uint64_t(word) << (32 * w);
-        AtspiRef parent{parentBus ? parentBus : "", parentPath ? parentPath : ""};
+        node->name = std::move(name);
+        node->description = std::move(description);
+        node->interfaces = interfaces;
+        node->states = states;
         if (parent.isNull()) {
             node->parent.reset();
         } else {
-            node->parent = parent;
-            if (parent.bus == busName_) placements[parent.path].push_back({index, path});
+            if (parent.bus == busName_) placements[parent.path].push_back({index, self.path});
+            node->parent = std::move(parent);
         }
-        childCounts[path] = childCount;
-        g_variant_iter_free(interfaces);
-        g_variant_iter_free(states);
-        g_variant_unref(entry);
+        childCounts[self.path] = childCount;
     }
-    g_variant_unref(items);
     if (count == 0) return false;
 
     // A node's children are known when the cache holds all of them, each at its own index.
