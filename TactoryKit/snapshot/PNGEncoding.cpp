@@ -1,12 +1,12 @@
 #include "PNGEncoding.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace tactory {
 namespace {
@@ -19,42 +19,68 @@ bool hasConsistentPixels(const RGBAImage& image) {
     return image.pixels.size() == expected;
 }
 
-void appendToBuffer(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+void appendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-void ignoreFlush(png_structp) {}
+// One chunk: length, type, data, and the CRC of type and data.
+void appendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t length) {
+    appendBigEndian(out, static_cast<uint32_t>(length));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (length) out.insert(out.end(), data, data + length);
+    appendBigEndian(out, libdeflate_crc32(0, &out[start], length + 4));
+}
 
-// libpng reports errors by long jump; everything that must be released lives outside `encode`.
-bool encode(const RGBAImage& image, bool opaque, const std::vector<uint8_t>& rgb, std::vector<uint8_t>& out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// The PNG of an image: 8-bit RGB (opaque images) or RGBA, each row unfiltered, the whole compressed
+// at libdeflate's level 1. Measured on real screenshots, this is both the fastest and the smallest
+// of the choices tried (libpng at level 1 with the SUB filter or with none, libdeflate at levels 1
+// to 3): flat areas compress as well unfiltered, and libdeflate's level 1 matches better than
+// zlib's. The container around the compressed rows is four chunks, written here.
+bool encode(const RGBAImage& image, bool opaque, std::vector<uint8_t>& out) {
+    size_t channels = opaque ? 3 : 4;
+    size_t stride = static_cast<size_t>(image.width) * channels;
+    size_t height = static_cast<size_t>(image.height);
+    if (stride + 1 > std::numeric_limits<size_t>::max() / height) return false;
+    // The rows, each after its filter byte (0, none).
+    std::vector<uint8_t> rows((stride + 1) * height);
+    size_t pixelsPerRow = static_cast<size_t>(image.width);
+    for (size_t y = 0; y < height; ++y) {
+        uint8_t* row = &rows[y * (stride + 1)];
+        row[0] = 0;
+        const uint8_t* in = &image.pixels[y * pixelsPerRow * 4];
+        if (!opaque) {
+            std::memcpy(row + 1, in, stride);
+            continue;
+        }
+        uint8_t* rgb = row + 1;
+        for (size_t x = 0; x < pixelsPerRow; ++x, in += 4, rgb += 3) {
+            rgb[0] = in[0];
+            rgb[1] = in[1];
+            rgb[2] = in[2];
+        }
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, appendToBuffer, ignoreFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    // Screenshots are mostly flat areas: the cheapest filter and fast compression keep encoding
-    // within a few tens of milliseconds at little cost in size.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    const uint8_t* base = opaque ? rgb.data() : image.pixels.data();
-    size_t stride = static_cast<size_t>(image.width) * (opaque ? 3 : 4);
-    for (int y = 0; y < image.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(base + stride * static_cast<size_t>(y)));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(1));
+    if (!compressor) return false;
+    std::vector<uint8_t> compressed(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    size_t compressedSize = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), compressed.data(),
+                                                     compressed.size());
+    if (compressedSize == 0 || compressedSize > UINT32_MAX) return false;
+
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.assign(signature, signature + 8);
+    std::vector<uint8_t> header;
+    appendBigEndian(header, static_cast<uint32_t>(image.width));
+    appendBigEndian(header, static_cast<uint32_t>(image.height));
+    // Bit depth 8, colour type RGB (2) or RGBA (6), deflate, adaptive filtering, no interlace.
+    for (uint8_t byte : {uint8_t{8}, uint8_t(opaque ? 2 : 6), uint8_t{0}, uint8_t{0}, uint8_t{0}}) header.push_back(byte);
+    appendChunk(out, "IHDR", header.data(), header.size());
+    appendChunk(out, "IDAT", compressed.data(), compressedSize);
+    appendChunk(out, "IEND", nullptr, 0);
     return true;
 }
 
@@ -92,6 +118,61 @@ AreaTaps areaTaps(int sourceLength, int targetLength) {
     return taps;
 }
 
+// The taps with weights in 1/256ths that add up to exactly 256 for each output position: the
+// rounding's remainder goes to the position's largest tap.
+std::vector<int> fixedPointWeights(const AreaTaps& taps) {
+    std::vector<int> weights(taps.weight.size());
+    for (size_t out = 0; out + 1 < taps.first.size(); ++out) {
+        int sum = 0;
+        size_t largest = static_cast<size_t>(taps.first[out]);
+        for (int t = taps.first[out]; t < taps.first[out + 1]; ++t) {
+            auto at = static_cast<size_t>(t);
+            weights[at] = static_cast<int>(std::lround(taps.weight[at] * 256.0f));
+            sum += weights[at];
+            if (taps.weight[at] > taps.weight[largest]) largest = at;
+        }
+        weights[largest] += 256 - sum;
+    }
+    return weights;
+}
+
+// The area average of an opaque image in integers: each pass weighs in 1/256ths, so a pixel's
+// sum stays within 32 bits. Screenshots are opaque; this path is several times faster than the
+// general one and differs from it by at most one level per channel.
+RGBAImage resizedOpaque(const RGBAImage& image, int width, int height, const AreaTaps& columnTaps, const AreaTaps& rowTaps) {
+    std::vector<int> columnWeights = fixedPointWeights(columnTaps);
+    std::vector<int> rowWeights = fixedPointWeights(rowTaps);
+    size_t sourceWidth = static_cast<size_t>(image.width);
+    size_t targetWidth = static_cast<size_t>(width);
+    RGBAImage result;
+    result.width = width;
+    result.height = height;
+    result.pixels.resize(targetWidth * static_cast<size_t>(height) * 4);
+    std::vector<uint32_t> column(sourceWidth * 4);
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+        std::fill(column.begin(), column.end(), 0u);
+        for (int t = rowTaps.first[y]; t < rowTaps.first[y + 1]; ++t) {
+            const uint8_t* row = &image.pixels[static_cast<size_t>(rowTaps.source[static_cast<size_t>(t)]) * sourceWidth * 4];
+            auto weight = static_cast<uint32_t>(rowWeights[static_cast<size_t>(t)]);
+            for (size_t i = 0; i < sourceWidth * 4; ++i) column[i] += weight * row[i];
+        }
+        uint8_t* out = &result.pixels[y * targetWidth * 4];
+        for (size_t x = 0; x < targetWidth; ++x) {
+            uint32_t sum[3] = {0, 0, 0};
+            for (int t = columnTaps.first[x]; t < columnTaps.first[x + 1]; ++t) {
+                const uint32_t* p = &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4];
+                auto weight = static_cast<uint32_t>(columnWeights[static_cast<size_t>(t)]);
+                sum[0] += weight * p[0];
+                sum[1] += weight * p[1];
+                sum[2] += weight * p[2];
+            }
+            for (int c = 0; c < 3; ++c) out[x * 4 + static_cast<size_t>(c)] = static_cast<uint8_t>((sum[c] + 32768) >> 16);
+            out[x * 4 + 3] = 255;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> encodedPNG(const RGBAImage& image) {
@@ -99,14 +180,8 @@ std::optional<std::vector<uint8_t>> encodedPNG(const RGBAImage& image) {
     size_t pixelCount = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     bool opaque = true;
     for (size_t i = 0; i < pixelCount && opaque; ++i) opaque = image.pixels[i * 4 + 3] == 255;
-    std::vector<uint8_t> rgb;
-    if (opaque) {
-        rgb.resize(pixelCount * 3);
-        for (size_t i = 0; i < pixelCount; ++i) std::memcpy(&rgb[i * 3], &image.pixels[i * 4], 3);
-    }
     std::vector<uint8_t> out;
-    out.reserve(pixelCount / 4 + 1024);
-    if (!encode(image, opaque, rgb, out)) return std::nullopt;
+    if (!encode(image, opaque, out)) return std::nullopt;
     return out;
 }
 
@@ -149,6 +224,7 @@ std::optional<RGBAImage> resizedImage(const RGBAImage& image, double scale) {
     size_t pixelCount = sourceWidth * static_cast<size_t>(image.height);
     bool opaque = true;
     for (size_t i = 0; i < pixelCount && opaque; ++i) opaque = image.pixels[i * 4 + 3] == 255;
+    if (opaque) return resizedOpaque(image, *width, *height, columnTaps, rowTaps);
 
     RGBAImage result;
     result.width = *width;

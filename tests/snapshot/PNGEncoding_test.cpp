@@ -1,6 +1,7 @@
 #include "PNGEncoding.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
 #include <random>
@@ -105,6 +106,31 @@ TEST(PNGEncoding, ResizeAveragesTheCoveredAreaWeightedByAlpha) {
     auto tiny = resizedImage(solidImage(5, 3, 9, 9, 9), 0.01);
     EXPECT_EQ(std::make_pair(tiny->width, tiny->height), std::make_pair(1, 1));
     EXPECT_EQ(tiny->pixels, (std::vector<uint8_t>{9, 9, 9, 255}));
+}
+
+// What libpng reads back of an encoding, as RGBA.
+std::optional<RGBAImage> decoded(const std::vector<uint8_t>& data) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    RGBAImage result{int(image.width), int(image.height), std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) return std::nullopt;
+    return result;
+}
+
+TEST(PNGEncoding, LibpngReadsBackEveryPixel) {
+    RGBAImage translucent = noiseImage(67, 31);
+    for (size_t i = 3; i < translucent.pixels.size(); i += 4) translucent.pixels[i] = static_cast<uint8_t>(i * 7);
+    for (const RGBAImage& image : {noiseImage(67, 31), translucent, solidImage(1, 1, 1, 2, 3), solidImage(1280, 694, 9, 8, 7)}) {
+        auto png = encodedPNG(image);
+        ASSERT_TRUE(png);
+        auto back = decoded(*png);
+        ASSERT_TRUE(back) << image.width << "x" << image.height;
+        EXPECT_EQ(back->width, image.width);
+        EXPECT_EQ(back->height, image.height);
+        EXPECT_TRUE(back->pixels == image.pixels) << image.width << "x" << image.height;
+    }
 }
 
 TEST(PNGEncoding, TranslucentImagesKeepTheirAlpha) {
