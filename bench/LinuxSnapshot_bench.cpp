@@ -5,13 +5,19 @@
 // starts the app and names it through TACTORY_BENCH_APP_PID.
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <png.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "LinuxAccessibility.h"
 #include "LinuxSession.h"
+#include "PNGEncoding.h"
+#include "WindowCapture.h"
+#include "X11WindowServer.h"
 
 using namespace tactory;
 
@@ -77,6 +83,92 @@ void BM_SnapshotReadsOneCallEach(benchmark::State& state) {
     report(state, nodes);
 }
 BENCHMARK(BM_SnapshotReadsOneCallEach)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The app's window as the snapshot captures it: chosen, captured and encoded within the budget.
+void BM_CaptureAndPNG(benchmark::State& state) {
+    pid_t pid = benchApp();
+    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    X11WindowServer windows(LinuxSession::discover());
+    size_t bytes = 0;
+    int width = 0, height = 0;
+    for (auto _ : state) {
+        auto capture = WindowCapture::resolve(windows, pid, std::nullopt);
+        if (!capture || !capture->image) return state.SkipWithError("the app's window cannot be captured");
+        width = capture->image->width;
+        height = capture->image->height;
+        auto png = boundedScreenshotPNGData(*capture->image, 900000, 1280, 0.25);
+        bytes = png ? png->size() : 0;
+        benchmark::DoNotOptimize(png);
+    }
+    state.counters["window_width"] = width;
+    state.counters["window_height"] = height;
+    state.counters["png_bytes"] = double(bytes);
+}
+BENCHMARK(BM_CaptureAndPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The ways of encoding the app's window, resized as the snapshot resizes it, side by side: what the
+// snapshot uses (libdeflate level 1, rows unfiltered) and libpng at level 1 with the SUB filter (the
+// encoder before it) and without a filter.
+RGBAImage resizedWindowPicture() {
+    X11WindowServer windows(LinuxSession::discover());
+    auto capture = WindowCapture::resolve(windows, benchApp(), std::nullopt);
+    if (!capture || !capture->image) return {};
+    double scale = std::min(1.0, 1280.0 / std::max(capture->image->width, capture->image->height));
+    return scale < 1 ? resizedImage(*capture->image, scale).value_or(RGBAImage{}) : *capture->image;
+}
+
+std::vector<uint8_t> libpngEncoded(const RGBAImage& image, int filter) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t length) {
+        auto* into = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        into->insert(into->end(), data, data + length);
+    }, [](png_structp) {});
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(image.width) * 3);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) std::memcpy(&row[size_t(x) * 3], &image.pixels[(size_t(y) * image.width + x) * 4], 3);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void encodeBenchmark(benchmark::State& state, const std::function<std::vector<uint8_t>(const RGBAImage&)>& encode) {
+    if (!benchApp()) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    RGBAImage image = resizedWindowPicture();
+    if (image.pixels.empty()) return state.SkipWithError("the app's window cannot be captured");
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto png = encode(image);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png);
+    }
+    state.counters["png_bytes"] = double(bytes);
+}
+
+void BM_EncodeWindow_Snapshot(benchmark::State& state) {
+    encodeBenchmark(state, [](const RGBAImage& image) { return encodedPNG(image).value_or(std::vector<uint8_t>{}); });
+}
+void BM_EncodeWindow_LibpngLevel1Sub(benchmark::State& state) {
+    encodeBenchmark(state, [](const RGBAImage& image) { return libpngEncoded(image, PNG_FILTER_SUB); });
+}
+void BM_EncodeWindow_LibpngLevel1None(benchmark::State& state) {
+    encodeBenchmark(state, [](const RGBAImage& image) { return libpngEncoded(image, PNG_FILTER_NONE); });
+}
+BENCHMARK(BM_EncodeWindow_Snapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeWindow_LibpngLevel1Sub)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeWindow_LibpngLevel1None)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

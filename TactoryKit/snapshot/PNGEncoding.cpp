@@ -118,22 +118,30 @@ AreaTaps areaTaps(int sourceLength, int targetLength) {
     return taps;
 }
 
-// The taps with weights in 1/256ths that add up to exactly 256 for each output position: the
-// rounding's remainder goes to the position's largest tap.
+// The taps' weights in 1/256ths, adding up to exactly 256 for each output position and never
+// negative: each weight is the step of the rounded running total.
 std::vector<int> fixedPointWeights(const AreaTaps& taps) {
     std::vector<int> weights(taps.weight.size());
     for (size_t out = 0; out + 1 < taps.first.size(); ++out) {
-        int sum = 0;
-        size_t largest = static_cast<size_t>(taps.first[out]);
-        for (int t = taps.first[out]; t < taps.first[out + 1]; ++t) {
-            auto at = static_cast<size_t>(t);
-            weights[at] = static_cast<int>(std::lround(taps.weight[at] * 256.0f));
-            sum += weights[at];
-            if (taps.weight[at] > taps.weight[largest]) largest = at;
+        int first = taps.first[out], end = taps.first[out + 1];
+        double total = 0;
+        for (int t = first; t < end; ++t) total += taps.weight[static_cast<size_t>(t)];
+        double running = 0;
+        int previous = 0;
+        for (int t = first; t < end; ++t) {
+            running += taps.weight[static_cast<size_t>(t)];
+            int rounded = t + 1 == end ? 256 : static_cast<int>(std::lround(running / total * 256.0));
+            weights[static_cast<size_t>(t)] = rounded - previous;
+            previous = rounded;
         }
-        weights[largest] += 256 - sum;
     }
     return weights;
+}
+
+// sum[i] += weight × row[i]: the inner loop of the rows' pass, written so that the compiler turns
+// it into vector instructions (the two arrays never overlap).
+void addWeightedRow(uint16_t* __restrict sum, const uint8_t* __restrict row, uint16_t weight, size_t count) {
+    for (size_t i = 0; i < count; ++i) sum[i] = static_cast<uint16_t>(sum[i] + weight * row[i]);
 }
 
 // The area average of an opaque image in integers: each pass weighs in 1/256ths, so a pixel's
@@ -148,19 +156,19 @@ RGBAImage resizedOpaque(const RGBAImage& image, int width, int height, const Are
     result.width = width;
     result.height = height;
     result.pixels.resize(targetWidth * static_cast<size_t>(height) * 4);
-    std::vector<uint32_t> column(sourceWidth * 4);
+    // A weighted sum of rows is at most 256 × 255, so the rows' pass fits 16 bits a channel.
+    std::vector<uint16_t> column(sourceWidth * 4);
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-        std::fill(column.begin(), column.end(), 0u);
+        std::fill(column.begin(), column.end(), uint16_t{0});
         for (int t = rowTaps.first[y]; t < rowTaps.first[y + 1]; ++t) {
             const uint8_t* row = &image.pixels[static_cast<size_t>(rowTaps.source[static_cast<size_t>(t)]) * sourceWidth * 4];
-            auto weight = static_cast<uint32_t>(rowWeights[static_cast<size_t>(t)]);
-            for (size_t i = 0; i < sourceWidth * 4; ++i) column[i] += weight * row[i];
+            addWeightedRow(column.data(), row, static_cast<uint16_t>(rowWeights[static_cast<size_t>(t)]), sourceWidth * 4);
         }
         uint8_t* out = &result.pixels[y * targetWidth * 4];
         for (size_t x = 0; x < targetWidth; ++x) {
             uint32_t sum[3] = {0, 0, 0};
             for (int t = columnTaps.first[x]; t < columnTaps.first[x + 1]; ++t) {
-                const uint32_t* p = &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4];
+                const uint16_t* p = &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4];
                 auto weight = static_cast<uint32_t>(columnWeights[static_cast<size_t>(t)]);
                 sum[0] += weight * p[0];
                 sum[1] += weight * p[1];
