@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# `tactory snapshot` of a real GTK 3 app against a node-by-node dump of the same app with Debian's
-# pyatspi, in one run on a headless desktop. The app is bench/fixtures/many-widgets.py with about
-# 1200 accessible objects in its window (ROWS, default 170), then gtk3-widget-factory.
+# `tactory snapshot` of a real GTK 3 app side by side with a node-by-node dump of the same app with
+# Debian's pyatspi and with the replay floor, in one run on a headless desktop. The app is
+# bench/fixtures/many-widgets.py with about 1200 accessible objects in its window (ROWS, default
+# 170), then gtk3-widget-factory (its window of 1366x741).
 #   bench/linux-snapshot-vs-pyatspi.sh path/to/tactory [ROWS]
-# Prints the wall time and peak resident memory of each snapshot, the pyatspi dump's time (median of
-# three), the ratio, and the accessibility service's own figures (bench/LinuxSnapshot_bench).
+# The floor: the calls one snapshot made to the app, recorded on the accessibility bus with
+# dbus-monitor, replayed by bench/floor/atspi-replay-floor (libdbus, one connection: the cache call,
+# then the rest pipelined). Snapshot and floor run interleaved, whole processes, medians of $runs.
+# Prints those, peak resident memory, the pyatspi dump (median of three), the ratios, a repeated
+# get_app_state in one mcp session, and the service's own figures (bench/LinuxSnapshot_bench:
+# the bulk read, capture plus PNG of the window, and the PNG encoders side by side).
 set -euo pipefail
 tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 rows=${2:-170}
 bench=$(dirname "$tactory")/bench/LinuxSnapshot_bench
+floor=$(dirname "$tactory")/bench/atspi-replay-floor
 top=$(cd "$(dirname "$0")/.." && pwd)
-runs=5
+runs=7
+# The snapshot runs in this process, as a host without the app bundle runs it.
+export TACTORY_DISABLE_APP_AGENT_PROXY=1
 
 source "$top/scripts/headless-session.sh"
 session_up
@@ -19,18 +27,42 @@ state=$session_state
 # Median of the numbers on standard input.
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
+# Wall seconds of one whole process.
+seconds_of() {
+  /usr/bin/time -f '%e %M' -o "$state/one" "$@" >/dev/null
+  cat "$state/one"
+}
+
+# The calls one snapshot of the app makes to it, as atspi-replay-floor reads them.
+record_calls() {
+  local name=$1 monitor
+  dbus-monitor --address "$AT_SPI_BUS_ADDRESS" --monitor >"$state/monitor" 2>/dev/null &
+  monitor=$!
+  sleep 0.5
+  "$tactory" snapshot "$name" >/dev/null
+  sleep 0.5
+  kill "$monitor"; wait "$monitor" 2>/dev/null || true
+  local bus
+  bus=$(grep -o 'destination=:[0-9.]* serial=[0-9]* path=/org/a11y/atspi/cache' "$state/monitor" | head -1 | sed 's/destination=\([^ ]*\).*/\1/')
+  /usr/bin/python3 "$top/bench/floor/recorded-calls.py" "$bus" <"$state/monitor" >"$state/calls"
+}
+
 measure() {
-  local label=$1 name=$2 i lines seconds kilobytes pyatspi
+  local label=$1 name=$2 i lines seconds kilobytes pyatspi floor_seconds
   lines=$("$tactory" snapshot "$name" | grep -Ec '^[[:space:]]*[0-9]+ ')
+  record_calls "$name"
   : >"$state/times"
   : >"$state/memory"
+  : >"$state/floor"
   for i in $(seq 1 $runs); do
-    /usr/bin/time -f '%e %M' -o "$state/one" "$tactory" snapshot "$name" >/dev/null
-    read -r seconds kilobytes <"$state/one"
+    read -r seconds kilobytes < <(seconds_of "$tactory" snapshot "$name")
     echo "$seconds" >>"$state/times"
     echo "$kilobytes" >>"$state/memory"
+    read -r floor_seconds _ < <(seconds_of "$floor" "$AT_SPI_BUS_ADDRESS" "$state/calls")
+    echo "$floor_seconds" >>"$state/floor"
   done
   seconds=$(median <"$state/times")
+  floor_seconds=$(median <"$state/floor")
   kilobytes=$(sort -n "$state/memory" | tail -1)
   : >"$state/pyatspi"
   for i in 1 2 3; do
@@ -40,11 +72,14 @@ measure() {
   local pyms
   pyms=$(median <"$state/pyatspi")
   echo "$label: tactory snapshot ${seconds}s for $lines numbered lines (median of $runs, whole process), peak RSS $((kilobytes / 1024)) MB"
+  echo "$label: replay floor ${floor_seconds}s for $(wc -l <"$state/calls") recorded calls (median of $runs, interleaved)"
   local nodes=${pyatspi#pyatspi nodes=}
   echo "$label: pyatspi node-by-node dump of ${nodes%% *} objects ${pyms} ms (median of 3)"
-  awk -v a="$pyms" -v b="$seconds" 'BEGIN {printf "   the pyatspi dump takes %.1f times as long as the whole snapshot\n", a / (b * 1000)}'
+  awk -v a="$pyms" -v b="$seconds" -v f="$floor_seconds" 'BEGIN {
+    printf "   the snapshot takes %.2f times the floor; the pyatspi dump takes %.1f times the snapshot\n", b / f, a / (b * 1000) }'
+  /usr/bin/python3 "$top/bench/floor/repeated-app-state.py" "$tactory" "$name" 6 | sed 's/^/   /'
   if [ -x "$bench" ]; then
-    TACTORY_BENCH_APP_PID=$app "$bench" --benchmark_filter=Bulk 2>/dev/null | grep '^BM_' | sed 's/^/   service: /'
+    TACTORY_BENCH_APP_PID=$app "$bench" --benchmark_filter='Bulk|PNG|Encode' 2>/dev/null | grep '^BM_' | sed 's/^/   service: /'
   fi
 }
 
