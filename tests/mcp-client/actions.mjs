@@ -14,24 +14,13 @@ import { fileURLToPath } from "node:url";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
+import { check, finish } from "./checks.mjs";
+
 const here = dirname(fileURLToPath(import.meta.url));
 const binary = process.argv[2];
 if (!binary) {
   console.error("usage: node actions.mjs <tactory binary>");
   process.exit(2);
-}
-
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    passed += 1;
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed += 1;
-    console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
-  }
 }
 
 const scratch = mkdtempSync(join(tmpdir(), "tactory-actions-"));
@@ -163,5 +152,4 @@ await check("no protocol errors", async () => {
 
 await client.close();
 rmSync(scratch, { recursive: true, force: true });
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

@@ -13,6 +13,8 @@ import { fileURLToPath } from "node:url";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
+import { check, finish } from "./checks.mjs";
+
 const here = dirname(fileURLToPath(import.meta.url));
 const binary = process.argv[2];
 if (!binary) {
@@ -26,19 +28,6 @@ const proxySetting = process.env.TACTORY_SDK_FORWARD === "1" ? {} : { TACTORY_DI
 
 const expectedTools = JSON.parse(readFileSync(join(here, "expected-tools.json"), "utf8")).tools;
 const expectedInstructions = readFileSync(join(here, "expected-instructions.txt"), "utf8");
-
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    passed += 1;
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed += 1;
-    console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
-  }
-}
 
 const transport = new StdioClientTransport({
   command: binary,
@@ -157,5 +146,4 @@ await check("no protocol errors in the simulated session", async () => {
 });
 
 await simulated.close();
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

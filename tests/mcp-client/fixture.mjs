@@ -13,25 +13,14 @@ import { readFileSync } from "node:fs";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
+import { check, finish } from "./checks.mjs";
+
 const [binary, stateFile, ...flags] = process.argv.slice(2);
 if (!binary || !stateFile) {
   console.error("usage: node fixture.mjs <tactory binary> <state file> [--expect-active]");
   process.exit(2);
 }
 const expectActive = flags.includes("--expect-active");
-
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    passed += 1;
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed += 1;
-    console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
-  }
-}
 
 const app = "TactoryFixture";
 const published = () => JSON.parse(readFileSync(stateFile, "utf8"));
@@ -184,5 +173,4 @@ await check("the fixture's window kept its activation and keyboard focus through
 });
 
 await client.close();
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();
