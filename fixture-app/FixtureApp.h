@@ -67,6 +67,9 @@ struct FixtureApp {
     guint pendingPublish = 0;
 };
 
+// A widget's frame relative to the window's top-left corner; empty before it is shown.
+FixtureRect frameInWindow(FixtureApp& app, GtkWidget* widget);
+
 // Builds the window and its controls; publishes when it is shown and after every change.
 void buildFixtureWindow(FixtureApp& app);
 // The interface as it stands, with frames relative to the window's top-left corner.

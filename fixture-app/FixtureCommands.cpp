@@ -1,6 +1,7 @@
 // The commands the fixture app takes, applied to its widgets. Each one changes what the next
 // published state shows, at least the status line, so a test can see that it arrived.
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,16 +12,7 @@
 namespace tactory::fixtureapp {
 namespace {
 
-struct WindowFrame {
-    double x = 0, y = 0, width = 0, height = 0;
-    bool contains(double px, double py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
-WindowFrame frameOf(FixtureApp& app, GtkWidget* widget) {
-    int x = 0, y = 0;
-    if (!gtk_widget_translate_coordinates(widget, app.window, 0, 0, &x, &y)) return {};
-    return {double(x), double(y), double(gtk_widget_get_allocated_width(widget)), double(gtk_widget_get_allocated_height(widget))};
-}
+bool holds(const FixtureRect& frame, double x, double y) { return frame.rect().contains({x, y}); }
 
 // The row numbered by an identifier "fixture-row-<n>", 0 when it names none.
 size_t rowNumber(const std::string& identifier) {
@@ -57,7 +49,7 @@ void click(FixtureApp& app, const FixtureCommand& command) {
         selectRow(app, number);
     } else if (id == listIdentifier && command.x && command.y) {
         for (size_t i = 0; i < app.rows.size(); ++i) {
-            if (frameOf(app, app.rows[i]).contains(*command.x, *command.y)) return selectRow(app, i + 1);
+            if (holds(frameInWindow(app, app.rows[i]), *command.x, *command.y)) return selectRow(app, i + 1);
         }
         app.statusText = "Clicked the list between rows";
     } else {
@@ -87,8 +79,8 @@ void drag(FixtureApp& app, const FixtureCommand& command) {
         app.statusText = "A drag needs its start and end";
         return;
     }
-    WindowFrame pad = frameOf(app, app.dragPad);
-    if (!pad.contains(*command.x, *command.y)) {
+    FixtureRect pad = frameInWindow(app, app.dragPad);
+    if (!holds(pad, *command.x, *command.y)) {
         app.statusText = "The drag did not start on the pad";
         return;
     }

@@ -13,13 +13,6 @@ namespace {
 
 constexpr int windowWidth = 640, windowHeight = 560;
 
-FixtureRect frameOf(FixtureApp& app, GtkWidget* widget) {
-    int x = 0, y = 0;
-    if (!gtk_widget_translate_coordinates(widget, app.window, 0, 0, &x, &y)) return {};
-    return {double(x), double(y), double(gtk_widget_get_allocated_width(widget)),
-            double(gtk_widget_get_allocated_height(widget))};
-}
-
 // The part of `frame` inside `clip`; empty when they do not meet.
 std::optional<FixtureRect> clipped(const FixtureRect& frame, const FixtureRect& clip) {
     double left = std::max(frame.x, clip.x), top = std::max(frame.y, clip.y);
@@ -83,6 +76,13 @@ GtkWidget* framedLabel(const char* text, int width, int height) {
 }
 
 }  // namespace
+
+FixtureRect frameInWindow(FixtureApp& app, GtkWidget* widget) {
+    int x = 0, y = 0;
+    if (!gtk_widget_translate_coordinates(widget, app.window, 0, 0, &x, &y)) return {};
+    return {double(x), double(y), double(gtk_widget_get_allocated_width(widget)),
+            double(gtk_widget_get_allocated_height(widget))};
+}
 
 void buildFixtureWindow(FixtureApp& app) {
     app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -196,11 +196,11 @@ FixtureAppState fixtureStateOf(FixtureApp& app) {
         state.elements.push_back(std::move(element));
     };
 
-    FixtureRect viewport = frameOf(app, gtk_bin_get_child(GTK_BIN(app.list)));
+    FixtureRect viewport = frameInWindow(app, gtk_bin_get_child(GTK_BIN(app.list)));
     int firstVisible = 0, lastVisible = 0;
     std::vector<std::pair<int, FixtureRect>> visibleRows;
     for (size_t i = 0; i < app.rows.size(); ++i) {
-        if (auto frame = clipped(frameOf(app, app.rows[i]), viewport)) {
+        if (auto frame = clipped(frameInWindow(app, app.rows[i]), viewport)) {
             visibleRows.emplace_back(int(i), *frame);
             if (!firstVisible) firstVisible = int(i) + 1;
             lastVisible = int(i) + 1;
@@ -229,7 +229,7 @@ FixtureAppState fixtureStateOf(FixtureApp& app) {
             value = "Rows " + std::to_string(firstVisible) + "-" + std::to_string(lastVisible) + " of " + std::to_string(rowCount);
             actions = {"AXScrollUpByPage", "AXScrollDownByPage"};
         }
-        addElement(item, value, actions, frameOf(app, item.widget));
+        addElement(item, value, actions, frameInWindow(app, item.widget));
     }
     GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(app.listBox));
     for (const auto& [row, frame] : visibleRows) {
@@ -237,10 +237,10 @@ FixtureAppState fixtureStateOf(FixtureApp& app) {
         addElement({app.rows[size_t(row)], rowIdentifierPrefix + std::to_string(row + 1), "AXRow", "Row " + std::to_string(row + 1)},
                    isSelected ? std::optional<std::string>("selected") : std::nullopt, {}, frame);
     }
-    addElement({app.status, statusIdentifier, "AXStaticText", ""}, app.statusText, {}, frameOf(app, app.status));
+    addElement({app.status, statusIdentifier, "AXStaticText", ""}, app.statusText, {}, frameInWindow(app, app.status));
     // A decoration with no identifier: no command can name it.
     addElement({app.decoration, "", "AXStaticText", ""}, gtk_label_get_text(GTK_LABEL(app.decoration)), {},
-               frameOf(app, app.decoration));
+               frameInWindow(app, app.decoration));
 
     if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(app.window))) {
         for (const auto& item : published) {
