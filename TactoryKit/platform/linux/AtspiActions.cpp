@@ -35,10 +35,15 @@ std::string_view mappedName(std::string_view key) {
 
 }  // namespace
 
-std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::string>& atspiNames) {
+std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::string>& atspiNames, AtspiActionOwner owner) {
     std::vector<std::string> keys;
     keys.reserve(atspiNames.size());
     for (const auto& name : atspiNames) keys.push_back(asciiLowercased(trimmedWhitespaceAndNewlines(name)));
+    if (owner == AtspiActionOwner::editableText) {
+        for (auto& key : keys) {
+            if (key == "activate") key.clear();
+        }
+    }
 
     // The press action: the highest-ranked press-like name the object publishes.
     int pressIndex = -1;

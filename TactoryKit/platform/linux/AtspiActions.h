@@ -23,7 +23,12 @@ struct AtspiActionName {
 // - the action groups GTK 4 installs on its own widgets ("clipboard.copy", "selection.delete",
 //   "link.open", "window.close", "default.activate", ...) are dropped; the app's own groups
 //   ("win.undo", "app.quit") stay;
+// - the "activate" action of an editable text is Return typed into it (GTK's entries), not a click:
+//   it is left out, so that clicking a field does not press Return in it; a Return key addressed to
+//   the app performs it;
 // - every other action keeps the app's own name; empty names are dropped.
-std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::string>& atspiNames);
+enum class AtspiActionOwner { other, editableText };
+std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::string>& atspiNames,
+                                                      AtspiActionOwner owner = AtspiActionOwner::other);
 
 }  // namespace tactory

@@ -4,12 +4,14 @@
 
 #include "AccessibilityVocabulary.h"
 #include "AtspiBus.h"
+#include "AtspiFocusMemory.h"
 #include "AtspiFocusSearch.h"
 #include "AtspiHandles.h"
 #include "AtspiNodeFacts.h"
 #include "AtspiRoleMapping.h"
 #include "AtspiToolkitQuirks.h"
 #include "AtspiTreeReads.h"
+#include "AtspiWrites.h"
 
 namespace tactory {
 namespace {
@@ -40,6 +42,7 @@ bool isWindow(const AtspiNode& node) { return atspiPlainRole(node) == ax::role::
 bool isRowContainer(const AtspiNode& node) { return ax::isRowContainerRole(atspiPlainRole(node)); }
 bool hasText(const AtspiNode& node) { return node.interfaces & AtspiInterface::text; }
 bool isHyperlink(const AtspiNode& node) { return node.interfaces & AtspiInterface::hyperlink; }
+bool hasSelection(const AtspiNode& node) { return node.interfaces & AtspiInterface::selection; }
 
 // The seam's role and subrole, with the refinement that depends on the parent: menus and items
 // directly in a menu bar are its items (File, Edit, ...).
@@ -223,6 +226,21 @@ AXResult<AXValue> readSelectedText(AtspiReaders& readers, const AtspiRef& ref, c
     return nonEmptyString(words ? words : "");
 }
 
+AXResult<AXValue> readSelectedTextRange(AtspiReaders& readers, const AtspiRef& ref, const AtspiNodePtr& node, std::string_view) {
+    if (!hasText(*node)) return AXError::attributeUnsupported;
+    return atspiSelectedTextRange(readers.reads.bus(), ref);
+}
+
+AXResult<AXValue> readNumberOfCharacters(AtspiReaders& readers, const AtspiRef& ref, const AtspiNodePtr& node, std::string_view) {
+    if (!hasText(*node)) return AXError::attributeUnsupported;
+    return atspiNumberOfCharacters(readers.reads.bus(), ref);
+}
+
+AXResult<AXValue> readSelectedChildren(AtspiReaders& readers, const AtspiRef& ref, const AtspiNodePtr& node, std::string_view) {
+    if (!hasSelection(*node)) return AXError::attributeUnsupported;
+    return atspiSelectedChildren(readers.reads.bus(), ref);
+}
+
 // In the order objects list them.
 const ObjectAttribute objectAttributes[] = {
     {ax::attribute::role, always, readRole},
@@ -248,6 +266,9 @@ const ObjectAttribute objectAttributes[] = {
     {ax::attribute::rows, isRowContainer, readRowChildren},
     {ax::attribute::visibleChildren, isRowContainer, readRowChildren},
     {ax::attribute::selectedText, hasText, readSelectedText},
+    {ax::attribute::selectedTextRange, hasText, readSelectedTextRange},
+    {ax::attribute::numberOfCharacters, hasText, readNumberOfCharacters},
+    {ax::attribute::selectedChildren, hasSelection, readSelectedChildren},
     {ax::attribute::placeholderValue, hasText, readPlaceholder},
     {ax::attribute::url, isHyperlink, readURL},
     {ax::attribute::help, nullptr, readHelp},
@@ -302,8 +323,12 @@ AXResult<AXValue> readAppFocusedWindow(AtspiReaders& readers, const AtspiRef& ap
     return AXValue(atspiElement(*active));
 }
 
+// The focused object of the app's active window; while the app is in the background (GTK then marks
+// nothing focused), the one it was last known to have focus on.
 AXResult<AXValue> readAppFocusedElement(AtspiReaders& readers, const AtspiRef& app, std::string_view) {
     auto focused = atspiFocusedElementOf(readers.reads, app);
+    if (focused) readers.focus.remember(*focused);
+    else focused = readers.focus.recall(readers.reads, app.bus);
     if (!focused) return AXError::noValue;
     return AXValue(atspiElement(*focused));
 }

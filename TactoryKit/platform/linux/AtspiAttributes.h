@@ -15,12 +15,14 @@
 
 namespace tactory {
 
+class AtspiFocusMemory;
 class AtspiToolkitQuirks;
 class AtspiTreeReads;
 
 struct AtspiReaders {
     AtspiTreeReads& reads;
     AtspiToolkitQuirks& quirks;
+    AtspiFocusMemory& focus;
 };
 
 // The attributes an object lists, from its basic facts.

@@ -9,12 +9,14 @@
 #include "AtspiActions.h"
 #include "AtspiAttributes.h"
 #include "AtspiBus.h"
+#include "AtspiFocusMemory.h"
 #include "AtspiHandles.h"
 #include "AtspiHitTesting.h"
 #include "AtspiNode.h"
 #include "AtspiNodeFacts.h"
 #include "AtspiToolkitQuirks.h"
 #include "AtspiTreeReads.h"
+#include "AtspiWrites.h"
 
 namespace tactory {
 namespace {
@@ -33,7 +35,7 @@ public:
         if (!bus_) return;
         reads_ = std::make_unique<AtspiTreeReads>(*bus_);
         quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, session.display.value_or(""));
-        readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_});
+        readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_, focus_});
         reads_->enableAppCaches();
     }
 
@@ -85,6 +87,8 @@ public:
         if (attribute == ax::attribute::focused) {
             return bool(node->interfaces & AtspiInterface::component) && node->hasState(ATSPI_STATE_FOCUSABLE);
         }
+        if (attribute == ax::attribute::selectedTextRange) return bool(node->interfaces & AtspiInterface::text);
+        if (attribute == ax::attribute::selectedChildren) return bool(node->interfaces & AtspiInterface::selection);
         return false;
     }
 
@@ -96,38 +100,32 @@ public:
         const AtspiRef& ref = handle->ref;
         AtspiNodePtr node = reads_->node(ref, fieldBit(AtspiField::basic));
         if (node->error(AtspiField::basic) != AXError::success) return node->error(AtspiField::basic);
-        AtspiReply reply;
-        if (attribute == ax::attribute::focused) {
-            if (!(node->interfaces & AtspiInterface::component)) return AXError::attributeUnsupported;
-            auto wanted = value.numberValue();
-            if (!wanted) return AXError::illegalArgument;
-            // Focus can be given, not taken away.
-            if (*wanted == 0) return AXError::attributeUnsupported;
-            reply = bus_->call({ref.bus, ref.path, "org.a11y.atspi.Component", "GrabFocus", nullptr, "(b)"});
-        } else if (attribute == ax::attribute::value) {
-            if (auto text = value.get<std::string>()) {
-                if (!(node->interfaces & AtspiInterface::editableText)) return AXError::attributeUnsupported;
-                reply = bus_->call({ref.bus, ref.path, "org.a11y.atspi.EditableText", "SetTextContents",
-                                    g_variant_new("(s)", text->c_str()), "(b)"});
-            } else if (auto number = value.numberValue()) {
-                if (!(node->interfaces & AtspiInterface::value) || !isAtspiSettableRangeRole(node->role)) {
-                    return AXError::attributeUnsupported;
-                }
-                reply = bus_->call({ref.bus, ref.path, "org.freedesktop.DBus.Properties", "Set",
-                                    g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue",
-                                                  g_variant_new_double(*number)),
-                                    nullptr});
-                if (reply.ok()) return AXError::success;
-            } else {
-                return AXError::illegalArgument;
-            }
-        } else {
-            return AXError::attributeUnsupported;
+        if (attribute == ax::attribute::focused) return giveFocus(*node, value);
+        if (attribute == ax::attribute::value) {
+            AXError written = atspiWriteValue(*bus_, *node, value);
+            if (written == AXError::success && (node->interfaces & AtspiInterface::editableText)) focus_.remember(ref);
+            return written;
         }
-        if (!reply.ok()) return reply.error;
-        gboolean done = FALSE;
-        g_variant_get(reply.body.get(), "(b)", &done);
-        return done ? AXError::success : AXError::failure;
+        if (attribute == ax::attribute::selectedTextRange) {
+            if (!(node->interfaces & AtspiInterface::text)) return AXError::attributeUnsupported;
+            AXError moved = atspiSetCaret(*bus_, ref, value);
+            if (moved == AXError::success && (node->interfaces & AtspiInterface::editableText)) focus_.remember(ref);
+            return moved;
+        }
+        if (attribute == ax::attribute::selectedChildren) {
+            if (!(node->interfaces & AtspiInterface::selection)) return AXError::attributeUnsupported;
+            auto elements = value.elementList();
+            if (!elements) return AXError::illegalArgument;
+            std::vector<AtspiRef> children;
+            for (const auto& child : *elements) {
+                auto childHandle = resolveAtspiHandle(bus_.get(), child);
+                if (!childHandle.ok()) return childHandle.error();
+                if (childHandle->systemWide) return AXError::illegalArgument;
+                children.push_back(childHandle->ref);
+            }
+            return atspiSelectChildren(*bus_, ref, children);
+        }
+        return AXError::attributeUnsupported;
     }
 
     AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) override {
@@ -204,17 +202,43 @@ public:
     }
 
 private:
+    // Focus is given, never taken away. `Component.GrabFocus` activates the object's window, which
+    // would take the user's focus: it is only used while the app's window is active already. In the
+    // background the object becomes the app's remembered focus instead (AtspiFocusMemory), where
+    // typing and keys addressed to the app go.
+    AXError giveFocus(const AtspiNode& node, const AXValue& value) {
+        if (!(node.interfaces & AtspiInterface::component)) return AXError::attributeUnsupported;
+        auto wanted = value.numberValue();
+        if (!wanted) return AXError::illegalArgument;
+        if (*wanted == 0) return AXError::attributeUnsupported;
+        if (!node.hasState(ATSPI_STATE_FOCUSABLE)) return AXError::attributeUnsupported;
+        auto window = quirks_->topLevelOf(node.ref);
+        AtspiNodePtr windowNode = window ? reads_->node(*window, fieldBit(AtspiField::basic)) : nullptr;
+        bool windowActive = windowNode && windowNode->hasState(ATSPI_STATE_ACTIVE);
+        if (!windowActive) {
+            focus_.remember(node.ref);
+            return AXError::success;
+        }
+        AtspiReply reply = bus_->call({node.ref.bus, node.ref.path, "org.a11y.atspi.Component", "GrabFocus", nullptr, "(b)"});
+        if (!reply.ok()) return reply.error;
+        gboolean done = FALSE;
+        g_variant_get(reply.body.get(), "(b)", &done);
+        if (done) focus_.remember(node.ref);
+        return done ? AXError::success : AXError::failure;
+    }
+
     AXResult<std::vector<AtspiActionName>> actionsOf(const AXElement& element) {
         auto handle = resolveAtspiHandle(bus_.get(), element);
         if (!handle.ok()) return handle.error();
         if (handle->systemWide || isAtspiAppRoot(handle->ref)) return std::vector<AtspiActionName>{};
-        AtspiNodePtr node = reads_->node(handle->ref, fieldBit(AtspiField::actions));
+        AtspiNodePtr node = reads_->node(handle->ref, fieldBit(AtspiField::basic) | fieldBit(AtspiField::actions));
         AXError error = node->error(AtspiField::actions);
         if (error == AXError::attributeUnsupported && node->error(AtspiField::basic) == AXError::success) {
             return std::vector<AtspiActionName>{};
         }
         if (error != AXError::success) return error;
-        return axActionsForAtspiActions(node->actions);
+        bool editable = node->error(AtspiField::basic) == AXError::success && (node->interfaces & AtspiInterface::editableText);
+        return axActionsForAtspiActions(node->actions, editable ? AtspiActionOwner::editableText : AtspiActionOwner::other);
     }
 
     std::string problem_;
@@ -222,6 +246,7 @@ private:
     std::unique_ptr<AtspiTreeReads> reads_;
     std::unique_ptr<AtspiToolkitQuirks> quirks_;
     std::unique_ptr<AtspiReaders> readers_;
+    AtspiFocusMemory focus_;
     std::recursive_mutex mutex_;
 };
 
