@@ -36,6 +36,13 @@ AtspiToolkitQuirks::Toolkit AtspiToolkitQuirks::toolkitOf(const std::string& bus
     return toolkit;
 }
 
+std::string AtspiToolkitQuirks::toolkitLabel(const std::string& busName) {
+    Toolkit toolkit = toolkitOf(busName);
+    std::string major = toolkit.version.substr(0, toolkit.version.find('.'));
+    bool numeric = !major.empty() && major.find_first_not_of("0123456789") == std::string::npos;
+    return numeric ? toolkit.name + major : toolkit.name;
+}
+
 bool AtspiToolkitQuirks::reportsWindowRelative(const std::string& busName) {
     Toolkit toolkit = toolkitOf(busName);
     return toolkit.name == "gtk" && toolkit.version.rfind("4.", 0) == 0;

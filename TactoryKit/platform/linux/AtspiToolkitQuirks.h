@@ -26,6 +26,9 @@ public:
     // `display`: the X display where window origins are looked up; empty for none.
     AtspiToolkitQuirks(AtspiTreeReads& reads, std::string display) : reads_(reads), display_(std::move(display)) {}
 
+    // The app's toolkit and its major version: "gtk3", "gtk4", "qt5"; the name alone when the
+    // version does not start with a number; empty when the app does not say.
+    std::string toolkitLabel(const std::string& busName);
     // GTK 4 reports extents relative to the object's window.
     bool reportsWindowRelative(const std::string& busName);
     // GTK 3 and 4 leave every AccessibleId empty and Qt 5 has none: a tree read does not ask them.

@@ -7,9 +7,11 @@
 
 #include "AccessibilityVocabulary.h"
 #include "AtspiActions.h"
+#include "AtspiBackgroundInput.h"
 #include "AtspiAttributes.h"
 #include "AtspiBus.h"
 #include "AtspiFocusMemory.h"
+#include "AtspiFocusSearch.h"
 #include "AtspiHandles.h"
 #include "AtspiHitTesting.h"
 #include "AtspiNode.h"
@@ -17,6 +19,7 @@
 #include "AtspiToolkitQuirks.h"
 #include "AtspiTreeReads.h"
 #include "AtspiWrites.h"
+#include "TextUtilities.h"
 
 namespace tactory {
 namespace {
@@ -24,7 +27,7 @@ namespace {
 // The accessibility service: resolves handles, then answers reads from the attribute tables,
 // writes and actions through their AT-SPI calls. Every call holds one lock: the bus connection,
 // the tree reads and the toolkit facts are shared.
-class LinuxAccessibility final : public Accessibility {
+class LinuxAccessibility final : public LinuxAccessibilityService {
 public:
     explicit LinuxAccessibility(const LinuxSession& session) {
         if (!session.accessibilityBusAddress) {
@@ -201,7 +204,83 @@ public:
         reads_->end(handle->ref.bus);
     }
 
+    std::string toolkitOf(pid_t pid) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        return app ? quirks_->toolkitLabel(app->bus) : "";
+    }
+
+    PostResult clickAt(pid_t pid, Point point, bool perform) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        if (!app) return notOnBus(pid);
+        AtspiInputContext context{*bus_, *reads_, *quirks_, focus_};
+        return atspiClickAt(context, *app, point, perform);
+    }
+
+    PostResult scrollAt(pid_t pid, Point point, int32_t deltaY, int32_t deltaX) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        if (!app) return notOnBus(pid);
+        AtspiInputContext context{*bus_, *reads_, *quirks_, focus_};
+        return atspiScrollAt(context, *app, point, deltaY, deltaX);
+    }
+
+    PostResult typeText(pid_t pid, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        if (!app) return notOnBus(pid);
+        AtspiInputContext context{*bus_, *reads_, *quirks_, focus_};
+        return atspiTypeText(context, *app, text);
+    }
+
+    PostResult pressKey(pid_t pid, const KeyCombination& combination, const std::string& typedCharacter) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        if (!app) return notOnBus(pid);
+        AtspiInputContext context{*bus_, *reads_, *quirks_, focus_};
+        return atspiPressKey(context, *app, combination, typedCharacter);
+    }
+
+    std::optional<std::string> prepareKeyTarget(pid_t pid) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        if (!app) return std::nullopt;
+        std::optional<AtspiRef> window;
+        std::optional<AtspiRef> focused = atspiFocusedElementOf(*reads_, *app);
+        if (!focused) focused = focus_.recall(*reads_, app->bus);
+        if (focused) {
+            window = quirks_->topLevelOf(*focused);
+            AtspiNodePtr node = reads_->node(*focused, fieldBit(AtspiField::basic) | fieldBit(AtspiField::actions));
+            if (!node->hasState(ATSPI_STATE_FOCUSED)) {
+                for (size_t index = 0; index < node->actions.size(); ++index) {
+                    if (asciiLowercased(node->actions[index]) != "setfocus") continue;
+                    bus_->call({focused->bus, focused->path, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", int(index)), "(b)"});
+                    break;
+                }
+            }
+        }
+        if (!window) window = atspiActiveWindowOf(*reads_, *app);
+        if (!window) {
+            auto windows = atspiWindowsOf(*reads_, *app);
+            if (!windows.empty()) window = windows.front()->ref;
+        }
+        if (!window) return std::nullopt;
+        AtspiNodePtr node = reads_->node(*window, fieldBit(AtspiField::basic));
+        if (node->error(AtspiField::basic) != AXError::success) return std::nullopt;
+        return node->name;
+    }
+
 private:
+    std::optional<AtspiRef> appOf(pid_t pid) {
+        if (!bus_) return std::nullopt;
+        return atspiAppForProcess(*bus_, pid);
+    }
+
+    static PostResult notOnBus(pid_t pid) {
+        return {PostStatus::unsupported, "Process " + std::to_string(pid) + " is not on the accessibility bus."};
+    }
+
     // Focus is given, never taken away. `Component.GrabFocus` activates the object's window, which
     // would take the user's focus: it is only used while the app's window is active already. In the
     // background the object becomes the app's remembered focus instead (AtspiFocusMemory), where
@@ -252,7 +331,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Accessibility> makeLinuxAccessibility(const LinuxSession& session) {
+std::unique_ptr<LinuxAccessibilityService> makeLinuxAccessibility(const LinuxSession& session) {
     return std::make_unique<LinuxAccessibility>(session);
 }
 

@@ -4,14 +4,36 @@
 // How each AT-SPI fact maps is documented in docs/atspi-mapping.md.
 
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "Platform.h"
+#include "AtspiKeyBindings.h"
 #include "LinuxSession.h"
+#include "Platform.h"
 
 namespace tactory {
 
+// Events addressed to one app whose toolkit ignores synthetic X events, carried out through the
+// app's accessible objects (AtspiBackgroundInput.h says what each one becomes).
+class LinuxAppEvents {
+public:
+    virtual ~LinuxAppEvents() = default;
+    // "gtk3", "gtk4", "qt5", ...; empty when the app is not on the accessibility bus.
+    virtual std::string toolkitOf(pid_t pid) = 0;
+    virtual PostResult clickAt(pid_t pid, Point point, bool perform) = 0;
+    virtual PostResult scrollAt(pid_t pid, Point point, int32_t deltaY, int32_t deltaX) = 0;
+    virtual PostResult typeText(pid_t pid, const std::string& text) = 0;
+    virtual PostResult pressKey(pid_t pid, const KeyCombination& combination, const std::string& typedCharacter) = 0;
+    // Readies the app for key events sent to its window: its focused (or last focused) element gets
+    // the toolkit's own focus where that activates no window (Qt's "SetFocus" action). Returns the
+    // title of that element's window, else of the active window, else of the first.
+    virtual std::optional<std::string> prepareKeyTarget(pid_t pid) = 0;
+};
+
+class LinuxAccessibilityService : public Accessibility, public LinuxAppEvents {};
+
 // Never fails: without an accessibility bus every read fails with AXError::apiDisabled and the
 // process counts as not trusted.
-std::unique_ptr<Accessibility> makeLinuxAccessibility(const LinuxSession& session);
+std::unique_ptr<LinuxAccessibilityService> makeLinuxAccessibility(const LinuxSession& session);
 
 }  // namespace tactory

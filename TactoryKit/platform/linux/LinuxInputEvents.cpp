@@ -4,14 +4,19 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
 
-#include "TextUtilities.h"
+#include "AtspiKeyBindings.h"
+#include "LinuxAccessibility.h"
 #include "LinuxSession.h"
+#include "TextUtilities.h"
+#include "X11KeySender.h"
+#include "X11WindowServer.h"
 
 namespace tactory {
 namespace {
@@ -22,6 +27,68 @@ constexpr int32_t largestScrollLines = 100;
 const char* appRouteMessage =
     "Events addressed to one app are not delivered on X11: its toolkit ignores synthetic events sent to its "
     "windows. Use accessibility actions, or allow the global pointer.";
+
+// "GTK 3" for "gtk3": the toolkit as messages name it.
+std::string toolkitTitle(const std::string& label) {
+    if (label.rfind("gtk", 0) == 0) return "GTK " + label.substr(3);
+    if (label.rfind("qt", 0) == 0) return "Qt " + label.substr(2);
+    return label.empty() ? "Its toolkit" : label;
+}
+
+// Why an event addressed to one app was not delivered, with what could not carry it.
+PostResult notDelivered(const std::string& toolkit, const char* kind, const std::string& reason) {
+    std::string message = toolkitTitle(toolkit) + " ignores synthetic " + kind + " events sent to its windows, so the event was not delivered";
+    if (!reason.empty()) message += ": " + reason;
+    else message += ".";
+    return {PostStatus::unsupported, message};
+}
+
+uint32_t combinationModifiers(uint64_t flags) {
+    uint32_t modifiers = 0;
+    if (flags & ModifierFlag::shift) modifiers |= KeyBindingModifier::shift;
+    // Command is Control on Linux desktops (docs/atspi-mapping.md, "The Command key").
+    if (flags & (ModifierFlag::control | ModifierFlag::command)) modifiers |= KeyBindingModifier::control;
+    if (flags & ModifierFlag::option) modifiers |= KeyBindingModifier::alt;
+    return modifiers;
+}
+
+// What a key types when no Control, Alt or Command is held: its character, upper-case with Shift.
+std::string typedCharacter(unsigned long keysym, uint64_t flags) {
+    if (flags & (ModifierFlag::control | ModifierFlag::command | ModifierFlag::option)) return "";
+    if (keysym >= XK_KP_0 && keysym <= XK_KP_9) keysym = XK_0 + (keysym - XK_KP_0);
+    if (keysym < 0x20 || keysym > 0x7E) return "";
+    char character = static_cast<char>(keysym);
+    if ((flags & ModifierFlag::shift) && character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+    return std::string(1, character);
+}
+
+// The text of a typing event as UTF-8; absent for broken UTF-16.
+std::optional<std::string> utf8Text(const std::u16string& text) {
+    GError* error = nullptr;
+    gchar* converted = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()), nullptr, nullptr, &error);
+    if (!converted) {
+        if (error) g_error_free(error);
+        return std::nullopt;
+    }
+    std::string result(converted);
+    g_free(converted);
+    return result;
+}
+
+// The code points of a typing event; absent for broken UTF-16.
+std::optional<std::u32string> codePoints(const std::u16string& text) {
+    std::u32string points;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+        points.push_back(c);
+    }
+    return points;
+}
 
 int clampedCoordinate(double value) {
     if (!std::isfinite(value)) return 0;
@@ -57,13 +124,14 @@ std::optional<unsigned long> keysymForKeyCode(uint16_t keyCode) {
     return found->second;
 }
 
-LinuxInputEvents::LinuxInputEvents(const LinuxSession& session)
-    : connection_(session.display, session.displayProblem()) {}
+bool isModifierKeyCode(uint16_t keyCode) { return keyCode >= 0x36 && keyCode <= 0x3F; }
+
+LinuxInputEvents::LinuxInputEvents(const LinuxSession& session, LinuxAppEvents* appEvents, X11WindowServer* windows)
+    : connection_(session.display, session.displayProblem()), appEvents_(appEvents), windows_(windows) {}
 
 LinuxInputEvents::~LinuxInputEvents() = default;
 
-PostResult LinuxInputEvents::globalRoute(const EventTarget& target) {
-    if (target.route != InputRoute::global) return {PostStatus::unsupported, appRouteMessage};
+PostResult LinuxInputEvents::openDisplay() {
     display_ = connection_.get();
     if (!display_) return {PostStatus::failed, connection_.problem()};
     if (connection_.generation() != generation_) {
@@ -71,8 +139,14 @@ PostResult LinuxInputEvents::globalRoute(const EventTarget& target) {
         int event = 0, error = 0, major = 0, minor = 0;
         hasXTest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
     }
-    if (!hasXTest_) return {PostStatus::unsupported, "The X server lacks the XTEST extension, so input cannot be posted."};
     return {PostStatus::delivered, ""};
+}
+
+PostResult LinuxInputEvents::globalRoute() {
+    PostResult opened = openDisplay();
+    if (!opened.delivered()) return opened;
+    if (!hasXTest_) return {PostStatus::unsupported, "The X server lacks the XTEST extension, so input cannot be posted."};
+    return opened;
 }
 
 PostResult LinuxInputEvents::flushed(const PostResult& route) {
@@ -81,10 +155,30 @@ PostResult LinuxInputEvents::flushed(const PostResult& route) {
     return route;
 }
 
+void LinuxInputEvents::rememberPointer() {
+    if (savedPointer_ || buttonsHeld_ > 0) return;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) {
+        savedPointer_ = Point{double(rootX), double(rootY)};
+    }
+}
+
+void LinuxInputEvents::restorePointer() {
+    if (!savedPointer_ || buttonsHeld_ > 0) return;
+    XTestFakeMotionEvent(display_, -1, clampedCoordinate(savedPointer_->x), clampedCoordinate(savedPointer_->y), CurrentTime);
+    savedPointer_.reset();
+}
+
+std::string LinuxInputEvents::toolkitName(pid_t pid) { return appEvents_ ? appEvents_->toolkitOf(pid) : ""; }
+
 PostResult LinuxInputEvents::postMouse(const MouseEvent& event, const EventTarget& target) {
     std::lock_guard lock(mutex_);
-    PostResult route = globalRoute(target);
+    if (target.route == InputRoute::toApp) return mouseToApp(event, target.pid);
+    PostResult route = globalRoute();
     if (!route.delivered()) return route;
+    rememberPointer();
     XTestFakeMotionEvent(display_, -1, clampedCoordinate(event.location.x), clampedCoordinate(event.location.y), CurrentTime);
     unsigned int button = 0;
     bool press = false;
@@ -102,14 +196,60 @@ PostResult LinuxInputEvents::postMouse(const MouseEvent& event, const EventTarge
         if (press) pressModifiers(event.flags, true);
         XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
         if (!press) pressModifiers(event.flags, false);
+        buttonsHeld_ = std::max(0, buttonsHeld_ + (press ? 1 : -1));
+        // The gesture is over: the pointer goes back to where the user left it.
+        if (!press) restorePointer();
     }
     return flushed(route);
 }
 
+// A left click on an editable text puts the caret there (the move checks, the release acts); every
+// other mouse event addressed to one app is not delivered.
+PostResult LinuxInputEvents::mouseToApp(const MouseEvent& event, pid_t pid) {
+    if (!appEvents_) return {PostStatus::unsupported, appRouteMessage};
+    auto samePlace = [&](const PendingClick& click) {
+        return click.pid == pid && std::fabs(click.point.x - event.location.x) < 1 && std::fabs(click.point.y - event.location.y) < 1;
+    };
+    switch (event.type) {
+        case MouseEventType::moved:
+        case MouseEventType::leftDown: {
+            if (event.type == MouseEventType::leftDown && pendingClick_ && samePlace(*pendingClick_)) return {PostStatus::delivered, ""};
+            pendingClick_.reset();
+            PostResult check = appEvents_->clickAt(pid, event.location, false);
+            if (!check.delivered()) return notDelivered(toolkitName(pid), "mouse", check.message);
+            pendingClick_ = PendingClick{pid, event.location};
+            return check;
+        }
+        case MouseEventType::leftUp: {
+            bool pending = pendingClick_ && samePlace(*pendingClick_);
+            pendingClick_.reset();
+            if (!pending) return notDelivered(toolkitName(pid), "mouse", "a release without its press.");
+            PostResult clicked = appEvents_->clickAt(pid, event.location, true);
+            if (clicked.status == PostStatus::unsupported) return notDelivered(toolkitName(pid), "mouse", clicked.message);
+            return clicked;
+        }
+        case MouseEventType::rightDown:
+        case MouseEventType::rightUp:
+        case MouseEventType::otherDown:
+        case MouseEventType::otherUp:
+        case MouseEventType::leftDragged:
+            pendingClick_.reset();
+            return notDelivered(toolkitName(pid), "mouse", "right and middle clicks and drags have no accessible counterpart.");
+    }
+    return {PostStatus::unsupported, appRouteMessage};
+}
+
 PostResult LinuxInputEvents::postScroll(const ScrollEvent& event, const EventTarget& target) {
     std::lock_guard lock(mutex_);
-    PostResult route = globalRoute(target);
+    if (target.route == InputRoute::toApp) {
+        if (!appEvents_) return {PostStatus::unsupported, appRouteMessage};
+        PostResult scrolled = appEvents_->scrollAt(target.pid, event.location, event.deltaY, event.deltaX);
+        if (scrolled.status == PostStatus::unsupported) return notDelivered(toolkitName(target.pid), "scroll", scrolled.message);
+        return scrolled;
+    }
+    PostResult route = globalRoute();
     if (!route.delivered()) return route;
+    rememberPointer();
     XTestFakeMotionEvent(display_, -1, clampedCoordinate(event.location.x), clampedCoordinate(event.location.y), CurrentTime);
     // Wheel buttons: 4 up, 5 down, 6 left, 7 right; one click per line.
     auto wheel = [this](int32_t lines, unsigned int positive, unsigned int negative) {
@@ -122,6 +262,7 @@ PostResult LinuxInputEvents::postScroll(const ScrollEvent& event, const EventTar
     };
     wheel(event.deltaY, 4, 5);
     wheel(event.deltaX, 6, 7);
+    restorePointer();
     return flushed(route);
 }
 
@@ -154,25 +295,18 @@ void LinuxInputEvents::pressModifiers(uint64_t flags, bool down) {
 
 PostResult LinuxInputEvents::postKey(const KeyEvent& event, const EventTarget& target) {
     std::lock_guard lock(mutex_);
-    PostResult route = globalRoute(target);
+    if (target.route == InputRoute::toApp) return keyToApp(event, target.pid);
+    PostResult route = globalRoute();
     if (!route.delivered()) return route;
     if (!event.unicodeText.empty()) {
         // Characters are typed on the key press; the release of a text event has nothing to do.
         if (!event.isDown) return route;
         // Every character is checked before the first is typed, so a refused text types nothing.
+        auto points = codePoints(event.unicodeText);
+        if (!points) return {PostStatus::unsupported, "The text holds a broken UTF-16 surrogate."};
         std::vector<unsigned long> keysyms;
-        for (size_t i = 0; i < event.unicodeText.size(); ++i) {
-            char32_t c = event.unicodeText[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < event.unicodeText.size() && event.unicodeText[i + 1] >= 0xDC00 &&
-                event.unicodeText[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (event.unicodeText[++i] - 0xDC00);
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                return {PostStatus::unsupported, "The text holds a broken UTF-16 surrogate."};
-            }
-            unsigned long keysym = c == '\n' || c == '\r' ? XK_Return
-                                   : c == '\t'            ? XK_Tab
-                                   : c < 0x100            ? static_cast<unsigned long>(c)
-                                                          : 0x01000000UL + c;
+        for (char32_t c : *points) {
+            unsigned long keysym = x11KeysymForCharacter(c);
             if (XKeysymToKeycode(display_, static_cast<KeySym>(keysym)) == 0) {
                 return {PostStatus::unsupported, "The keyboard layout has no key that types this character."};
             }
@@ -193,6 +327,84 @@ PostResult LinuxInputEvents::postKey(const KeyEvent& event, const EventTarget& t
     if (!sent.delivered()) return sent;
     if (!pressed) return {PostStatus::unsupported, "The keyboard layout has no key for key code " + std::to_string(event.keyCode) + "."};
     return route;
+}
+
+// Keys for one app: Qt takes them as X events sent to its window; other toolkits get their effect
+// through the app's accessible objects. Never XTest: that would type into whatever has the focus.
+PostResult LinuxInputEvents::keyToApp(const KeyEvent& event, pid_t pid) {
+    if (!appEvents_) return {PostStatus::unsupported, appRouteMessage};
+    std::string toolkit = toolkitName(pid);
+    if (toolkit.rfind("qt", 0) == 0) return keyToQtApp(event, pid);
+    if (!event.unicodeText.empty()) {
+        if (!event.isDown) return {keyDownDelivered_[pid] ? PostStatus::delivered : PostStatus::unsupported, ""};
+        auto text = utf8Text(event.unicodeText);
+        if (!text) return {PostStatus::unsupported, "The text holds a broken UTF-16 surrogate."};
+        PostResult typed = appEvents_->typeText(pid, *text);
+        keyDownDelivered_[pid] = typed.delivered();
+        if (typed.status == PostStatus::unsupported) return notDelivered(toolkit, "key", typed.message);
+        return typed;
+    }
+    // A modifier alone does nothing in the app: it is held for the key that follows, whose flags carry it.
+    if (isModifierKeyCode(event.keyCode)) return {PostStatus::delivered, ""};
+    auto keysym = keysymForKeyCode(event.keyCode);
+    if (!keysym) return {PostStatus::unsupported, "Key code " + std::to_string(event.keyCode) + " has no X11 key."};
+    if (!event.isDown) {
+        bool pressed = keyDownDelivered_[pid];
+        keyDownDelivered_[pid] = false;
+        if (pressed) return {PostStatus::delivered, ""};
+        return notDelivered(toolkit, "key", "a release without its press.");
+    }
+    KeyCombination combination = normalizedKeyCombination(combinationModifiers(event.flags), *keysym);
+    PostResult pressed = appEvents_->pressKey(pid, combination, typedCharacter(*keysym, event.flags));
+    keyDownDelivered_[pid] = pressed.reachedApp();
+    if (pressed.status == PostStatus::unsupported) return notDelivered(toolkit, "key", pressed.message);
+    return pressed;
+}
+
+std::optional<unsigned long> LinuxInputEvents::keyWindowOf(pid_t pid) {
+    if (!windows_) return std::nullopt;
+    std::optional<std::string> title = appEvents_->prepareKeyTarget(pid);
+    std::optional<unsigned long> first;
+    for (const auto& window : windows_->clientWindows()) {
+        if (window.pid != pid || !window.isViewable || window.isOverrideRedirect) continue;
+        if (title && window.title == title) return window.windowID;
+        if (!first) first = window.windowID;
+    }
+    return first;
+}
+
+PostResult LinuxInputEvents::keyToQtApp(const KeyEvent& event, pid_t pid) {
+    PostResult opened = openDisplay();
+    if (!opened.delivered()) return opened;
+    auto window = keyWindowOf(pid);
+    if (!window) return {PostStatus::failed, "Process " + std::to_string(pid) + " has no window on the X server to send keys to."};
+    X11KeySender sender(display_);
+    std::string problem;
+    if (!event.unicodeText.empty()) {
+        if (!event.isDown) return {PostStatus::delivered, ""};
+        auto points = codePoints(event.unicodeText);
+        if (!points) return {PostStatus::unsupported, "The text holds a broken UTF-16 surrogate."};
+        for (char32_t c : *points) {
+            if (!sender.type(*window, x11KeysymForCharacter(c), 0, problem)) return {PostStatus::failed, problem};
+        }
+        return flushed({PostStatus::delivered, ""});
+    }
+    std::optional<unsigned long> keysym;
+    if (isModifierKeyCode(event.keyCode)) {
+        const std::pair<uint16_t, unsigned long> modifiers[] = {
+            {0x37, XK_Control_L}, {0x36, XK_Control_R}, {0x38, XK_Shift_L}, {0x3C, XK_Shift_R}, {0x3A, XK_Alt_L},
+            {0x3D, XK_Alt_R}, {0x3B, XK_Control_L}, {0x3E, XK_Control_R}};
+        for (const auto& [code, modifier] : modifiers) {
+            if (code == event.keyCode) keysym = modifier;
+        }
+        // Caps Lock and Function change nothing a sent event carries.
+        if (!keysym) return {PostStatus::delivered, ""};
+    } else {
+        keysym = keysymForKeyCode(event.keyCode);
+    }
+    if (!keysym) return {PostStatus::unsupported, "Key code " + std::to_string(event.keyCode) + " has no X11 key."};
+    if (!sender.send(*window, *keysym, event.isDown, event.flags, problem)) return {PostStatus::failed, problem};
+    return flushed({PostStatus::delivered, ""});
 }
 
 }  // namespace tactory

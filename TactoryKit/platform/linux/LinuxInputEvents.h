@@ -1,13 +1,21 @@
 #pragma once
 
-// Input on the real desktop. Events addressed to one app are not delivered on X11 (toolkits ignore
-// synthetic events sent to their windows), so that route answers "unsupported" and the logic
-// falls back to accessibility actions. The global route goes through XTest: the real pointer and
-// keyboard, acting on the focused window.
+// Input on the real desktop, by route:
+// - addressed to one app (the background route): X11 toolkits drop synthetic X events except Qt's
+//   keys, so an event becomes its effect through the app's accessible objects (LinuxAppEvents), and
+//   Qt apps get their keys with XSendEvent to their window. An event that neither can carry answers
+//   "not delivered" with the reason; the pointer, the keyboard focus, the active window and the
+//   selections are never touched. The table per toolkit and event is in docs/atspi-mapping.md.
+// - global: XTest, the real pointer and keyboard acting on whatever is under the pointer or has
+//   focus. The logic takes it only when the user allows it, after activating the target window; the
+//   pointer is put back where it was once the last button is released or a scroll is done.
 
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
+#include "Geometry.h"
 #include "Platform.h"
 #include "X11Connection.h"
 
@@ -15,14 +23,19 @@ typedef struct _XDisplay Display;
 
 namespace tactory {
 
+class LinuxAppEvents;
 struct LinuxSession;
+class X11WindowServer;
 
 // The X keysym of a virtual key code of the key map (US layout positions); absent when unknown.
 std::optional<unsigned long> keysymForKeyCode(uint16_t keyCode);
+// Whether the key code is a modifier key (Shift, Control, Option, Command, Function).
+bool isModifierKeyCode(uint16_t keyCode);
 
 class LinuxInputEvents final : public InputEvents {
 public:
-    explicit LinuxInputEvents(const LinuxSession& session);
+    // Without `appEvents` and `windows`, events addressed to one app are all not delivered.
+    LinuxInputEvents(const LinuxSession& session, LinuxAppEvents* appEvents = nullptr, X11WindowServer* windows = nullptr);
     ~LinuxInputEvents() override;
     LinuxInputEvents(const LinuxInputEvents&) = delete;
     LinuxInputEvents& operator=(const LinuxInputEvents&) = delete;
@@ -32,16 +45,39 @@ public:
     PostResult postScroll(const ScrollEvent& event, const EventTarget& target) override;
 
 private:
-    PostResult globalRoute(const EventTarget& target);
+    PostResult openDisplay();
+    PostResult globalRoute();
     // The route's result once the events are flushed: failed when the connection broke meanwhile.
     PostResult flushed(const PostResult& route);
     bool pressKeysym(unsigned long keysym, bool down);
     void pressModifiers(uint64_t flags, bool down);
+    void rememberPointer();
+    void restorePointer();
+
+    PostResult mouseToApp(const MouseEvent& event, pid_t pid);
+    PostResult keyToApp(const KeyEvent& event, pid_t pid);
+    PostResult keyToQtApp(const KeyEvent& event, pid_t pid);
+    std::optional<unsigned long> keyWindowOf(pid_t pid);
+    std::string toolkitName(pid_t pid);
 
     X11Connection connection_;
+    LinuxAppEvents* appEvents_;
+    X11WindowServer* windows_;
     Display* display_ = nullptr;
     uint64_t generation_ = 0;  // the connection `hasXTest_` was asked on
     bool hasXTest_ = false;
+
+    // The global route: where the pointer was before the first event of a gesture.
+    std::optional<Point> savedPointer_;
+    int buttonsHeld_ = 0;
+    // The background route: the click under way (set by its move, taken by its release), and whether
+    // the last key press of each app was delivered, which its release follows.
+    struct PendingClick {
+        pid_t pid = 0;
+        Point point;
+    };
+    std::optional<PendingClick> pendingClick_;
+    std::unordered_map<pid_t, bool> keyDownDelivered_;
     std::mutex mutex_;
 };
 

@@ -38,7 +38,7 @@ public:
     explicit LinuxPlatform(const LinuxSession& session)
         : accessibility_(makeLinuxAccessibility(session)),
           windows_(session),
-          input_(session),
+          input_(session, accessibility_.get(), &windows_),
           workspace_(session, windows_),
           notifications_(session.sessionBusAddress),
           overlays_(session) {}
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Accessibility> accessibility_;
+    std::unique_ptr<LinuxAccessibilityService> accessibility_;
     // Mutable: the desktop's problem asks its live connection.
     mutable X11WindowServer windows_;
     LinuxInputEvents input_;
