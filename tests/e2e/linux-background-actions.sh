@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Real apps driven in the background on a headless desktop with a window manager, each step
+# through `tactory mcp` by element index from a fresh get_app_state: galculator (GTK 3) and
+# gnome-calculator (GTK 4) add 7 and 2, speedcrunch (Qt 5) computes 6*7 and opens a menu,
+# gtk3-widget-factory toggles a check button, sets a slider, chooses a combo box item, types into
+# an entry, scrolls and selects in a list. A window of the user's own stays active throughout.
+# Around every action the pointer, the focused X window, _NET_ACTIVE_WINDOW and the CLIPBOARD and
+# PRIMARY owners are read: in the default configuration none may change; with
+# TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS on, only the calls the logic sends down the global path
+# may, the pointer comes back, and the suite says which calls they were.
+#   tests/e2e/linux-background-actions.sh path/to/tactory
+set -euo pipefail
+tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+top=$(cd "$(dirname "$0")/../.." && pwd)
+for app in galculator gnome-calculator speedcrunch gtk3-widget-factory xwininfo; do
+  command -v "$app" >/dev/null || { echo "linux-background-actions: $app is missing; run scripts/install-deps" >&2; exit 1; }
+done
+
+source "$top/scripts/headless-session.sh"
+
+# The user's own window: a plain X window that takes the focus and keeps it, with a selection of its
+# own, so the suite sees if anything takes either away.
+user_window() {
+  /usr/bin/python3 - <<'PY' &
+import ctypes, ctypes.util, time
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XInternAtom.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+x.XFlush.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 900, 400, 300, 200, 0, 0, 0xdddddd)
+x.XStoreName(d, w, b"user-window")
+x.XMapRaised(d, w)
+for name in (b"PRIMARY", b"CLIPBOARD"):
+    x.XSetSelectionOwner(d, x.XInternAtom(d, name, 0), w, 0)
+x.XFlush(d)
+while True:
+    time.sleep(3600)
+PY
+  session_pids+=("$!")
+}
+
+round() {
+  local mode=$1
+  echo "-- $mode configuration"
+  session_up --wm
+  session_start galculator
+  session_wait_for_window galculator
+  session_start gnome-calculator
+  session_wait_for_window gnome-calculator
+  session_start speedcrunch
+  session_wait_for_window speedcrunch
+  session_start gtk3-widget-factory
+  session_wait_for_window gtk3-widget-factory
+  user_window
+  session_wait_for_title user-window
+  # The window manager gives the newest window the focus; the suite starts once it has it.
+  local i
+  for i in $(seq 1 50); do
+    xprop -root _NET_ACTIVE_WINDOW | grep -q "$(xwininfo -name user-window | grep -o '0x[0-9a-f]*' | head -n1)" && break
+    sleep 0.1
+  done
+  /usr/bin/python3 "$top/tests/e2e/support/background_actions.py" "$tactory" "$mode"
+  session_down
+}
+
+round default
+round global
+echo "linux-background-actions: all passed"
