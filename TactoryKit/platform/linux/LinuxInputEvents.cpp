@@ -129,7 +129,21 @@ bool isModifierKeyCode(uint16_t keyCode) { return keyCode >= 0x36 && keyCode <= 
 LinuxInputEvents::LinuxInputEvents(const LinuxSession& session, LinuxAppEvents* appEvents, X11WindowServer* windows)
     : connection_(session.display, session.displayProblem()), appEvents_(appEvents), windows_(windows) {}
 
-LinuxInputEvents::~LinuxInputEvents() = default;
+LinuxInputEvents::~LinuxInputEvents() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        // A pointer still to go back goes back now.
+        if (restoreAt_ && savedPointer_ && buttonsHeld_ == 0) {
+            if (Display* display = connection_.get()) {
+                XTestFakeMotionEvent(display, -1, clampedCoordinate(savedPointer_->x), clampedCoordinate(savedPointer_->y), CurrentTime);
+                XFlush(display);
+            }
+        }
+    }
+    restoreChanged_.notify_all();
+    if (restorer_.joinable()) restorer_.join();
+}
 
 PostResult LinuxInputEvents::openDisplay() {
     display_ = connection_.get();
@@ -156,6 +170,8 @@ PostResult LinuxInputEvents::flushed(const PostResult& route) {
 }
 
 void LinuxInputEvents::rememberPointer() {
+    // A gesture that begins before the last one's pointer went back keeps the first position.
+    restoreAt_.reset();
     if (savedPointer_ || buttonsHeld_ > 0) return;
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
@@ -165,10 +181,31 @@ void LinuxInputEvents::rememberPointer() {
     }
 }
 
-void LinuxInputEvents::restorePointer() {
+void LinuxInputEvents::schedulePointerRestore() {
     if (!savedPointer_ || buttonsHeld_ > 0) return;
-    XTestFakeMotionEvent(display_, -1, clampedCoordinate(savedPointer_->x), clampedCoordinate(savedPointer_->y), CurrentTime);
-    savedPointer_.reset();
+    restoreAt_ = std::chrono::steady_clock::now() + pointerSettleTime;
+    if (!restorer_.joinable()) restorer_ = std::thread([this] { restoreWhenSettled(); });
+    restoreChanged_.notify_all();
+}
+
+void LinuxInputEvents::restoreWhenSettled() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!restoreAt_) {
+            restoreChanged_.wait(lock);
+            continue;
+        }
+        if (restoreChanged_.wait_until(lock, *restoreAt_) != std::cv_status::timeout) continue;
+        if (!restoreAt_ || std::chrono::steady_clock::now() < *restoreAt_) continue;
+        restoreAt_.reset();
+        if (!savedPointer_ || buttonsHeld_ > 0) continue;
+        Point back = *savedPointer_;
+        savedPointer_.reset();
+        if (Display* display = connection_.get()) {
+            XTestFakeMotionEvent(display, -1, clampedCoordinate(back.x), clampedCoordinate(back.y), CurrentTime);
+            XFlush(display);
+        }
+    }
 }
 
 std::string LinuxInputEvents::toolkitName(pid_t pid) { return appEvents_ ? appEvents_->toolkitOf(pid) : ""; }
@@ -198,7 +235,7 @@ PostResult LinuxInputEvents::postMouse(const MouseEvent& event, const EventTarge
         if (!press) pressModifiers(event.flags, false);
         buttonsHeld_ = std::max(0, buttonsHeld_ + (press ? 1 : -1));
         // The gesture is over: the pointer goes back to where the user left it.
-        if (!press) restorePointer();
+        if (!press) schedulePointerRestore();
     }
     return flushed(route);
 }
@@ -262,7 +299,7 @@ PostResult LinuxInputEvents::postScroll(const ScrollEvent& event, const EventTar
     };
     wheel(event.deltaY, 4, 5);
     wheel(event.deltaX, 6, 7);
-    restorePointer();
+    schedulePointerRestore();
     return flushed(route);
 }
 

@@ -8,10 +8,14 @@
 //   selections are never touched. The table per toolkit and event is in docs/atspi-mapping.md.
 // - global: XTest, the real pointer and keyboard acting on whatever is under the pointer or has
 //   focus. The logic takes it only when the user allows it, after activating the target window; the
-//   pointer is put back where it was once the last button is released or a scroll is done.
+//   pointer is put back where it was a moment after the last button is released or a scroll is
+//   done (at once, the app would see the pointer leave before it handled the release).
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <unordered_map>
 
@@ -52,7 +56,9 @@ private:
     bool pressKeysym(unsigned long keysym, bool down);
     void pressModifiers(uint64_t flags, bool down);
     void rememberPointer();
-    void restorePointer();
+    // Puts the pointer back `pointerSettleTime` after the gesture ended, unless another one began.
+    void schedulePointerRestore();
+    void restoreWhenSettled();
 
     PostResult mouseToApp(const MouseEvent& event, pid_t pid);
     PostResult keyToApp(const KeyEvent& event, pid_t pid);
@@ -67,9 +73,14 @@ private:
     uint64_t generation_ = 0;  // the connection `hasXTest_` was asked on
     bool hasXTest_ = false;
 
-    // The global route: where the pointer was before the first event of a gesture.
+    // The global route: where the pointer was before the first event of a gesture, and when it goes
+    // back there.
     std::optional<Point> savedPointer_;
     int buttonsHeld_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> restoreAt_;
+    std::condition_variable restoreChanged_;
+    bool stopping_ = false;
+    std::thread restorer_;
     // The background route: the click under way (set by its move, taken by its release), and whether
     // the last key press of each app was delivered, which its release follows.
     struct PendingClick {
@@ -79,6 +90,10 @@ private:
     std::optional<PendingClick> pendingClick_;
     std::unordered_map<pid_t, bool> keyDownDelivered_;
     std::mutex mutex_;
+
+public:
+    // How long after a gesture the pointer goes back.
+    static constexpr std::chrono::milliseconds pointerSettleTime{250};
 };
 
 }  // namespace tactory

@@ -129,7 +129,15 @@ class Suite:
         if self.mode == "default" and changed:
             raise Failure(label + " changed the user's desktop: " + json.dumps(changed))
         if self.mode == "global":
-            # The pointer goes back where it was; what the global path changes is the focus.
+            # The pointer goes back where it was a moment after the gesture; what the global path
+            # changes is the focus.
+            deadline = time.monotonic() + 2
+            while after["pointer"] != before["pointer"] and time.monotonic() < deadline:
+                time.sleep(0.05)
+                after = self.probe.state()
+            changed = {key: (before[key], after[key]) for key in before if before[key] != after[key]}
+            if watch.moved:
+                changed["pointer during the call"] = (before["pointer"], "moved")
             pointer_back = before["pointer"] == after["pointer"]
             if changed:
                 self.moved.append(label + ": " + ", ".join(sorted(changed)))

@@ -127,6 +127,15 @@ TEST(AtspiActions, MapsPublishedActionsOntoTheVocabulary) {
     }
 }
 
+// An editable text's "activate" is Return typed into it: clicking the field must not press it.
+TEST(AtspiMapping, AnEditableTextsActivateIsNoClick) {
+    auto entry = axActionsForAtspiActions({"activate", "menu"}, AtspiActionOwner::editableText);
+    ASSERT_EQ(entry.size(), 1u);
+    EXPECT_EQ(entry[0].name, "AXShowMenu");
+    EXPECT_EQ(entry[0].index, 1);
+    EXPECT_EQ(axActionsForAtspiActions({"activate"}).at(0).name, "AXPress");
+}
+
 TEST(AtspiMapping, EveryAttributeAndActionTheTablesProduceIsAVocabularyName) {
     auto attributes = atspiAnsweredAttributes();
     EXPECT_GE(attributes.size(), 30u);

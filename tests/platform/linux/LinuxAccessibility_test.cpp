@@ -299,7 +299,10 @@ TEST_F(LinuxAccessibilityLive, NumbersWrittenToASliderBecomeItsValue) {
     ASSERT_TRUE(before.ok() && before->numberValue());
     EXPECT_EQ(ax_->setAttributeValue(slider, "AXValue", AXValue(30.0)), AXError::success);
     EXPECT_EQ(ax_->copyAttributeValue(slider, "AXValue").optional(), std::optional<AXValue>(30.0));
-    EXPECT_EQ(ax_->setAttributeValue(slider, "AXValue", AXValue("thirty")), AXError::attributeUnsupported);
+    // set_value hands every value over as text: a number written as text is that number.
+    EXPECT_EQ(ax_->setAttributeValue(slider, "AXValue", AXValue(" 40 ")), AXError::success);
+    EXPECT_EQ(ax_->copyAttributeValue(slider, "AXValue").optional(), std::optional<AXValue>(40.0));
+    EXPECT_EQ(ax_->setAttributeValue(slider, "AXValue", AXValue("thirty")), AXError::illegalArgument);
     EXPECT_EQ(ax_->setAttributeValue(slider, "AXValue", *before), AXError::success);
 }
 
