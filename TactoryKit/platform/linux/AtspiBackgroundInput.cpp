@@ -49,13 +49,6 @@ gint32 clampedInt(double value) {
                                                    std::numeric_limits<gint32>::max()));
 }
 
-AXError doneOrFailure(const AtspiReply& reply) {
-    if (!reply.ok()) return reply.error;
-    gboolean done = TRUE;
-    if (g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE("(b)"))) g_variant_get(reply.body.get(), "(b)", &done);
-    return done ? AXError::success : AXError::failure;
-}
-
 PostResult fromError(AXError error, const char* what) {
     if (error == AXError::success) return delivered();
     return {PostStatus::failed, std::string(what) + " failed with " + std::to_string(static_cast<int32_t>(error)) + "."};
@@ -83,12 +76,12 @@ AXError setCaret(AtspiInputContext& context, const AtspiRef& text, int64_t offse
 }
 
 AXError deleteRange(AtspiInputContext& context, const AtspiRef& text, int64_t start, int64_t end) {
-    return doneOrFailure(context.bus.call({text.bus, text.path, "org.a11y.atspi.EditableText", "DeleteText",
+    return atspiDoneOrFailure(context.bus.call({text.bus, text.path, "org.a11y.atspi.EditableText", "DeleteText",
                                            g_variant_new("(ii)", clampedInt(double(start)), clampedInt(double(end))), "(b)"}));
 }
 
 AXError insertAt(AtspiInputContext& context, const AtspiRef& text, int64_t offset, const std::string& characters) {
-    return doneOrFailure(context.bus.call({text.bus, text.path, "org.a11y.atspi.EditableText", "InsertText",
+    return atspiDoneOrFailure(context.bus.call({text.bus, text.path, "org.a11y.atspi.EditableText", "InsertText",
                                            g_variant_new("(isi)", clampedInt(double(offset)), characters.c_str(),
                                                          clampedInt(double(characters.size()))),
                                            "(b)"}));
@@ -124,7 +117,7 @@ std::optional<int> actionIndexNamed(AtspiInputContext& context, const AtspiRef& 
 }
 
 PostResult doAction(AtspiInputContext& context, const AtspiRef& ref, int index) {
-    return fromError(doneOrFailure(context.bus.call({ref.bus, ref.path, "org.a11y.atspi.Action", "DoAction",
+    return fromError(atspiDoneOrFailure(context.bus.call({ref.bus, ref.path, "org.a11y.atspi.Action", "DoAction",
                                                      g_variant_new("(i)", index), "(b)"})),
                      "Action.DoAction");
 }
@@ -258,13 +251,8 @@ std::vector<ScrollBar> scrollBarsOf(AtspiInputContext& context, const AtspiRef& 
 }
 
 std::optional<double> valueProperty(AtspiInputContext& context, const AtspiRef& ref, const char* property) {
-    AtspiReply reply = context.bus.call({ref.bus, ref.path, "org.freedesktop.DBus.Properties", "Get",
-                                         g_variant_new("(ss)", "org.a11y.atspi.Value", property), "(v)"});
-    if (!reply.ok()) return std::nullopt;
-    GVariant* boxed = nullptr;
-    g_variant_get(reply.body.get(), "(v)", &boxed);
-    VariantPtr value(boxed);
-    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_DOUBLE)) return std::nullopt;
+    auto value = atspiProperty(context.bus, ref, "org.a11y.atspi.Value", property, "d");
+    if (!value) return std::nullopt;
     return g_variant_get_double(value.get());
 }
 

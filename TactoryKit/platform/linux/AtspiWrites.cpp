@@ -29,21 +29,13 @@ gint32 clampedOffset(int64_t offset) {
     return static_cast<gint32>(std::clamp<int64_t>(offset, 0, std::numeric_limits<gint32>::max()));
 }
 
-// The boolean a write call answers; a reply without one counts as done.
-AXError doneOrFailure(const AtspiReply& reply) {
-    if (!reply.ok()) return reply.error;
-    gboolean done = TRUE;
-    if (g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE("(b)"))) g_variant_get(reply.body.get(), "(b)", &done);
-    return done ? AXError::success : AXError::failure;
-}
-
 AtspiReply textCall(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* method, GVariant* parameters,
                     const char* replyType) {
     return bus.call({ref.bus, ref.path, interface, method, parameters, replyType});
 }
 
 AXError setTextContents(AtspiBus& bus, const AtspiRef& ref, const std::string& text) {
-    return doneOrFailure(
+    return atspiDoneOrFailure(
         textCall(bus, ref, "org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text.c_str()), "(b)"));
 }
 
@@ -60,7 +52,7 @@ AXError writeText(AtspiBus& bus, const AtspiNode& node, const std::string& text)
     g_variant_get(current.body.get(), "(&s)", &old);
     AtspiTextEdit edit = atspiSmallestTextEdit(old ? old : "", text);
     if (edit.deleted > 0) {
-        AXError deleted = doneOrFailure(textCall(bus, ref, "org.a11y.atspi.EditableText", "DeleteText",
+        AXError deleted = atspiDoneOrFailure(textCall(bus, ref, "org.a11y.atspi.EditableText", "DeleteText",
                                                  g_variant_new("(ii)", clampedOffset(edit.offset),
                                                                clampedOffset(edit.offset + edit.deleted)),
                                                  "(b)"));
@@ -70,7 +62,7 @@ AXError writeText(AtspiBus& bus, const AtspiNode& node, const std::string& text)
     if (!edit.inserted.empty()) {
         // The length in bytes: GTK counts bytes; Qt takes at most that many of its characters, which
         // is the whole text.
-        AXError inserted = doneOrFailure(textCall(bus, ref, "org.a11y.atspi.EditableText", "InsertText",
+        AXError inserted = atspiDoneOrFailure(textCall(bus, ref, "org.a11y.atspi.EditableText", "InsertText",
                                                   g_variant_new("(isi)", clampedOffset(edit.offset), edit.inserted.c_str(),
                                                                 clampedOffset(int64_t(edit.inserted.size()))),
                                                   "(b)"));
@@ -91,6 +83,26 @@ AXError writeNumber(AtspiBus& bus, const AtspiNode& node, double number) {
 }
 
 }  // namespace
+
+AXError atspiDoneOrFailure(const AtspiReply& reply) {
+    if (!reply.ok()) return reply.error;
+    gboolean done = TRUE;
+    if (g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE("(b)"))) g_variant_get(reply.body.get(), "(b)", &done);
+    return done ? AXError::success : AXError::failure;
+}
+
+VariantPtr atspiProperty(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* property,
+                                        const char* type) {
+    AtspiReply reply = bus.call({ref.bus, ref.path, "org.freedesktop.DBus.Properties", "Get",
+                                 g_variant_new("(ss)", interface, property), "(v)"});
+    if (!reply.ok()) return nullptr;
+    GVariant* boxed = nullptr;
+    g_variant_get(reply.body.get(), "(v)", &boxed);
+    if (!boxed) return nullptr;
+    VariantPtr value(boxed);
+    if (!g_variant_is_of_type(boxed, G_VARIANT_TYPE(type))) return nullptr;
+    return value;
+}
 
 int64_t atspiCharacterCount(std::string_view text) {
     return std::count_if(text.begin(), text.end(), [](char byte) { return !isContinuationByte(byte); });
@@ -154,13 +166,8 @@ AXResult<AXValue> atspiSelectedTextRange(AtspiBus& bus, const AtspiRef& ref) {
             if (range.ok() && start >= 0 && end > start) return AXValue(TextRange{start, end - start});
         }
     }
-    AtspiReply caret = bus.call({ref.bus, ref.path, "org.freedesktop.DBus.Properties", "Get",
-                                 g_variant_new("(ss)", "org.a11y.atspi.Text", "CaretOffset"), "(v)"});
-    if (!caret.ok()) return caret.error;
-    GVariant* boxed = nullptr;
-    g_variant_get(caret.body.get(), "(v)", &boxed);
-    VariantPtr offset(boxed);
-    if (!offset || !g_variant_is_of_type(offset.get(), G_VARIANT_TYPE_INT32)) return AXError::noValue;
+    auto offset = atspiProperty(bus, ref, "org.a11y.atspi.Text", "CaretOffset", "i");
+    if (!offset) return AXError::noValue;
     gint32 at = g_variant_get_int32(offset.get());
     if (at < 0) return AXError::noValue;
     return AXValue(TextRange{at, 0});
@@ -170,29 +177,20 @@ AXError atspiSetCaret(AtspiBus& bus, const AtspiRef& ref, const AXValue& value) 
     auto range = value.get<TextRange>();
     if (!range || range->location < 0) return AXError::illegalArgument;
     if (range->length != 0) return AXError::attributeUnsupported;
-    return doneOrFailure(textCall(bus, ref, "org.a11y.atspi.Text", "SetCaretOffset",
+    return atspiDoneOrFailure(textCall(bus, ref, "org.a11y.atspi.Text", "SetCaretOffset",
                                   g_variant_new("(i)", clampedOffset(range->location)), "(b)"));
 }
 
 AXResult<AXValue> atspiNumberOfCharacters(AtspiBus& bus, const AtspiRef& ref) {
-    AtspiReply reply = bus.call({ref.bus, ref.path, "org.freedesktop.DBus.Properties", "Get",
-                                 g_variant_new("(ss)", "org.a11y.atspi.Text", "CharacterCount"), "(v)"});
-    if (!reply.ok()) return reply.error;
-    GVariant* boxed = nullptr;
-    g_variant_get(reply.body.get(), "(v)", &boxed);
-    VariantPtr count(boxed);
-    if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) return AXError::noValue;
+    auto count = atspiProperty(bus, ref, "org.a11y.atspi.Text", "CharacterCount", "i");
+    if (!count) return AXError::noValue;
     return AXValue(int64_t(std::max(0, g_variant_get_int32(count.get()))));
 }
 
 AXResult<AXValue> atspiSelectedChildren(AtspiBus& bus, const AtspiRef& ref) {
-    AtspiReply count = bus.call({ref.bus, ref.path, "org.freedesktop.DBus.Properties", "Get",
-                                 g_variant_new("(ss)", "org.a11y.atspi.Selection", "NSelectedChildren"), "(v)"});
-    if (!count.ok()) return count.error;
-    GVariant* boxed = nullptr;
-    g_variant_get(count.body.get(), "(v)", &boxed);
-    VariantPtr number(boxed);
-    gint32 selected = number && g_variant_is_of_type(number.get(), G_VARIANT_TYPE_INT32) ? g_variant_get_int32(number.get()) : 0;
+    auto number = atspiProperty(bus, ref, "org.a11y.atspi.Selection", "NSelectedChildren", "i");
+    if (!number) return AXError::noValue;
+    gint32 selected = g_variant_get_int32(number.get());
     AXValue::List children;
     // A list that claims an absurd count is read up to a bound.
     for (gint32 index = 0; index < std::min(selected, 1024); ++index) {
@@ -222,11 +220,11 @@ AXError atspiSelectChildren(AtspiBus& bus, const AtspiRef& container, const std:
     // One child replaces the selection by itself in single-choice lists; for more, the old choice
     // is cleared first.
     if (indexes.size() != 1) {
-        AXError cleared = doneOrFailure(bus.call({container.bus, container.path, "org.a11y.atspi.Selection", "ClearSelection", nullptr, "(b)"}));
+        AXError cleared = atspiDoneOrFailure(bus.call({container.bus, container.path, "org.a11y.atspi.Selection", "ClearSelection", nullptr, "(b)"}));
         if (cleared != AXError::success) return cleared;
     }
     for (gint32 index : indexes) {
-        AXError chosen = doneOrFailure(
+        AXError chosen = atspiDoneOrFailure(
             bus.call({container.bus, container.path, "org.a11y.atspi.Selection", "SelectChild", g_variant_new("(i)", index), "(b)"}));
         if (chosen != AXError::success) return chosen;
     }

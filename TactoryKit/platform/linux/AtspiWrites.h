@@ -11,17 +11,26 @@
 //   selecting text takes the PRIMARY selection;
 // - the chosen children of a list or combo box are written with `Selection.SelectChild`.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "AccessibilityValue.h"
+#include "AtspiBus.h"
 #include "AtspiNode.h"
 
 namespace tactory {
 
-class AtspiBus;
+
+// The boolean a write call answers as an error: false is AXError::failure; a reply without one
+// counts as done.
+AXError atspiDoneOrFailure(const AtspiReply& reply);
+// One property of an object (`org.freedesktop.DBus.Properties.Get`), unboxed; null when it cannot
+// be read or is not of `type`.
+VariantPtr atspiProperty(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* property,
+                        const char* type);
 
 // The code points of a UTF-8 text (AT-SPI counts offsets in characters).
 int64_t atspiCharacterCount(std::string_view text);
