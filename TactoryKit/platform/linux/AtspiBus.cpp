@@ -270,7 +270,10 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
         gsize size = 0;
         guchar* blob = g_dbus_message_to_blob(message, &size, G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
         if (blob && size <= static_cast<gsize>(INT32_MAX)) {
-            wireCalls[index].message.reset(dbus_message_demarshal(reinterpret_cast<const char*>(blob), static_cast<int>(size), nullptr));
+            // The copy has no serial: the connection gives each call its own, by which its reply is
+            // found (a demarshalled message keeps the placeholder serial 1, shared by every call).
+            DBusMessagePtr demarshalled(dbus_message_demarshal(reinterpret_cast<const char*>(blob), static_cast<int>(size), nullptr));
+            if (demarshalled) wireCalls[index].message.reset(dbus_message_copy(demarshalled.get()));
         }
         g_free(blob);
         g_object_unref(message);
