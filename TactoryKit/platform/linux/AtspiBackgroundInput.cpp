@@ -14,6 +14,7 @@
 #include "AtspiHandles.h"
 #include "AtspiHitTesting.h"
 #include "AtspiNodeFacts.h"
+#include "AtspiProperties.h"
 #include "AtspiToolkitQuirks.h"
 #include "AtspiTreeCache.h"
 #include "AtspiTreeReads.h"

@@ -7,6 +7,7 @@
 
 #include "AtspiBus.h"
 #include "AtspiHandles.h"
+#include "AtspiProperties.h"
 #include "AtspiNodeFacts.h"
 #include "TextUtilities.h"
 

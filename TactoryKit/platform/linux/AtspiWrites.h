@@ -18,19 +18,12 @@
 #include <vector>
 
 #include "AccessibilityValue.h"
-#include "AtspiBus.h"
 #include "AtspiNode.h"
 
 namespace tactory {
 
 
-// The boolean a write call answers as an error: false is AXError::failure; a reply without one
-// counts as done.
-AXError atspiDoneOrFailure(const AtspiReply& reply);
-// One property of an object (`org.freedesktop.DBus.Properties.Get`), unboxed; null when it cannot
-// be read or is not of `type`.
-VariantPtr atspiProperty(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* property,
-                        const char* type);
+class AtspiBus;
 
 // The code points of a UTF-8 text (AT-SPI counts offsets in characters).
 int64_t atspiCharacterCount(std::string_view text);
