@@ -177,6 +177,13 @@ def galculator(suite):
     for label in ("7", r"\+", "2", "="):
         suite.click(app, "toggle button " + label + " ")
     suite.wait_for(app, r"^\t*\d+ text Value: 9$", "galculator 7 + 2 =")
+    # A key combination that a menu item of the app carries as its accelerator performs that item:
+    # Ctrl+N is Reverse Polish notation (its = becomes ENT); Command is Control, so Cmd+A brings
+    # the algebraic notation back.
+    suite.act("press_key", {"app": app, "key": "ctrl+n"})
+    suite.wait_for(app, r"^\t*\d+ toggle button ENT ", "galculator's Ctrl+N")
+    suite.act("press_key", {"app": app, "key": "cmd+a"})
+    suite.wait_for(app, r"^\t*\d+ toggle button = ", "galculator's Cmd+A")
 
 
 def gnome_calculator(suite):
@@ -252,8 +259,8 @@ def widget_factory(suite):
     suite.wait_for(app, r"^\t*\d+ combo box Middle$", "the combo box")
     # Typing into an entry clicked first: the text goes in at the caret, after what it held.
     suite.click(app, r"text \(settable, string\) Value: entry$", may_move=True)
-    suite.act("type_text", {"app": app, "text": " typed by tactory"})
-    suite.wait_for(app, r"text \(settable, string\) Value: entry typed by tactory$", "the entry")
+    suite.act("type_text", {"app": app, "text": " typed by tactory ✓ café"})
+    suite.wait_for(app, r"text \(settable, string\) Value: entry typed by tactory ✓ café$", "the entry")
     # A key to a GTK 3 app that no action of it carries is not delivered.
     if suite.mode == "default":
         suite.act("press_key", {"app": "galculator", "key": "F7"}, expect_error="GTK 3 ignores synthetic key events")

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "LinuxSession.h"
+#include "X11KeySender.h"
 
 // Xlib's macros come after every C++ header.
 #include <X11/Xlib.h>
@@ -82,6 +83,9 @@ TEST(LinuxInputEvents, GlobalClicksAndKeysReachTheWindowUnderThePointer) {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
 
+    // The pointer starts away from the click and goes back there once the click is over.
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 600, 500);
+    XSync(display, False);
     LinuxSession session = LinuxSession::discover();
     LinuxInputEvents input(session);
     EventTarget global{InputRoute::global, 0, std::nullopt};
@@ -121,9 +125,60 @@ TEST(LinuxInputEvents, GlobalClicksAndKeysReachTheWindowUnderThePointer) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    std::this_thread::sleep_for(LinuxInputEvents::pointerSettleTime + std::chrono::milliseconds(300));
+    Window root = 0;
+    int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &pointerX, &pointerY, &windowX, &windowY, &mask);
+    EXPECT_EQ(pointerX, 600);
+    EXPECT_EQ(pointerY, 500);
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(released);
     EXPECT_EQ(typed, "aZ");
+}
+
+// Keys sent to one window (the route Qt takes): each arrives as a synthetic press and release with
+// its modifier state; a character the keyboard mapping lacks is bound to a spare key code for its
+// press and release only, and the mapping is as it was afterwards.
+TEST(LinuxInputEvents, KeysSentToOneWindowBindAMissingCharacterOnlyWhileItIsSent) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) GTEST_SKIP() << "no X display (DISPLAY is not set)";
+    Display* display = XOpenDisplay(name);
+    Display* sending = XOpenDisplay(name);
+    if (!display || !sending) GTEST_SKIP() << "the X display cannot be opened";
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 120, 80, 0, 0, 0xffffff);
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask);
+    XSync(display, False);
+    const unsigned long euro = x11KeysymForCharacter(U'\u20ac');
+    ASSERT_EQ(XKeysymToKeycode(sending, euro), 0) << "the test needs a layout without the euro sign";
+
+    X11KeySender sender(sending);
+    std::string problem;
+    ASSERT_TRUE(sender.type(window, x11KeysymForCharacter(U'a'), ModifierFlag::command, problem)) << problem;
+    ASSERT_TRUE(sender.type(window, euro, 0, problem)) << problem;
+    EXPECT_EQ(XKeysymToKeycode(sending, euro), 0) << "the spare key code is still bound";
+
+    std::vector<XKeyEvent> events;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline && events.size() < 4) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == KeyPress || event.type == KeyRelease) events.push_back(event.xkey);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    XCloseDisplay(sending);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].type, KeyPress);
+    EXPECT_EQ(events[1].type, KeyRelease);
+    EXPECT_TRUE(events[0].send_event);
+    // Command is Control on Linux.
+    EXPECT_EQ(events[0].state & ControlMask, unsigned(ControlMask));
+    EXPECT_EQ(events[2].keycode, events[3].keycode);
+    EXPECT_NE(events[2].keycode, events[0].keycode);
 }
