@@ -106,6 +106,31 @@ void BM_CaptureAndPNG(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureAndPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The parts of it: the capture alone, and the resize of the captured picture to 1280 pixels.
+void BM_CaptureWindowOnly(benchmark::State& state) {
+    pid_t pid = benchApp();
+    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    X11WindowServer windows(LinuxSession::discover());
+    auto capture = WindowCapture::resolve(windows, pid, std::nullopt, false);
+    if (!capture) return state.SkipWithError("the app has no window");
+    for (auto _ : state) {
+        auto image = WindowCapture::captureImage(windows, capture->windowID, capture->bounds);
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_CaptureWindowOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ResizeWindowTo1280(benchmark::State& state) {
+    pid_t pid = benchApp();
+    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    X11WindowServer windows(LinuxSession::discover());
+    auto capture = WindowCapture::resolve(windows, pid, std::nullopt);
+    if (!capture || !capture->image) return state.SkipWithError("the app's window cannot be captured");
+    double scale = std::min(1.0, 1280.0 / std::max(capture->image->width, capture->image->height));
+    for (auto _ : state) benchmark::DoNotOptimize(resizedImage(*capture->image, scale));
+}
+BENCHMARK(BM_ResizeWindowTo1280)->Unit(benchmark::kMillisecond);
+
 // The ways of encoding the app's window, resized as the snapshot resizes it, side by side: what the
 // snapshot uses (libdeflate level 1, rows unfiltered) and libpng at level 1 with the SUB filter (the
 // encoder before it) and without a filter.

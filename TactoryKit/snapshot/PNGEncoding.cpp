@@ -19,6 +19,28 @@ bool hasConsistentPixels(const RGBAImage& image) {
     return image.pixels.size() == expected;
 }
 
+// Whether every pixel's alpha is 255: the channels of all pixels ANDed together, without a branch
+// per pixel.
+bool isOpaque(const uint8_t* pixels, size_t count) {
+    using Pixels4 = uint32_t __attribute__((vector_size(16)));
+    Pixels4 four = {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Pixels4 next;
+        std::memcpy(&next, pixels + i * 4, sizeof next);
+        four &= next;
+    }
+    uint32_t all = four[0] & four[1] & four[2] & four[3];
+    for (; i < count; ++i) {
+        uint32_t pixel;
+        std::memcpy(&pixel, pixels + i * 4, sizeof pixel);
+        all &= pixel;
+    }
+    uint8_t alpha[4];
+    std::memcpy(alpha, &all, sizeof alpha);
+    return alpha[3] == 255;
+}
+
 void appendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
@@ -138,10 +160,26 @@ std::vector<int> fixedPointWeights(const AreaTaps& taps) {
     return weights;
 }
 
-// sum[i] += weight × row[i]: the inner loop of the rows' pass, written so that the compiler turns
-// it into vector instructions (the two arrays never overlap).
-void addWeightedRow(uint16_t* __restrict sum, const uint8_t* __restrict row, uint16_t weight, size_t count) {
-    for (size_t i = 0; i < count; ++i) sum[i] = static_cast<uint16_t>(sum[i] + weight * row[i]);
+// sum[i] += weight × row[i]: the inner loop of the rows' pass, sixteen channels at a time in the
+// compiler's portable vector types (the optimiser at this build's level leaves the plain loop
+// scalar), the rest one by one.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Words16 = uint16_t __attribute__((vector_size(32)));
+// One pixel's four channels: as the rows' pass leaves them, and summed by the columns' pass.
+using Words4 = uint16_t __attribute__((vector_size(8)));
+using Lanes4 = uint32_t __attribute__((vector_size(16)));
+
+void addWeightedRow(uint16_t* sum, const uint8_t* row, uint16_t weight, size_t count) {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        Bytes16 bytes;
+        Words16 words;
+        std::memcpy(&bytes, row + i, sizeof bytes);
+        std::memcpy(&words, sum + i, sizeof words);
+        words += __builtin_convertvector(bytes, Words16) * weight;
+        std::memcpy(sum + i, &words, sizeof words);
+    }
+    for (; i < count; ++i) sum[i] = static_cast<uint16_t>(sum[i] + weight * row[i]);
 }
 
 // The area average of an opaque image in integers: each pass weighs in 1/256ths, so a pixel's
@@ -166,15 +204,16 @@ RGBAImage resizedOpaque(const RGBAImage& image, int width, int height, const Are
         }
         uint8_t* out = &result.pixels[y * targetWidth * 4];
         for (size_t x = 0; x < targetWidth; ++x) {
-            uint32_t sum[3] = {0, 0, 0};
+            Lanes4 sum = {0, 0, 0, 0};
             for (int t = columnTaps.first[x]; t < columnTaps.first[x + 1]; ++t) {
-                const uint16_t* p = &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4];
-                auto weight = static_cast<uint32_t>(columnWeights[static_cast<size_t>(t)]);
-                sum[0] += weight * p[0];
-                sum[1] += weight * p[1];
-                sum[2] += weight * p[2];
+                Words4 pixel;
+                std::memcpy(&pixel, &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4], sizeof pixel);
+                sum += __builtin_convertvector(pixel, Lanes4) * static_cast<uint32_t>(columnWeights[static_cast<size_t>(t)]);
             }
-            for (int c = 0; c < 3; ++c) out[x * 4 + static_cast<size_t>(c)] = static_cast<uint8_t>((sum[c] + 32768) >> 16);
+            sum = (sum + 32768) >> 16;
+            out[x * 4 + 0] = static_cast<uint8_t>(sum[0]);
+            out[x * 4 + 1] = static_cast<uint8_t>(sum[1]);
+            out[x * 4 + 2] = static_cast<uint8_t>(sum[2]);
             out[x * 4 + 3] = 255;
         }
     }
@@ -186,8 +225,7 @@ RGBAImage resizedOpaque(const RGBAImage& image, int width, int height, const Are
 std::optional<std::vector<uint8_t>> encodedPNG(const RGBAImage& image) {
     if (!hasConsistentPixels(image)) return std::nullopt;
     size_t pixelCount = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-    bool opaque = true;
-    for (size_t i = 0; i < pixelCount && opaque; ++i) opaque = image.pixels[i * 4 + 3] == 255;
+    bool opaque = isOpaque(image.pixels.data(), pixelCount);
     std::vector<uint8_t> out;
     if (!encode(image, opaque, out)) return std::nullopt;
     return out;
@@ -230,8 +268,7 @@ std::optional<RGBAImage> resizedImage(const RGBAImage& image, double scale) {
     size_t sourceWidth = static_cast<size_t>(image.width);
     size_t targetWidth = static_cast<size_t>(*width);
     size_t pixelCount = sourceWidth * static_cast<size_t>(image.height);
-    bool opaque = true;
-    for (size_t i = 0; i < pixelCount && opaque; ++i) opaque = image.pixels[i * 4 + 3] == 255;
+    bool opaque = isOpaque(image.pixels.data(), pixelCount);
     if (opaque) return resizedOpaque(image, *width, *height, columnTaps, rowTaps);
 
     RGBAImage result;

@@ -1,5 +1,8 @@
 #include "SnapshotBuilder.h"
 
+#include <future>
+#include <optional>
+
 #include "AccessibilityVocabulary.h"
 #include "AccessibilityPermission.h"
 #include "ComputerUseError.h"
@@ -22,6 +25,22 @@ constexpr double screenshotMinScale = 0.25;
 const char* const windowNotFoundMessage = "Apple event error -10005: cgWindowNotFound";
 
 ComputerUseError windowNotFound() { return ComputerUseError::stateUnavailable(windowNotFoundMessage); }
+
+ComputerUseError appQuitDuringRead(const RunningAppDescriptor& app) {
+    return ComputerUseError::stateUnavailable(app.name + " quit while its accessibility tree was being read, so " +
+                                              "its state is incomplete. Run get_app_state once it runs again.");
+}
+
+bool isStillRunning(Platform& platform, pid_t pid) {
+    auto running = platform.workspace().runningApplication(pid);
+    return running && !running->isTerminated;
+}
+
+// The chosen window and its encoded picture (absent when not asked for or not captured).
+struct CapturedWindow {
+    std::optional<WindowCapture> capture;
+    std::optional<std::vector<uint8_t>> screenshot;
+};
 
 // Brackets the reads of one walk so a backend may answer them from one bulk fetch.
 class TreeReadScope {
@@ -78,31 +97,50 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     if (!window) throw windowNotFound();
 
     auto windowTitle = read.stringValue(*window, ax::attribute::title);
-    auto capture = WindowCapture::resolve(platform.windows(), app.pid, windowTitle, withImage);
-    if (!capture && mayRecover && recoverVisibleWindow(platform, app, appElement, window)) {
-        focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
-        if (auto recovered =
-                preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide)) {
-            window = recovered;
-            windowTitle = read.stringValue(*window, ax::attribute::title);
-            capture = WindowCapture::resolve(platform.windows(), app.pid, windowTitle, withImage);
+    // The window list, the capture and the encoding run on a thread of their own beside the tree
+    // read, which needs none of them: the app serves the read while the window server and the
+    // encoder work. The walk waits for the window's bounds.
+    auto captureWindow = [&platform, pid = app.pid, withImage](std::optional<std::string> title) {
+        CapturedWindow captured;
+        captured.capture = WindowCapture::resolve(platform.windows(), pid, title, withImage);
+        if (captured.capture && captured.capture->image) {
+            captured.screenshot = boundedScreenshotPNGData(*captured.capture->image, screenshotMaxBytes,
+                                                           screenshotMaxDimension, screenshotMinScale);
+            captured.capture->image.reset();
         }
+        return captured;
+    };
+    auto pendingCapture = std::async(std::launch::async, captureWindow, windowTitle);
+    std::optional<TreeReadScope> readScope;
+    readScope.emplace(accessibility, appElement);
+    CapturedWindow captured = pendingCapture.get();
+    if (!captured.capture) {
+        readScope.reset();
+        // A window that went away while the tree was read may be the app quitting.
+        if (!isStillRunning(platform, app.pid)) throw appQuitDuringRead(app);
+        if (mayRecover && recoverVisibleWindow(platform, app, appElement, window)) {
+            focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
+            if (auto recovered =
+                    preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide)) {
+                window = recovered;
+                windowTitle = read.stringValue(*window, ax::attribute::title);
+                captured = captureWindow(windowTitle);
+            }
+        }
+        if (!captured.capture) throw windowNotFound();
+        readScope.emplace(accessibility, appElement);
     }
-    if (!capture) throw windowNotFound();
+    const WindowCapture& capture = *captured.capture;
 
     AppSnapshot snapshot;
     snapshot.app = app;
     snapshot.windowTitle = windowTitle;
-    snapshot.windowBounds = capture->bounds;
-    snapshot.targetWindowID = capture->windowID;
-    snapshot.targetWindowLayer = capture->layer;
-    if (capture->image) {
-        snapshot.screenshotPNGData = boundedScreenshotPNGData(*capture->image, screenshotMaxBytes,
-                                                              screenshotMaxDimension, screenshotMinScale);
-    }
+    snapshot.windowBounds = capture.bounds;
+    snapshot.targetWindowID = capture.windowID;
+    snapshot.targetWindowLayer = capture.layer;
+    snapshot.screenshotPNGData = std::move(captured.screenshot);
     snapshot.mode = SnapshotMode::accessibility;
 
-    TreeReadScope readScope(accessibility, appElement);
     auto focused = preferredFocusedElement(accessibility, appElement, app.pid, focusedApplication, systemWide);
     if (focused) {
         if (auto selected = read.stringValue(*focused, ax::attribute::selectedText)) {
@@ -110,16 +148,13 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
             if (!cleaned.empty()) snapshot.selectedText = std::move(cleaned);
         }
     }
-    TreeRenderer renderer(accessibility, RenderContext{capture->bounds, focused, textLimit, treeLimits});
+    TreeRenderer renderer(accessibility, RenderContext{capture.bounds, focused, textLimit, treeLimits});
     renderer.render(*window, 0, {});
     if (auto menuBar = read.elementValue(appElement, ax::attribute::menuBar); menuBar && !(*menuBar == *window)) {
         renderer.render(*menuBar, 0, {});
     }
     // An app that quit during the walk leaves a cut tree that would look whole.
-    if (auto running = platform.workspace().runningApplication(app.pid); !running || running->isTerminated) {
-        throw ComputerUseError::stateUnavailable(app.name + " quit while its accessibility tree was being read, so " +
-                                                 "its state is incomplete. Run get_app_state once it runs again.");
-    }
+    if (!isStillRunning(platform, app.pid)) throw appQuitDuringRead(app);
     snapshot.treeLines = std::move(renderer.lines);
     snapshot.focusedSummary = std::move(renderer.focusedSummary);
     snapshot.focusedElement = focused;
