@@ -118,6 +118,11 @@ std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::str
         return nullptr;
     }
     dbus_connection_set_exit_on_disconnect(wire, FALSE);
+    // The apps' change events come on the batch connection, which reads them with the replies.
+    for (const char* rule : {"type='signal',interface='org.a11y.atspi.Event.Object'",
+                             "type='signal',interface='org.a11y.atspi.Event.Window'"}) {
+        dbus_bus_add_match(wire, rule, nullptr);
+    }
     return std::unique_ptr<AtspiBus>(new AtspiBus(connection, wire));
 }
 
@@ -144,7 +149,19 @@ void AtspiBus::markUnresponsive(const std::string& busName) {
     unresponsiveUntil_[busName] = std::chrono::steady_clock::now() + unresponsivePeriod;
 }
 
+namespace {
+// Whether a method only reads: the getters of AT-SPI and of properties.
+bool onlyReads(const std::string& method) { return method.rfind("Get", 0) == 0 || method == "Contains"; }
+}  // namespace
+
+void AtspiBus::noteOwnChange(const std::string& busName, const std::string& method) {
+    if (onlyReads(method)) return;
+    std::lock_guard lock(wireMutex_);
+    lastEvents_[busName] = ++events_;
+}
+
 AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
+    noteOwnChange(call.busName, call.method);
     if (call.parameters) g_variant_ref_sink(call.parameters);
     if (isUnresponsive(call.busName)) {
         if (call.parameters) g_variant_unref(call.parameters);
@@ -162,6 +179,7 @@ AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
 }
 
 void AtspiBus::send(AtspiCall call) {
+    noteOwnChange(call.busName, call.method);
     if (call.parameters) g_variant_ref_sink(call.parameters);
     g_dbus_connection_call(connection_, call.busName.c_str(), call.objectPath.c_str(), call.interface.c_str(),
                            call.method.c_str(), call.parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
@@ -214,12 +232,11 @@ std::vector<AtspiWireReply> AtspiBus::exchange(std::vector<AtspiWireCall> calls,
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         if (!dbus_connection_read_write(wire_, static_cast<int>(left))) break;
-        while (DBusMessage* message = dbus_connection_pop_message(wire_)) {
-            DBusMessagePtr owned(message);
+        takeMessages([&](DBusMessagePtr owned) {
+            DBusMessage* message = owned.get();
             int type = dbus_message_get_type(message);
-            if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) continue;
             auto found = awaited.find(dbus_message_get_reply_serial(message));
-            if (found == awaited.end()) continue;  // a late reply to an earlier batch
+            if (found == awaited.end()) return;  // a late reply to an earlier batch
             size_t index = found->second;
             awaited.erase(found);
             replied[index] = true;
@@ -232,7 +249,7 @@ std::vector<AtspiWireReply> AtspiBus::exchange(std::vector<AtspiWireCall> calls,
             } else {
                 replies[index].message = std::move(owned);
             }
-        }
+        });
         if (!dbus_connection_get_is_connected(wire_)) break;
     }
     bool waitedLong = Clock::now() - sentAt >= unresponsiveAfter;
@@ -252,6 +269,35 @@ std::vector<AtspiWireReply> AtspiBus::exchange(std::vector<AtspiWireCall> calls,
         }
     }
     return replies;
+}
+
+void AtspiBus::takeMessages(const std::function<void(DBusMessagePtr)>& reply) {
+    while (DBusMessage* message = dbus_connection_pop_message(wire_)) {
+        DBusMessagePtr owned(message);
+        int type = dbus_message_get_type(message);
+        if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
+            reply(std::move(owned));
+        } else if (type == DBUS_MESSAGE_TYPE_SIGNAL && dbus_message_get_sender(message)) {
+            lastEvents_[dbus_message_get_sender(message)] = ++events_;
+        }
+    }
+}
+
+void AtspiBus::readEvents() {
+    std::lock_guard lock(wireMutex_);
+    dbus_connection_read_write(wire_, 0);
+    takeMessages([](DBusMessagePtr) {});
+}
+
+uint64_t AtspiBus::eventCount() {
+    std::lock_guard lock(wireMutex_);
+    return events_;
+}
+
+uint64_t AtspiBus::lastEventOf(const std::string& busName) {
+    std::lock_guard lock(wireMutex_);
+    auto found = lastEvents_.find(busName);
+    return found == lastEvents_.end() ? 0 : found->second;
 }
 
 std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline,

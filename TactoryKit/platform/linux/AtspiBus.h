@@ -100,6 +100,13 @@ public:
     // The process behind a bus name, asked of the bus itself (the app need not answer).
     std::optional<pid_t> processOf(const std::string& busName);
 
+    // The apps' change events (AT-SPI object and window signals), as the batch connection reads
+    // them along with replies: a running count, and the count at the latest event of one app.
+    // `readEvents` reads those already waiting without blocking.
+    uint64_t eventCount();
+    uint64_t lastEventOf(const std::string& busName);
+    void readEvents();
+
     // Whether a recent call to this bus name timed out.
     bool isUnresponsive(const std::string& busName);
     void markUnresponsive(const std::string& busName);
@@ -116,6 +123,12 @@ private:
     // The batch connection; one batch at a time.
     DBusConnection* wire_ = nullptr;
     std::mutex wireMutex_;
+    // Pops what the batch connection has read; replies awaited go to `reply`. Holds wireMutex_.
+    void takeMessages(const std::function<void(DBusMessagePtr)>& reply);
+    // A call that may change the app counts as the app's event.
+    void noteOwnChange(const std::string& busName, const std::string& method);
+    uint64_t events_ = 0;
+    std::unordered_map<std::string, uint64_t> lastEvents_;
 };
 
 // Maps a failed D-Bus call onto the accessibility error numbers: time-outs and lost connections

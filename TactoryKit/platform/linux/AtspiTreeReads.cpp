@@ -33,26 +33,86 @@ AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool identifiers) {
 }
 
 void AtspiTreeReads::enableAppCaches() {
-    // A focus listener is the cheapest: focus changes are rare. The registry answers only after
-    // telling every app, so the reply is not waited for.
-    bus_.send({atspiRegistryBus, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
-               g_variant_new("(s@ass)", "object:state-changed:focused", g_variant_new_strv(nullptr, 0), ""),
-               nullptr});
+    // The registry answers only after telling every app, so the replies are not waited for.
+    for (const char* events : {"object:", "window:"}) {
+        bus_.send({atspiRegistryBus, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+                   g_variant_new("(s@ass)", events, g_variant_new_strv(nullptr, 0), ""), nullptr});
+    }
 }
 
 void AtspiTreeReads::begin(const std::string& busName, const AtspiTreeCache::DetailFields& detailFields) {
     TreeRead& read = trees_[busName];
     if (read.depth++ > 0) return;
     read.deadline = Clock::now() + treeReadBudget;
-    read.cache = std::make_unique<AtspiTreeCache>(bus_, busName);
     read.origins.clear();
-    read.cache->load(detailFields, std::min(read.deadline, Clock::now() + AtspiBus::callTimeout * 2));
+    auto loadDeadline = std::min(read.deadline, Clock::now() + AtspiBus::callTimeout * 2);
+    read.cache = takeKeptTree(busName, loadDeadline);
+    if (read.cache) return;
+    bus_.readEvents();
+    eventsAtBegin_[busName] = bus_.eventCount();
+    readAt_[busName] = Clock::now();
+    read.cache = std::make_unique<AtspiTreeCache>(bus_, busName);
+    read.cache->load(detailFields, loadDeadline);
 }
 
 void AtspiTreeReads::end(const std::string& busName) {
     auto found = trees_.find(busName);
     if (found == trees_.end()) return;
-    if (--found->second.depth <= 0) trees_.erase(found);
+    if (--found->second.depth > 0) return;
+    std::unique_ptr<AtspiTreeCache> cache = std::move(found->second.cache);
+    trees_.erase(found);
+    if (!cache || std::string_view(cache->source()) == "none") return;
+    KeptTree kept;
+    kept.readAt = readAt_[busName];
+    kept.eventsBefore = eventsAtBegin_[busName];
+    cache->forEach([&](const AtspiNode& node) {
+        if (node.parent && node.parent->path == atspiRootPath && node.has(AtspiField::extents)) {
+            kept.windowFrames.emplace_back(node.ref, node.extents);
+        }
+    });
+    std::sort(kept.windowFrames.begin(), kept.windowFrames.end(),
+              [](const auto& a, const auto& b) { return a.first.path < b.first.path; });
+    kept.cache = std::move(cache);
+    kept_[busName] = std::move(kept);
+}
+
+std::vector<std::pair<AtspiRef, std::optional<Rect>>> AtspiTreeReads::windowFrames(
+    const std::vector<std::pair<AtspiRef, std::optional<Rect>>>& windows, const AtspiTreeCache& cache,
+    std::chrono::steady_clock::time_point deadline) {
+    std::vector<AtspiNodePtr> fresh;
+    for (const auto& [ref, frame] : windows) {
+        AtspiNodePtr known = cache.find(ref.path);
+        auto node = std::make_shared<AtspiNode>();
+        node->ref = ref;
+        node->interfaces = known ? known->interfaces : 0;
+        node->fetched = fieldBit(AtspiField::basic);
+        fresh.push_back(node);
+    }
+    fetchAtspiFields(bus_, fresh, fieldBit(AtspiField::extents), deadline);
+    std::vector<std::pair<AtspiRef, std::optional<Rect>>> frames;
+    for (const auto& node : fresh) {
+        if (node->error(AtspiField::extents) != AXError::success) return {};
+        frames.emplace_back(node->ref, node->extents);
+    }
+    return frames;
+}
+
+std::unique_ptr<AtspiTreeCache> AtspiTreeReads::takeKeptTree(const std::string& busName,
+                                                             std::chrono::steady_clock::time_point deadline) {
+    auto found = kept_.find(busName);
+    if (found == kept_.end()) return nullptr;
+    KeptTree kept = std::move(found->second);
+    kept_.erase(found);
+    if (Clock::now() - kept.readAt > keptFor || kept.windowFrames.empty()) return nullptr;
+    // The app answers after sending the events of what changed before: they are read with the
+    // frames, so that the count below includes them.
+    bus_.readEvents();
+    if (bus_.lastEventOf(busName) > kept.eventsBefore) return nullptr;
+    if (windowFrames(kept.windowFrames, *kept.cache, deadline) != kept.windowFrames) return nullptr;
+    if (bus_.lastEventOf(busName) > kept.eventsBefore) return nullptr;
+    eventsAtBegin_[busName] = kept.eventsBefore;
+    readAt_[busName] = kept.readAt;
+    return std::move(kept.cache);
 }
 
 AtspiTreeReads::TreeRead* AtspiTreeReads::activeRead(const std::string& busName) {

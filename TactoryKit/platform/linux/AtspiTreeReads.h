@@ -28,14 +28,20 @@ class AtspiTreeReads {
 public:
     explicit AtspiTreeReads(AtspiBus& bus) : bus_(bus) {}
 
-    // Makes GTK 3 apps publish their object cache: at-spi2-atk starts it only once some client
-    // listens for events. Not waited for.
+    // Asks the apps for their change events (AT-SPI object and window events), which also makes
+    // GTK 3 apps publish their object cache: at-spi2-atk starts it only once some client listens
+    // for events. Not waited for.
     void enableAppCaches();
 
     // Starts (or nests) a tree read of the app on `busName`, fetching its tree in bulk with the
     // detail groups `detailFields` asks for each node.
     void begin(const std::string& busName, const AtspiTreeCache::DetailFields& detailFields);
     void end(const std::string& busName);
+    // How long the tree of one read is kept for the next read of the same app, which takes it as
+    // it is when the app has sent no change event since it was read and its windows are where
+    // they were: a repeated read of an unchanged app asks it almost nothing. A call of this
+    // process that may change the app (an action, a written value) counts as its event.
+    static constexpr std::chrono::seconds keptFor{30};
 
     // The tree read of the app, when one is active.
     AtspiTreeCache* activeCache(const std::string& busName);
@@ -57,10 +63,27 @@ private:
         std::unique_ptr<AtspiTreeCache> cache;
         std::unordered_map<std::string, std::optional<Point>> origins;
     };
+    // The tree of a finished read: when it was read, the app's event count before the read began,
+    // and the frames of the app's windows then.
+    struct KeptTree {
+        std::unique_ptr<AtspiTreeCache> cache;
+        std::chrono::steady_clock::time_point readAt;
+        uint64_t eventsBefore = 0;
+        std::vector<std::pair<AtspiRef, std::optional<Rect>>> windowFrames;
+    };
     TreeRead* activeRead(const std::string& busName);
+    // The kept tree of the app when it is still the app's tree, taken out of the keep.
+    std::unique_ptr<AtspiTreeCache> takeKeptTree(const std::string& busName, std::chrono::steady_clock::time_point deadline);
+    // The frames of those windows, asked afresh; empty when one cannot be read.
+    std::vector<std::pair<AtspiRef, std::optional<Rect>>> windowFrames(
+        const std::vector<std::pair<AtspiRef, std::optional<Rect>>>& windows, const AtspiTreeCache& cache,
+        std::chrono::steady_clock::time_point deadline);
 
     AtspiBus& bus_;
     std::unordered_map<std::string, TreeRead> trees_;
+    std::unordered_map<std::string, KeptTree> kept_;
+    std::unordered_map<std::string, uint64_t> eventsAtBegin_;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> readAt_;
 };
 
 }  // namespace tactory
