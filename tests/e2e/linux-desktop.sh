@@ -86,6 +86,11 @@ width, height = struct.unpack(">II", data[16:24]) if ok else (0, 0)
 print("%dx%d" % (width, height))')
   [ "$png" = "$size" ] || { echo "linux-desktop: screenshot $png, window $size" >&2; exit 1; }
 
+  # A repeated get_app_state in one session answers as a fresh process does, and sees what another
+  # process changed in between.
+  /usr/bin/python3 "$top/tests/e2e/support/repeated-state.py" "$tactory" galculator 'toggle button 7 ' \
+    '^	+[0-9]+ text Value: 7$'
+
   # An app that stops answering costs the time bound, not a hang.
   local started elapsed
   kill -STOP "$app"
