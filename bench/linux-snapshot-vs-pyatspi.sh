@@ -94,4 +94,9 @@ session_start gtk3-widget-factory
 app=$session_pid
 session_wait_for_registration "$app"
 sleep 0.5
-measure "gtk3-widget-factory" gtk3-widget-factory
+# Its biggest page, the third.
+page=$("$tactory" snapshot gtk3-widget-factory | grep -E '^[[:space:]]*[0-9]+ radio button Page 3' | grep -oE '[0-9]+' | head -1)
+"$tactory" call --calls "[{\"tool\":\"get_app_state\",\"args\":{\"app\":\"gtk3-widget-factory\"}},
+  {\"tool\":\"click\",\"args\":{\"app\":\"gtk3-widget-factory\",\"element_index\":\"$page\"}}]" --sleep 0 >/dev/null
+sleep 0.5
+measure "gtk3-widget-factory, page 3" gtk3-widget-factory
