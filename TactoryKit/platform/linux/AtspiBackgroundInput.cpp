@@ -282,18 +282,14 @@ PostResult atspiClickAt(AtspiInputContext& context, const AtspiRef& app, Point p
     AtspiNodePtr node = context.reads.node(*hit, fieldBit(AtspiField::basic));
     if (!isEditableText(*node)) return notDelivered("Nothing at " + pointText(point) + " takes a click through accessibility.");
     if (!perform) return delivered();
-    Point query = point;
-    uint32_t coordinates = 0;  // screen
-    if (context.quirks.reportsWindowRelative(hit->bus)) {
-        auto origin = context.quirks.windowOrigin(*hit);
-        if (!origin) return notDelivered("The window of the text at " + pointText(point) + " cannot be found on the screen.");
-        query = {point.x - origin->x, point.y - origin->y};
-        coordinates = 1;  // window
-    }
-    AtspiReply offset = context.bus.call({hit->bus, hit->path, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                          g_variant_new("(iiu)", clampedInt(query.x), clampedInt(query.y), coordinates), "(i)"});
     gint32 at = -1;
-    if (offset.ok()) g_variant_get(offset.body.get(), "(i)", &at);
+    // GTK 4.8 never answers Text.GetOffsetAtPoint (and would cost the call's whole time bound): its
+    // caret goes after the last character, as for a point beside the characters.
+    if (context.quirks.toolkitLabel(hit->bus) != "gtk4") {
+        AtspiReply offset = context.bus.call({hit->bus, hit->path, "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                                              g_variant_new("(iiu)", clampedInt(point.x), clampedInt(point.y), 0u), "(i)"});
+        if (offset.ok()) g_variant_get(offset.body.get(), "(i)", &at);
+    }
     if (at < 0) {
         // Beside the characters (to the right of a short text, below the last line): after the last.
         auto count = atspiNumberOfCharacters(context.bus, *hit);
