@@ -150,27 +150,37 @@ TEST_F(LinuxAccessibilityLive, KnownControlsHaveRolesTitlesAndFramesInsideTheirW
 
 TEST_F(LinuxAccessibilityLive, FramesAgreeWithTheWindowServerAndTheScreenshot) {
     X11WindowServer windows(session_);
-    auto onScreen = windows.onScreenWindows();
-    ASSERT_TRUE(onScreen.has_value());
     for (const auto& [app, wantedRole, title] :
          {std::tuple{0, "AXCheckBox", "7"}, std::tuple{1, "AXButton", "Close"}, std::tuple{2, "AXMenuBarItem", "Help"}}) {
         SCOPED_TRACE(apps_[app].toolkit);
         AXElement element = ax_->applicationElement(apps_[app].pid);
         AXElement window = firstWindow(element);
-        auto windowFrame = frame(window);
-        ASSERT_TRUE(windowFrame);
         // The accessible window and the app's window on the X server cover the same place: GTK 4
         // draws a margin around its content, GTK 3 reports its window with the window manager's
-        // decoration, Qt the window itself.
+        // decoration, Qt the window itself. A window manager may still be placing a window that
+        // has just appeared, so both are read again until they agree (or 3 s have passed).
+        std::optional<Rect> windowFrame;
         std::optional<WindowInfo> xWindow;
-        for (const auto& info : *onScreen) {
-            if (info.ownerPID == apps_[app].pid && info.layer == 0 && info.bounds.width() > 50) xWindow = info;
+        double sharedWidth = 0, sharedHeight = 0;
+        for (auto deadline = Clock::now() + std::chrono::seconds(3);;) {
+            windowFrame = frame(window);
+            ASSERT_TRUE(windowFrame);
+            auto onScreen = windows.onScreenWindows();
+            ASSERT_TRUE(onScreen.has_value());
+            xWindow.reset();
+            for (const auto& info : *onScreen) {
+                if (info.ownerPID == apps_[app].pid && info.layer == 0 && info.bounds.width() > 50) xWindow = info;
+            }
+            ASSERT_TRUE(xWindow);
+            sharedWidth = std::min(windowFrame->maxX(), xWindow->bounds.maxX()) -
+                          std::max(windowFrame->minX(), xWindow->bounds.minX());
+            sharedHeight = std::min(windowFrame->maxY(), xWindow->bounds.maxY()) -
+                           std::max(windowFrame->minY(), xWindow->bounds.minY());
+            bool agree = sharedWidth >= 0.9 * std::min(windowFrame->width(), xWindow->bounds.width()) &&
+                         sharedHeight >= 0.8 * std::min(windowFrame->height(), xWindow->bounds.height());
+            if (agree || Clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ASSERT_TRUE(xWindow);
-        double sharedWidth = std::min(windowFrame->maxX(), xWindow->bounds.maxX()) -
-                             std::max(windowFrame->minX(), xWindow->bounds.minX());
-        double sharedHeight = std::min(windowFrame->maxY(), xWindow->bounds.maxY()) -
-                              std::max(windowFrame->minY(), xWindow->bounds.minY());
         EXPECT_GE(sharedWidth, 0.9 * std::min(windowFrame->width(), xWindow->bounds.width()));
         EXPECT_GE(sharedHeight, 0.8 * std::min(windowFrame->height(), xWindow->bounds.height()));
         EXPECT_NEAR(windowFrame->width(), xWindow->bounds.width(), 40);
