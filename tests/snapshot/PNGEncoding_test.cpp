@@ -122,7 +122,15 @@ std::optional<RGBAImage> decoded(const std::vector<uint8_t>& data) {
 TEST(PNGEncoding, LibpngReadsBackEveryPixel) {
     RGBAImage translucent = noiseImage(67, 31);
     for (size_t i = 3; i < translucent.pixels.size(); i += 4) translucent.pixels[i] = static_cast<uint8_t>(i * 7);
-    for (const RGBAImage& image : {noiseImage(67, 31), translucent, solidImage(1, 1, 1, 2, 3), solidImage(1280, 694, 9, 8, 7)}) {
+    // Gradients across and down, so that rows are written as differences to the left and above.
+    RGBAImage gradients = solidImage(300, 40, 0, 0, 0);
+    for (size_t i = 0; i < gradients.pixels.size(); i += 4) {
+        size_t x = (i / 4) % 300, y = (i / 4) / 300;
+        gradients.pixels[i] = static_cast<uint8_t>(y < 20 ? x : y * 5);
+        gradients.pixels[i + 1] = static_cast<uint8_t>(y < 20 ? 2 * x : y * 3);
+    }
+    for (const RGBAImage& image : {noiseImage(67, 31), translucent, gradients, solidImage(1, 1, 1, 2, 3),
+                                   solidImage(1280, 694, 9, 8, 7)}) {
         auto png = encodedPNG(image);
         ASSERT_TRUE(png);
         auto back = decoded(*png);
