@@ -153,11 +153,17 @@ void AtspiTreeCache::load(const DetailFields& detailFields, std::chrono::steady_
     source_ = fromCache ? "cache" : "crawl";
     crawl(deadline);
 
-    // The details of every showing node, all in one batch; each node asks only for what its
-    // interfaces and role make worth reading.
+    // The details of every node the walk visits, all in one batch: the showing ones and the
+    // children of those (a hidden child is still visited, and read one call at a time otherwise).
+    // Each node asks only for what its interfaces and role make worth reading.
     std::vector<std::pair<AtspiFieldMask, AtspiNodePtr>> wanted;
+    auto visited = [this](const AtspiNode& node) {
+        if (worthDescending(node)) return true;
+        AtspiNodePtr parent = node.parent && node.parent->bus == busName_ ? find(node.parent->path) : nullptr;
+        return parent && worthDescending(*parent);
+    };
     for (auto& [path, node] : nodes_) {
-        if (!node->has(AtspiField::basic) || !worthDescending(*node)) continue;
+        if (!node->has(AtspiField::basic) || !visited(*node)) continue;
         AtspiFieldMask fields = detailFields(*node);
         if (fields) wanted.emplace_back(fields, node);
     }
