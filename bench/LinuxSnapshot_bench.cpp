@@ -59,7 +59,25 @@ void report(benchmark::State& state, size_t nodes) {
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
 }
 
+// A fresh accessibility service each time, its connections included: what a process of its own pays.
 void BM_SnapshotReadsInBulk(benchmark::State& state) {
+    pid_t pid = benchApp();
+    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    LinuxSession session = LinuxSession::discover();
+    size_t nodes = 0;
+    for (auto _ : state) {
+        auto ax = makeLinuxAccessibility(session);
+        AXElement app = ax->applicationElement(pid);
+        ax->beginTreeRead(app);
+        nodes = walkWindow(*ax, app);
+        ax->endTreeRead(app);
+    }
+    report(state, nodes);
+}
+BENCHMARK(BM_SnapshotReadsInBulk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One service reading the unchanged app again and again: the tree read last is taken again.
+void BM_SnapshotReadsRepeated(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
     auto ax = makeLinuxAccessibility(LinuxSession::discover());
@@ -72,7 +90,7 @@ void BM_SnapshotReadsInBulk(benchmark::State& state) {
     }
     report(state, nodes);
 }
-BENCHMARK(BM_SnapshotReadsInBulk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SnapshotReadsRepeated)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_SnapshotReadsOneCallEach(benchmark::State& state) {
     pid_t pid = benchApp();

@@ -79,7 +79,7 @@ measure() {
     printf "   the snapshot takes %.2f times the floor; the pyatspi dump takes %.1f times the snapshot\n", b / f, a / (b * 1000) }'
   /usr/bin/python3 "$top/bench/floor/repeated-app-state.py" "$tactory" "$name" 6 | sed 's/^/   /'
   if [ -x "$bench" ]; then
-    TACTORY_BENCH_APP_PID=$app "$bench" --benchmark_filter='Bulk|PNG|Encode' 2>/dev/null | grep '^BM_' | sed 's/^/   service: /'
+    TACTORY_BENCH_APP_PID=$app "$bench" --benchmark_filter='Bulk|Repeated|PNG|Only|Resize|Encode' 2>/dev/null | grep '^BM_' | sed 's/^/   service: /'
   fi
 }
 
