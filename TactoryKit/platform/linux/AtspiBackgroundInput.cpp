@@ -310,7 +310,9 @@ PostResult atspiScrollAt(AtspiInputContext& context, const AtspiRef& app, Point 
         if (!bars.empty()) {
             auto area = context.quirks.frameOf(*current);
             PostResult result{PostStatus::ignored, "Nothing at " + pointText(point) + " scrolls that way."};
-            for (auto [lines, vertical] : {std::pair{deltaY, true}, std::pair{deltaX, false}}) {
+            for (const auto& axis : {std::pair{deltaY, true}, std::pair{deltaX, false}}) {
+                int32_t lines = axis.first;
+                bool vertical = axis.second;
                 if (lines == 0) continue;
                 auto bar = std::find_if(bars.begin(), bars.end(), [&](const ScrollBar& b) { return b.vertical == vertical; });
                 if (bar == bars.end()) continue;
