@@ -150,8 +150,8 @@ void BM_ResizeWindowTo1280(benchmark::State& state) {
 BENCHMARK(BM_ResizeWindowTo1280)->Unit(benchmark::kMillisecond);
 
 // The ways of encoding the app's window, resized as the snapshot resizes it, side by side: what the
-// snapshot uses (libdeflate level 1, each row unfiltered or as differences to its left or above,
-// whichever is smallest) and libpng at level 1 with the SUB filter (the encoder before it) and
+// snapshot uses (libdeflate level 1, each row unfiltered or as differences to the row above,
+// whichever is smaller) and libpng at level 1 with the SUB filter (the encoder before it) and
 // without a filter.
 RGBAImage resizedWindowPicture() {
     X11WindowServer windows(LinuxSession::discover());

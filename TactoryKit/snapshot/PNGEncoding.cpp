@@ -58,23 +58,23 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-// The PNG of an image: 8-bit RGB (opaque images) or RGBA, each row filtered as suits it, the whole
-// compressed at libdeflate's level 1. Measured on real screenshots, this is both faster and smaller
-// than libpng at level 1 with the SUB filter (the encoder before it) or with none: libdeflate's
-// level 1 matches better than zlib's, and no one filter suits both flat panels and pictures. The
-// container around the compressed rows is four chunks, written here.
+// The PNG of an image: 8-bit RGB (opaque images) or RGBA, each row unfiltered or as differences to
+// the row above, the whole compressed at libdeflate's level 1. Measured on real screenshots, no one
+// filter suits both flat panels and pictures (unfiltered rows made one page 50 % larger than the
+// SUB filter, SUB made another 12 % larger than none), and differences to the left break up the
+// repeats of text that deflate finds; choosing per row between none and UP gave the smallest PNGs
+// and was faster than also trying SUB. The container around the compressed rows is four chunks,
+// written here.
 bool encode(const RGBAImage& image, bool opaque, std::vector<uint8_t>& out) {
     size_t channels = opaque ? 3 : 4;
     size_t stride = static_cast<size_t>(image.width) * channels;
     size_t height = static_cast<size_t>(image.height);
     if (stride + 1 > std::numeric_limits<size_t>::max() / height) return false;
-    // The rows, each after its filter byte. Each row is written unfiltered, as differences to the
-    // pixel on its left (SUB) or to the row above (UP), whichever has the smallest sum of absolute
-    // byte values: flat areas compress best unfiltered, gradients and pictures filtered.
+    // The rows, each after its filter byte: unfiltered (0) or as differences to the row above (2,
+    // UP), whichever has the smaller sum of byte magnitudes.
     std::vector<uint8_t> rows((stride + 1) * height);
     std::vector<uint8_t> raw(stride), above(stride, 0);
     size_t pixelsPerRow = static_cast<size_t>(image.width);
-    size_t step = channels;
     // The size of a byte as a difference: small either way round zero.
     auto magnitude = [](uint8_t byte) { return static_cast<uint32_t>(byte < 128 ? byte : 256 - byte); };
     for (size_t y = 0; y < height; ++y) {
@@ -89,21 +89,16 @@ bool encode(const RGBAImage& image, bool opaque, std::vector<uint8_t>& out) {
         } else {
             std::memcpy(raw.data(), in, stride);
         }
-        uint64_t none = 0, left = 0, top = 0;
+        uint64_t none = 0, up = 0;
         for (size_t i = 0; i < stride; ++i) {
-            uint8_t byte = raw[i];
-            none += magnitude(byte);
-            left += magnitude(static_cast<uint8_t>(byte - (i >= step ? raw[i - step] : 0)));
-            top += magnitude(static_cast<uint8_t>(byte - above[i]));
+            none += magnitude(raw[i]);
+            up += magnitude(static_cast<uint8_t>(raw[i] - above[i]));
         }
         uint8_t* row = &rows[y * (stride + 1)];
         uint8_t* out = row + 1;
-        if (none <= left && none <= top) {
+        if (none <= up) {
             row[0] = 0;
             std::memcpy(out, raw.data(), stride);
-        } else if (left <= top) {
-            row[0] = 1;
-            for (size_t i = 0; i < stride; ++i) out[i] = static_cast<uint8_t>(raw[i] - (i >= step ? raw[i - step] : 0));
         } else {
             row[0] = 2;
             for (size_t i = 0; i < stride; ++i) out[i] = static_cast<uint8_t>(raw[i] - above[i]);

@@ -122,7 +122,7 @@ std::optional<RGBAImage> decoded(const std::vector<uint8_t>& data) {
 TEST(PNGEncoding, LibpngReadsBackEveryPixel) {
     RGBAImage translucent = noiseImage(67, 31);
     for (size_t i = 3; i < translucent.pixels.size(); i += 4) translucent.pixels[i] = static_cast<uint8_t>(i * 7);
-    // Gradients across and down, so that rows are written as differences to the left and above.
+    // Gradients across and down, so that some rows are written as differences to the row above.
     RGBAImage gradients = solidImage(300, 40, 0, 0, 0);
     for (size_t i = 0; i < gradients.pixels.size(); i += 4) {
         size_t x = (i / 4) % 300, y = (i / 4) / 300;
