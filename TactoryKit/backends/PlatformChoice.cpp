@@ -28,6 +28,7 @@ public:
     std::string setupProblem() const override { return made().setupProblem(); }
     std::string desktopProblem() const override { return made().desktopProblem(); }
     std::string accessibilityProblem() override { return made().accessibilityProblem(); }
+    std::string accessibilityServiceProblem() override { return made().accessibilityServiceProblem(); }
     std::string screenCaptureProblem() override { return made().screenCaptureProblem(); }
 
 private:

@@ -419,6 +419,10 @@ public:
     // paragraph per reason; empty when nothing is known to be wrong.
     virtual std::string accessibilityProblem() { return ""; }
     virtual std::string screenCaptureProblem() { return ""; }
+    // Empty unless the accessibility service itself cannot be reached (on Linux: the accessibility
+    // bus is down, or has no registry), so that no grant could help; then what is down and how to
+    // start it. Asked only when accessibility reads as not granted.
+    virtual std::string accessibilityServiceProblem() { return ""; }
 };
 
 }  // namespace tactory

@@ -74,6 +74,10 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
         if (state) return buildFixtureSnapshot(app, *state);
     }
     if (!accessibilityPermissionGranted(platform)) {
+        // A service that is down is not a permission to grant: say what is down and how to start it.
+        if (std::string problem = platform.accessibilityServiceProblem(); !problem.empty()) {
+            throw ComputerUseError::stateUnavailable(problem);
+        }
         throw ComputerUseError::permissionDenied(
             "Accessibility permission is required. Run `tactory doctor` and grant access to Tactory.");
     }

@@ -144,6 +144,11 @@ TEST(TargetWindow, BuildFailsWithoutAWindowOrWithoutPermission) {
              {"number": 1, "frame": [0, 0, 400, 300]}]}]})",
          SnapshotRecoveryPolicy::allowWindowRecovery, ComputerUseError::Kind::permissionDenied,
          "Accessibility permission is required. Run `tactory doctor` and grant access to Tactory."},
+        {"the accessibility service down",
+         R"({"permissions": {"accessibilityDown": "The bus is down; start it."}, "apps": [{"pid": 42,
+             "name": "Target", "windows": [{"number": 1, "frame": [0, 0, 400, 300]}]}]})",
+         SnapshotRecoveryPolicy::allowWindowRecovery, ComputerUseError::Kind::stateUnavailable,
+         "The bus is down; start it."},
     };
     for (const auto& c : cases) {
         ScopedSimDesktop desktop(c.desktop);

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <optional>
+#include <variant>
 
 namespace tactory {
 namespace {
@@ -64,7 +65,10 @@ std::optional<bool> toolkitAccessibilityEnabled(const std::string& sessionBusAdd
 
 }  // namespace
 
-std::string diagnoseAccessibility(const LinuxSession& session) {
+namespace {
+
+// The service's problem, or the number of apps on its bus.
+std::variant<std::string, size_t> serviceState(const LinuxSession& session) {
     if (!session.accessibilityBusAddress) return session.problem();
     std::string error;
     GDBusConnection* bus = connect(*session.accessibilityBusAddress, error);
@@ -81,7 +85,21 @@ std::string diagnoseAccessibility(const LinuxSession& session) {
                " has no registry (org.a11y.atspi.Registry does not answer). Restart "
                "/usr/libexec/at-spi-bus-launcher, which starts the registry, then restart the apps.";
     }
-    if (*apps > 0) return "";
+    return *apps;
+}
+
+}  // namespace
+
+std::string diagnoseAccessibilityService(const LinuxSession& session) {
+    auto state = serviceState(session);
+    if (auto* problem = std::get_if<std::string>(&state)) return *problem;
+    return "";
+}
+
+std::string diagnoseAccessibility(const LinuxSession& session) {
+    auto state = serviceState(session);
+    if (auto* problem = std::get_if<std::string>(&state)) return *problem;
+    if (std::get<size_t>(state) > 0) return "";
     std::string text =
         "No app is on the accessibility bus: apps join it when they start, so restart the apps you want to use "
         "now that the bus runs. GTK apps started with NO_AT_BRIDGE=1 never join; Qt apps join only with "

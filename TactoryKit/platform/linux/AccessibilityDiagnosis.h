@@ -12,5 +12,8 @@ namespace tactory {
 
 // One paragraph per reason, separated by line feeds; empty when the bus answers and lists apps.
 std::string diagnoseAccessibility(const LinuxSession& session);
+// The reasons that lie with the accessibility service itself (no bus found, the bus down, no
+// registry on it), with how to start it; empty when the bus and its registry answer.
+std::string diagnoseAccessibilityService(const LinuxSession& session);
 
 }  // namespace tactory

@@ -65,6 +65,9 @@ public:
         if (accessibility_->isProcessTrusted()) return "";
         return diagnoseAccessibility(LinuxSession::current());
     }
+    std::string accessibilityServiceProblem() override {
+        return diagnoseAccessibilityService(LinuxSession::current());
+    }
     std::string screenCaptureProblem() override {
         if (windows_.canCaptureScreen()) return "";
         std::string problem = windows_.displayProblem();

@@ -162,6 +162,7 @@ public:
     std::vector<Installed> installed;
     std::vector<RecentAppUse> recent;
     bool accessibilityTrusted = true;
+    std::optional<std::string> accessibilityServiceProblem;  // the service is down, and why
     bool screenCaptureAllowed = true;
     bool windowListUnavailable = false;
     std::optional<std::string> systemDatabasePath;

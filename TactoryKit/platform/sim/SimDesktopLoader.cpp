@@ -302,8 +302,13 @@ private:
     }
 
     void loadPermissions(const JSON& permissions, const std::string& pointer) {
-        expectObject(permissions, pointer, {"accessibility", "screenCapture", "systemDatabase", "userDatabase"});
+        expectObject(permissions, pointer,
+                     {"accessibility", "accessibilityDown", "screenCapture", "systemDatabase", "userDatabase"});
         desktop_->accessibilityTrusted = optionalBool(permissions, pointer, "accessibility").value_or(true);
+        if (auto down = optionalString(permissions, pointer, "accessibilityDown")) {
+            desktop_->accessibilityServiceProblem = *down;
+            desktop_->accessibilityTrusted = false;
+        }
         desktop_->screenCaptureAllowed = optionalBool(permissions, pointer, "screenCapture").value_or(true);
         if (auto path = optionalString(permissions, pointer, "systemDatabase")) desktop_->systemDatabasePath = relativePath(*path);
         if (auto path = optionalString(permissions, pointer, "userDatabase")) desktop_->userDatabasePath = relativePath(*path);

@@ -50,6 +50,8 @@ PermissionStore& SimPlatform::permissions() { return services_->permissions; }
 Clock& SimPlatform::clock() { return services_->clock; }
 PrivateWindowEvents& SimPlatform::privateWindowEvents() { return services_->privateWindowEvents; }
 OverlayWindows* SimPlatform::overlays() { return &services_->overlays; }
+std::string SimPlatform::accessibilityProblem() { return accessibilityServiceProblem(); }
+std::string SimPlatform::accessibilityServiceProblem() { return desktop_->accessibilityServiceProblem.value_or(""); }
 sim::SimOverlayWindows& SimPlatform::simOverlays() { return services_->overlays; }
 
 std::vector<nlohmann::json> SimPlatform::events() const {

@@ -33,6 +33,8 @@ public:
     Clock& clock() override;
     PrivateWindowEvents& privateWindowEvents() override;
     OverlayWindows* overlays() override;
+    std::string accessibilityProblem() override;
+    std::string accessibilityServiceProblem() override;
 
     // Everything the desktop received and did, oldest first: the same records as the event log file.
     std::vector<nlohmann::json> events() const;

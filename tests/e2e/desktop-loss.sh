@@ -4,12 +4,14 @@
 # the display, and once a new X server runs on the same display number a later call works again.
 # An app agent killed under a forwarded session is an error result for the call it was serving, and
 # the next call starts a new agent. Our own GTK window ends with its display instead of hanging.
-#   tests/e2e/display-loss.sh path/to/tactory
+# With the accessibility bus gone, a snapshot and the doctor say that the bus is down and how to
+# start it, not that a permission is missing.
+#   tests/e2e/desktop-loss.sh path/to/tactory
 set -euo pipefail
 tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-command -v galculator >/dev/null || { echo "display-loss: galculator is missing; run scripts/install-deps" >&2; exit 1; }
+command -v galculator >/dev/null || { echo "desktop-loss: galculator is missing; run scripts/install-deps" >&2; exit 1; }
 
 source "$top/scripts/headless-session.sh"
 restarted_x=""
@@ -30,7 +32,7 @@ kill_x() {
     kill -0 "$pid" 2>/dev/null || return 0
     sleep 0.1
   done
-  echo "display-loss: the X server $pid did not end" >&2
+  echo "desktop-loss: the X server $pid did not end" >&2
   return 1
 }
 
@@ -45,7 +47,7 @@ restart_x() {
     if xdpyinfo >/dev/null 2>&1; then return 0; fi
     sleep 0.1
   done
-  echo "display-loss: no new X server came up on $DISPLAY (display number $number)" >&2
+  echo "desktop-loss: no new X server came up on $DISPLAY (display number $number)" >&2
   return 1
 }
 
@@ -104,7 +106,7 @@ CHECK
     session_wait_for_registration "$session_pid"
     touch "$RESTARTED"
   fi
-  wait "$checker" || { echo "display-loss: $label failed" >&2; exit 1; }
+  wait "$checker" || { echo "desktop-loss: $label failed" >&2; exit 1; }
   if [ -n "$restarted_x" ]; then kill "$restarted_x" 2>/dev/null || true; wait "$restarted_x" 2>/dev/null || true; fi
   restarted_x=""
   session_down
@@ -166,12 +168,43 @@ window_round() {
   done
   if kill -0 "$doctor" 2>/dev/null; then
     kill "$doctor"
-    echo "display-loss: the onboarding window's process did not end within 10 s of its display" >&2
+    echo "desktop-loss: the onboarding window's process did not end within 10 s of its display" >&2
     exit 1
   fi
   local status=0
   wait "$doctor" || status=$?
   echo "ok   the onboarding window's process ended with its display (status $status: $(tail -n1 "$work/doctor.err"))"
+  session_down
+}
+
+bus_round() {
+  echo "-- the accessibility bus killed"
+  session_up
+  session_start galculator
+  session_wait_for_window galculator
+  session_wait_for_registration "$session_pid"
+  local launcher bus
+  launcher=$(awk '$2 == "at-spi-bus-launcher" { print $1 }' "$TACTORY_DESKTOP_STATE/pids")
+  bus=$(pgrep -P "$launcher" dbus-daemon)
+  kill "$bus"
+  while kill -0 "$bus" 2>/dev/null; do sleep 0.1; done
+  local state=0 text
+  text=$(TACTORY_DISABLE_APP_AGENT_PROXY=1 timeout 60 "$tactory" call get_app_state --args '{"app":"galculator"}' 2>&1) ||
+    state=$?
+  if [ "$state" = 0 ] || ! grep -q "accessibility bus is down" <<<"$text" || ! grep -q "at-spi-bus-launcher" <<<"$text" ||
+    grep -qi "permission is required" <<<"$text"; then
+    echo "desktop-loss: get_app_state without the accessibility bus (status $state): $text" >&2
+    exit 1
+  fi
+  echo "ok   get_app_state without the accessibility bus: the bus is down, and how to start it"
+  # (The doctor then opens the onboarding window, which the time bound closes.)
+  text=$(TACTORY_DISABLE_APP_AGENT_PROXY=1 timeout 8 "$tactory" doctor 2>&1 || true)
+  if ! grep -q "accessibility is missing: The accessibility bus is down" <<<"$text" ||
+    ! grep -q "at-spi-bus-launcher" <<<"$text"; then
+    echo "desktop-loss: the doctor without the accessibility bus: $text" >&2
+    exit 1
+  fi
+  echo "ok   the doctor without the accessibility bus: the bus is down, and how to start it"
   session_down
 }
 
@@ -181,5 +214,6 @@ session_round "the X server killed under tactory mcp in its own process" env TAC
 session_round "the X server killed under tactory mcp forwarded to the app agent" env
 agent_round
 window_round
+bus_round
 rm -rf "$work"
-echo "display-loss: all passed"
+echo "desktop-loss: all passed"
