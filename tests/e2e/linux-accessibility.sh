@@ -61,6 +61,7 @@ round() {
       echo "linux-accessibility: a closed combo box menu is in the snapshot" >&2
       exit 1
     fi
+    check_popover "$factory_snapshot"
     check_stopped_app "$gtk4"
   else
     echo "   (the command line does not read this desktop's accessibility yet: snapshots not checked)"
@@ -76,6 +77,30 @@ check_snapshot() {
     grep -Eq "$pattern" <<<"$text" || { echo "linux-accessibility: the snapshot of $app lacks $pattern:" >&2; echo "$text" >&2; exit 1; }
   done
   echo "   snapshot of $app: $(grep -Ec '^[[:space:]]*[0-9]+ ' <<<"$text") numbered lines"
+}
+
+# gtk3-widget-factory's "Menu" popover: its items are absent while it is closed, present once a
+# click opens it, and absent again once a second click closes it.
+check_popover() {
+  local snapshot=$1 index
+  grep -q 'Get Busy' <<<"$snapshot" && { echo "linux-accessibility: a closed popover's items are in the snapshot" >&2; exit 1; }
+  index=$(grep -oE '^[[:space:]]+[0-9]+ toggle button Menu' <<<"$snapshot" | grep -oE '[0-9]+')
+  [ -n "$index" ] || { echo "linux-accessibility: no Menu toggle button in gtk3-widget-factory's snapshot" >&2; exit 1; }
+  local click="{\"tool\":\"click\",\"args\":{\"app\":\"gtk3-widget-factory\",\"element_index\":\"$index\"}}"
+  local calls="[{\"tool\":\"get_app_state\",\"args\":{\"app\":\"gtk3-widget-factory\"}},$click,$click]"
+  local output
+  output=$(mktemp)
+  TACTORY_VISUAL_CURSOR=0 "$tactory" call --calls "$calls" >"$output" 2>&1 ||
+    { echo "linux-accessibility: clicking the Menu popover open and closed failed: $(head -c 2000 "$output")" >&2; exit 1; }
+  python3 - "$output" <<'CHECK' || { rm -f "$output"; exit 1; }
+import json, sys
+texts = [" ".join(item.get("text", "") for item in reply["result"]["content"]) for reply in json.load(open(sys.argv[1]))]
+shown = ["Get Busy" in text for text in texts]
+if shown != [False, True, False]:
+    sys.exit(f"linux-accessibility: the popover's items shown before, after opening, after closing: {shown}")
+print("   gtk3-widget-factory's popover: its items absent while closed, present while open")
+CHECK
+  rm -f "$output"
 }
 
 # An app that stops answering (SIGSTOP) costs its own snapshot at most the time bound, and the

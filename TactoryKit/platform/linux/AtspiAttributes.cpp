@@ -166,8 +166,7 @@ AXResult<AXValue> readTopLevel(AtspiReaders& readers, const AtspiRef& ref, const
 AXResult<AXValue> readChildren(AtspiReaders& readers, const AtspiRef& ref, const AtspiNodePtr&, std::string_view) {
     AtspiNodePtr node = readers.reads.node(ref, fieldBit(AtspiField::children));
     if (node->error(AtspiField::children) != AXError::success) return node->error(AtspiField::children);
-    if (node->role == ATSPI_ROLE_COMBO_BOX) return atspiElementList(readers.quirks.comboBoxChildren(*node));
-    return atspiElementList(node->children);
+    return atspiElementList(readers.quirks.shownChildren(*node));
 }
 
 // The rows (children that are rows) or the visible children of a list, table or outline.

@@ -18,6 +18,12 @@ bool isAtspiShowing(const AtspiNode& node) {
     return node.hasState(ATSPI_STATE_SHOWING) || node.hasState(ATSPI_STATE_VISIBLE);
 }
 
+bool isAtspiShownChild(const AtspiNode& child, bool reportsShowing) {
+    bool menuLike = isAtspiMenuLikeRole(child.role) || child.role == ATSPI_ROLE_POPUP_MENU;
+    if (reportsShowing && menuLike) return child.hasState(ATSPI_STATE_SHOWING);
+    return isAtspiShowing(child);
+}
+
 bool isAtspiMenuLikeRole(uint32_t role) {
     return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
            role == ATSPI_ROLE_RADIO_MENU_ITEM;

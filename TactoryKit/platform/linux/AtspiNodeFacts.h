@@ -18,6 +18,13 @@ std::string_view atspiPlainRole(const AtspiNode& node);
 // Whether an object is on screen; GTK 4 never reports objects as showing, only as visible.
 bool isAtspiShowing(const AtspiNode& node);
 
+// Whether the toolkit says that a child is shown, so that it belongs in its parent's children.
+// Closed GTK 3 popovers and Qt 5 popup menus are neither visible nor showing; GTK 3 also keeps
+// closed menus and the items of closed submenus as visible but not showing, so a menu-like object
+// of a toolkit that reports showing must be showing. GTK 4 (`reportsShowing` false) says visible
+// alone, and drops closed popovers from the tree.
+bool isAtspiShownChild(const AtspiNode& child, bool reportsShowing);
+
 bool isAtspiMenuLikeRole(uint32_t role);
 // Check boxes, toggle and radio buttons, check and radio menu items: their value is on or off.
 bool isAtspiToggleRole(uint32_t role);

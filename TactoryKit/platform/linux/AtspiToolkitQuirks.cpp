@@ -4,6 +4,7 @@
 
 #include "AtspiBus.h"
 #include "AtspiHandles.h"
+#include "AtspiNodeFacts.h"
 #include "AtspiRoleMapping.h"
 #include "AtspiTreeReads.h"
 #include "TextUtilities.h"
@@ -118,13 +119,13 @@ AtspiWindowOrigins* AtspiToolkitQuirks::windowOrigins() {
     return origins_.get();
 }
 
-std::vector<AtspiRef> AtspiToolkitQuirks::comboBoxChildren(const AtspiNode& comboBox) {
-    // Like the menus of other pop-up buttons, the popup is not part of the box until it opens.
+std::vector<AtspiRef> AtspiToolkitQuirks::shownChildren(const AtspiNode& node) {
+    if (node.children.empty()) return {};
+    bool reportsShowing = !reportsWindowRelative(node.ref.bus);  // GTK 4 says visible alone
     std::vector<AtspiRef> shown;
-    for (const auto& child : reads_.nodes(comboBox.children, fieldBit(AtspiField::basic))) {
-        bool closedMenu = (child->role == ATSPI_ROLE_MENU || child->role == ATSPI_ROLE_POPUP_MENU) &&
-                          child->error(AtspiField::basic) == AXError::success && !child->hasState(ATSPI_STATE_SHOWING);
-        if (!closedMenu) shown.push_back(child->ref);
+    for (const auto& child : reads_.nodes(node.children, fieldBit(AtspiField::basic))) {
+        bool hidden = child->error(AtspiField::basic) == AXError::success && !isAtspiShownChild(*child, reportsShowing);
+        if (!hidden) shown.push_back(child->ref);
     }
     return shown;
 }

@@ -3,8 +3,8 @@
 // What differs between the toolkits behind AT-SPI, in one place: GTK 4 places its objects relative
 // to their window (so frames are moved by the window content's screen origin, found from the X
 // server) and names unlabelled objects after their widget class; GTK 3 and Qt 5 publish no
-// accessible ids; a GTK 3 combo box keeps its closed popup menu as a child. Each app's toolkit is
-// asked once.
+// accessible ids; closed popovers and menus stay in the tree as children that are not shown, each
+// toolkit saying so its own way. Each app's toolkit is asked once.
 
 #include <memory>
 #include <optional>
@@ -45,8 +45,10 @@ public:
     // The X server's view of windows; absent without a display.
     AtspiWindowOrigins* windowOrigins();
 
-    // The children shown of a combo box: without its popup menu while that is closed.
-    std::vector<AtspiRef> comboBoxChildren(const AtspiNode& comboBox);
+    // The children of an object that its toolkit reports as shown: closed popovers, popup menus
+    // and the items of closed menus are left out until they open. Children whose facts cannot be
+    // read stay.
+    std::vector<AtspiRef> shownChildren(const AtspiNode& node);
 
 private:
     struct Toolkit {
