@@ -95,20 +95,17 @@ print("%dx%d" % (width, height))')
   local started elapsed
   kill -STOP "$app"
   started=$(date +%s%N)
-  timeout 30 "$tactory" snapshot galculator >/dev/null 2>&1 || true
+  local stopped
+  stopped=$(timeout 30 "$tactory" snapshot galculator 2>&1 || true)
   elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
   kill -CONT "$app"
-  echo "snapshot of a stopped app returned after $elapsed ms"
+  echo "snapshot of a stopped app returned after $elapsed ms: $(head -n1 <<<"$stopped" | cut -c1-120)"
   [ "$elapsed" -lt 15000 ] || { echo "linux-desktop: the stopped app held the snapshot $elapsed ms" >&2; exit 1; }
-  # The resumed app first serves the requests queued while it was stopped: give it up to 5 s.
-  local attempt
-  for attempt in 1 2 3 4 5; do
-    snapshot=$("$tactory" snapshot galculator 2>&1) || true
-    grep -q "^App=galculator" <<<"$snapshot" && break
-    sleep 1
-  done
+  # Once it runs again it is read again at once: the answers it gives to what was queued while it
+  # was stopped show that it runs, so it is no longer passed over as not answering.
+  snapshot=$("$tactory" snapshot galculator 2>&1) || true
   grep -q "^App=galculator" <<<"$snapshot" ||
-    { echo "linux-desktop: no snapshot within 5 s once the app runs again: $snapshot" >&2; exit 1; }
+    { echo "linux-desktop: no snapshot right after the app runs again: $snapshot" >&2; exit 1; }
   session_down
 }
 

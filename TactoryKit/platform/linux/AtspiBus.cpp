@@ -12,6 +12,11 @@ constexpr std::chrono::milliseconds unresponsiveAfter{250};
 // How long an app that let a call time out is treated as not answering.
 constexpr std::chrono::milliseconds unresponsivePeriod{3000};
 
+// How often an app that is treated as not answering is asked whether it answers again, and how long
+// that question may take.
+constexpr std::chrono::milliseconds probeInterval{500};
+constexpr std::chrono::milliseconds probeTimeout{250};
+
 AtspiReply replyFrom(GVariant* body, GError* error) {
     AtspiReply reply;
     if (body) {
@@ -136,17 +141,44 @@ AtspiBus::~AtspiBus() {
 }
 
 bool AtspiBus::isUnresponsive(const std::string& busName) {
+    auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        auto found = unresponsiveUntil_.find(busName);
+        if (found == unresponsiveUntil_.end()) return false;
+        if (now >= found->second.until) {
+            unresponsiveUntil_.erase(found);
+            return false;
+        }
+        if (now < found->second.nextProbe) return true;
+        found->second.nextProbe = now + probeInterval;
+    }
+    // An app that was stopped and runs again answers long before its mark runs out: it is asked
+    // whether it answers now, with a short time bound, at most every `probeInterval`.
+    if (!answersNow(busName)) return true;
     std::lock_guard lock(mutex_);
-    auto found = unresponsiveUntil_.find(busName);
-    if (found == unresponsiveUntil_.end()) return false;
-    if (std::chrono::steady_clock::now() < found->second) return true;
-    unresponsiveUntil_.erase(found);
+    unresponsiveUntil_.erase(busName);
     return false;
+}
+
+bool AtspiBus::answersNow(const std::string& busName) {
+    // A question its toolkit answers on the app's own main loop, as every read is: the D-Bus
+    // library's Peer.Ping would be answered by its worker thread even while the app hangs.
+    GError* error = nullptr;
+    GVariant* body = g_dbus_connection_call_sync(connection_, busName.c_str(), "/org/a11y/atspi/accessible/root",
+                                                 "org.a11y.atspi.Accessible", "GetRole", nullptr, nullptr,
+                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMilliseconds(probeTimeout),
+                                                 nullptr, &error);
+    if (body) g_variant_unref(body);
+    bool answered = body || axErrorForDBusError(error) != AXError::cannotComplete;
+    if (error) g_error_free(error);
+    return answered;
 }
 
 void AtspiBus::markUnresponsive(const std::string& busName) {
     std::lock_guard lock(mutex_);
-    unresponsiveUntil_[busName] = std::chrono::steady_clock::now() + unresponsivePeriod;
+    auto now = std::chrono::steady_clock::now();
+    unresponsiveUntil_[busName] = {now + unresponsivePeriod, now + probeInterval};
 }
 
 namespace {

@@ -107,7 +107,7 @@ public:
     uint64_t lastEventOf(const std::string& busName);
     void readEvents();
 
-    // Whether a recent call to this bus name timed out.
+    // Whether a recent call to this bus name timed out and the app has not answered since.
     bool isUnresponsive(const std::string& busName);
     void markUnresponsive(const std::string& busName);
 
@@ -119,7 +119,14 @@ private:
     GDBusConnection* connection_ = nullptr;
     std::mutex mutex_;
     std::unordered_map<std::string, pid_t> pids_;
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> unresponsiveUntil_;
+    // Whether the app answers a short question now (any reply but a time-out or a lost connection).
+    bool answersNow(const std::string& busName);
+
+    struct UnresponsiveMark {
+        std::chrono::steady_clock::time_point until;      // treated as not answering until then
+        std::chrono::steady_clock::time_point nextProbe;  // asked again from then on
+    };
+    std::unordered_map<std::string, UnresponsiveMark> unresponsiveUntil_;
     // The batch connection; one batch at a time.
     DBusConnection* wire_ = nullptr;
     std::mutex wireMutex_;
