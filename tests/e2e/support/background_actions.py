@@ -191,6 +191,11 @@ def gnome_calculator(suite):
     for label in ("7 7", r"\+ \+", "2 2", "= ="):
         suite.click(app, "push button " + label)
     suite.wait_for(app, r"text \(settable, string\) Value: 9$", "gnome-calculator 7 + 2 =")
+    # A click into GTK 4's display puts the caret there; the typed text follows what it shows.
+    suite.click(app, r"text \(settable, string\) Value: 9$", may_move=True)
+    suite.act("type_text", {"app": app, "text": "*2"})
+    suite.click(app, "push button = =")
+    suite.wait_for(app, r"text \(settable, string\) Value: 18$", "gnome-calculator 9*2 =")
     # Mouse events posted to GTK 4 at a point of its canvas that no accessible object takes are not
     # delivered, and the click says so; by default the click then refuses the real pointer.
     if suite.mode == "default":
