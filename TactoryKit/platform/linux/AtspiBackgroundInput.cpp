@@ -314,9 +314,7 @@ PostResult atspiScrollAt(AtspiInputContext& context, const AtspiRef& app, Point 
                 int32_t lines = axis.first;
                 bool vertical = axis.second;
                 if (lines == 0) continue;
-                // Named again: clang 14 cannot capture a structured binding.
-                bool wantVertical = vertical;
-                auto bar = std::find_if(bars.begin(), bars.end(), [&](const ScrollBar& b) { return b.vertical == wantVertical; });
+                auto bar = std::find_if(bars.begin(), bars.end(), [&](const ScrollBar& b) { return b.vertical == vertical; });
                 if (bar == bars.end()) continue;
                 double page = area.ok() ? (vertical ? area->height() : area->width()) : 0;
                 PostResult moved = moveScrollBar(context, *bar, lines, page);
