@@ -9,6 +9,7 @@
 #include <png.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -29,9 +30,10 @@ pid_t benchApp() {
 }
 
 size_t walkWindow(Accessibility& ax, const AXElement& app) {
-    static const char* const facts[] = {"AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription",
-                                        "AXHelp", "AXValue", "AXIdentifier", "AXSelected", "AXExpanded",
-                                        "AXEnabled", "AXPosition", "AXSize", "AXRows", "AXVisibleChildren"};
+    static const char* const facts[] = {"AXRole",        "AXSubrole",  "AXRoleDescription", "AXTitle",
+                                        "AXDescription", "AXHelp",     "AXValue",           "AXIdentifier",
+                                        "AXSelected",    "AXExpanded", "AXEnabled",         "AXPosition",
+                                        "AXSize",        "AXRows",     "AXVisibleChildren"};
     size_t count = 0;
     std::function<void(const AXElement&, int)> visit = [&](const AXElement& element, int depth) {
         if (count >= 1200 || depth >= 64) return;
@@ -122,7 +124,36 @@ void BM_CaptureAndPNG(benchmark::State& state) {
     state.counters["window_height"] = height;
     state.counters["png_bytes"] = double(bytes);
 }
-BENCHMARK(BM_CaptureAndPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The encoder and the resize share their work out to a few threads: these report the whole
+// process's CPU time beside the wall time.
+BENCHMARK(BM_CaptureAndPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
+
+// The chosen window's capture, resize to 1280 pixels and encoding, without the window list.
+void BM_CapturedWindowToPNG(benchmark::State& state) {
+    pid_t pid = benchApp();
+    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    X11WindowServer windows(LinuxSession::discover());
+    auto window = WindowCapture::resolve(windows, pid, std::nullopt, false);
+    if (!window) return state.SkipWithError("the app has no window");
+    size_t bytes = 0;
+    std::chrono::duration<double, std::milli> capturing{}, encoding{};
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto image = WindowCapture::captureImage(windows, window->windowID, window->bounds);
+        if (!image) return state.SkipWithError("the app's window cannot be captured");
+        auto captured = std::chrono::steady_clock::now();
+        auto png = boundedScreenshotPNGData(*image, 900000, 1280, 0.25);
+        encoding += std::chrono::steady_clock::now() - captured;
+        capturing += captured - start;
+        bytes = png ? png->size() : 0;
+        benchmark::DoNotOptimize(png);
+    }
+    state.counters["png_bytes"] = double(bytes);
+    // Wall milliseconds of the two halves, per iteration.
+    state.counters["capture_ms"] = benchmark::Counter(capturing.count(), benchmark::Counter::kAvgIterations);
+    state.counters["resize_and_encode_ms"] = benchmark::Counter(encoding.count(), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CapturedWindowToPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
 
 // The parts of it: the capture alone, and the resize of the captured picture to 1280 pixels.
 void BM_CaptureWindowOnly(benchmark::State& state) {
@@ -147,11 +178,11 @@ void BM_ResizeWindowTo1280(benchmark::State& state) {
     double scale = std::min(1.0, 1280.0 / std::max(capture->image->width, capture->image->height));
     for (auto _ : state) benchmark::DoNotOptimize(resizedImage(*capture->image, scale));
 }
-BENCHMARK(BM_ResizeWindowTo1280)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeWindowTo1280)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The ways of encoding the app's window, resized as the snapshot resizes it, side by side: what the
-// snapshot uses (libdeflate level 1, each row unfiltered or as differences to the row above,
-// whichever is smaller) and libpng at level 1 with the SUB filter (the encoder before it) and
+// snapshot uses (zlib level 1 in strips on a few threads, each row unfiltered or as differences to
+// the row above, whichever is smaller) and libpng at level 1 with the SUB filter (the encoder before it) and
 // without a filter.
 RGBAImage resizedWindowPicture() {
     X11WindowServer windows(LinuxSession::discover());
@@ -169,18 +200,22 @@ std::vector<uint8_t> libpngEncoded(const RGBAImage& image, int filter) {
         png_destroy_write_struct(&png, &info);
         return {};
     }
-    png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t length) {
-        auto* into = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        into->insert(into->end(), data, data + length);
-    }, [](png_structp) {});
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* into = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            into->insert(into->end(), data, data + length);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
     png_write_info(png, info);
     std::vector<uint8_t> row(size_t(image.width) * 3);
     for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) std::memcpy(&row[size_t(x) * 3], &image.pixels[(size_t(y) * image.width + x) * 4], 3);
+        for (int x = 0; x < image.width; ++x)
+            std::memcpy(&row[size_t(x) * 3], &image.pixels[(size_t(y) * image.width + x) * 4], 3);
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -189,7 +224,8 @@ std::vector<uint8_t> libpngEncoded(const RGBAImage& image, int filter) {
 }
 
 void encodeBenchmark(benchmark::State& state, const std::function<std::vector<uint8_t>(const RGBAImage&)>& encode) {
-    if (!benchApp()) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!benchApp())
+        return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
     RGBAImage image = resizedWindowPicture();
     if (image.pixels.empty()) return state.SkipWithError("the app's window cannot be captured");
     size_t bytes = 0;
@@ -210,7 +246,7 @@ void BM_EncodeWindow_LibpngLevel1Sub(benchmark::State& state) {
 void BM_EncodeWindow_LibpngLevel1None(benchmark::State& state) {
     encodeBenchmark(state, [](const RGBAImage& image) { return libpngEncoded(image, PNG_FILTER_NONE); });
 }
-BENCHMARK(BM_EncodeWindow_Snapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeWindow_Snapshot)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_EncodeWindow_LibpngLevel1Sub)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeWindow_LibpngLevel1None)->Unit(benchmark::kMillisecond);
 

@@ -1,17 +1,27 @@
 #include "PNGEncoding.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tactory {
 namespace {
 
 constexpr double shrinkStep = 0.85;
+// The most strips one picture is cut into, and so the most threads that work on it.
+constexpr size_t maxStrips = 8;
+// The most filtered rows a thread keeps between pictures.
+constexpr size_t keptRowBytes = 4 << 20;
 
 bool hasConsistentPixels(const RGBAImage& image) {
     if (image.width <= 0 || image.height <= 0) return false;
@@ -54,73 +64,284 @@ void appendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* d
     appendBigEndian(out, libdeflate_crc32(0, &out[start], length + 4));
 }
 
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+// A few threads kept for the life of the process that share out the strips of big pictures: the
+// encoder's and the resize's work is split into horizontal strips that need nothing from each
+// other. The calling thread takes strips too, and a second caller while a batch runs does its
+// strips alone rather than wait.
+class StripPool {
+public:
+    static StripPool& shared() {
+        static StripPool pool;
+        return pool;
+    }
+
+    size_t threads() const { return workers_.size() + 1; }
+
+    // job(0) … job(count - 1), each exactly once, returning when all have finished.
+    void run(size_t count, const std::function<void(size_t)>& job) {
+        std::unique_lock<std::mutex> busy(runMutex_, std::try_to_lock);
+        if (!busy.owns_lock() || workers_.empty() || count < 2) {
+            for (size_t i = 0; i < count; ++i) job(i);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            next_ = 0;
+            unfinished_ = count;
+            generation_ += 1;
+        }
+        wake_.notify_all();
+        takeStrips();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return unfinished_ == 0; });
+        job_ = nullptr;
+    }
+
+    StripPool(const StripPool&) = delete;
+    StripPool& operator=(const StripPool&) = delete;
+
+    ~StripPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& worker : workers_) worker.join();
+    }
+
+private:
+    StripPool() {
+        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        size_t helpers = std::min<size_t>(cores, maxStrips) - 1;
+        for (size_t i = 0; i < helpers; ++i) workers_.emplace_back([this] { work(); });
+    }
+
+    void work() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            lock.unlock();
+            takeStrips();
+            lock.lock();
+        }
+    }
+
+    // Runs strips of the current batch until none is left to take.
+    void takeStrips() {
+        for (;;) {
+            const std::function<void(size_t)>* job;
+            size_t index;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!job_ || next_ >= count_) return;
+                job = job_;
+                index = next_++;
+            }
+            (*job)(index);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--unfinished_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex runMutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(size_t)>* job_ = nullptr;
+    size_t count_ = 0, next_ = 0, unfinished_ = 0;
+    uint64_t generation_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
 };
 
-// The PNG of an image: 8-bit RGB (opaque images) or RGBA, each row unfiltered or as differences to
-// the row above, the whole compressed at libdeflate's level 1. Measured on real screenshots, no one
-// filter suits both flat panels and pictures (unfiltered rows made one page 50 % larger than the
-// SUB filter, SUB made another 12 % larger than none), and differences to the left break up the
-// repeats of text that deflate finds; choosing per row between none and UP gave the smallest PNGs
-// and was faster than also trying SUB. The container around the compressed rows is four chunks,
-// written here.
-bool encode(const RGBAImage& image, bool opaque, std::vector<uint8_t>& out) {
-    size_t channels = opaque ? 3 : 4;
-    size_t stride = static_cast<size_t>(image.width) * channels;
-    size_t height = static_cast<size_t>(image.height);
-    if (stride + 1 > std::numeric_limits<size_t>::max() / height) return false;
-    // The rows, each after its filter byte: unfiltered (0) or as differences to the row above (2,
-    // UP), whichever has the smaller sum of byte magnitudes.
-    std::vector<uint8_t> rows((stride + 1) * height);
-    std::vector<uint8_t> raw(stride), above(stride, 0);
-    size_t pixelsPerRow = static_cast<size_t>(image.width);
-    // The size of a byte as a difference: small either way round zero.
+// How many strips a job of `bytes` is cut into: one below a quarter of a megabyte, where threads
+// cost more than they save, and otherwise about one per quarter megabyte up to the pool's size.
+size_t stripCount(size_t bytes, size_t rows) {
+    constexpr size_t bytesPerStrip = 256 * 1024;
+    size_t strips = std::min({bytes / bytesPerStrip, StripPool::shared().threads(), rows});
+    return std::max<size_t>(strips, 1);
+}
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Words16 = uint16_t __attribute__((vector_size(32)));
+
+// One row's channels without alpha (opaque pictures) or as they are. `out` has room for four
+// bytes past the row: whole vectors are stored and the next one overwrites their tail.
+void rowChannels(const uint8_t* in, size_t pixels, bool opaque, uint8_t* out) {
+    if (!opaque) {
+        std::memcpy(out, in, pixels * 4);
+        return;
+    }
+    size_t x = 0;
+    for (; x + 4 <= pixels; x += 4, in += 16, out += 12) {
+        Bytes16 four;
+        std::memcpy(&four, in, sizeof four);
+        // The first three bytes of each of the four pixels, packed into twelve.
+        Bytes16 packed = __builtin_shufflevector(four, four, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
+        std::memcpy(out, &packed, sizeof packed);
+    }
+    for (; x < pixels; ++x, in += 4, out += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+    }
+}
+
+// The sum of byte magnitudes of a row (a byte read as a difference, small either way round zero),
+// and the same of its differences to the row above.
+std::pair<uint64_t, uint64_t> rowMagnitudes(const uint8_t* row, const uint8_t* above, size_t count) {
+    uint64_t none = 0, up = 0;
+    size_t i = 0;
+    // Sixteen bytes at a time into 16-bit lanes, each at most 128 a step: emptied every 256 steps.
+    while (i + 16 <= count) {
+        Words16 noneLanes = {}, upLanes = {};
+        for (size_t steps = 0; steps < 256 && i + 16 <= count; ++steps, i += 16) {
+            Bytes16 raw, previous;
+            std::memcpy(&raw, row + i, sizeof raw);
+            std::memcpy(&previous, above + i, sizeof previous);
+            Bytes16 difference = raw - previous;
+            Bytes16 rawNegated = -raw, differenceNegated = -difference;
+            noneLanes += __builtin_convertvector(raw < rawNegated ? raw : rawNegated, Words16);
+            upLanes +=
+                __builtin_convertvector(difference < differenceNegated ? difference : differenceNegated, Words16);
+        }
+        for (int lane = 0; lane < 16; ++lane) {
+            none += noneLanes[lane];
+            up += upLanes[lane];
+        }
+    }
     auto magnitude = [](uint8_t byte) { return static_cast<uint32_t>(byte < 128 ? byte : 256 - byte); };
-    for (size_t y = 0; y < height; ++y) {
-        const uint8_t* in = &image.pixels[y * pixelsPerRow * 4];
-        if (opaque) {
-            uint8_t* rgb = raw.data();
-            for (size_t x = 0; x < pixelsPerRow; ++x, in += 4, rgb += 3) {
-                rgb[0] = in[0];
-                rgb[1] = in[1];
-                rgb[2] = in[2];
-            }
-        } else {
-            std::memcpy(raw.data(), in, stride);
-        }
-        uint64_t none = 0, up = 0;
-        for (size_t i = 0; i < stride; ++i) {
-            none += magnitude(raw[i]);
-            up += magnitude(static_cast<uint8_t>(raw[i] - above[i]));
-        }
-        uint8_t* row = &rows[y * (stride + 1)];
+    for (; i < count; ++i) {
+        none += magnitude(row[i]);
+        up += magnitude(static_cast<uint8_t>(row[i] - above[i]));
+    }
+    return {none, up};
+}
+
+// One strip of the picture, rows [firstRow, endRow): each row after its filter byte, unfiltered (0)
+// or as differences to the row above (2, UP), whichever has the smaller sum of byte magnitudes.
+// The row above the strip's first is read from the picture itself, so strips need nothing from
+// each other.
+void filterStrip(const RGBAImage& image, bool opaque, size_t firstRow, size_t endRow, uint8_t* rows) {
+    size_t channels = opaque ? 3 : 4;
+    size_t pixels = static_cast<size_t>(image.width);
+    size_t stride = pixels * channels;
+    std::vector<uint8_t> raw(stride + 4), above(stride + 4, 0);
+    if (firstRow > 0) rowChannels(&image.pixels[(firstRow - 1) * pixels * 4], pixels, opaque, above.data());
+    for (size_t y = firstRow; y < endRow; ++y) {
+        rowChannels(&image.pixels[y * pixels * 4], pixels, opaque, raw.data());
+        auto [none, up] = rowMagnitudes(raw.data(), above.data(), stride);
+        uint8_t* row = rows + (y - firstRow) * (stride + 1);
         uint8_t* out = row + 1;
         if (none <= up) {
             row[0] = 0;
             std::memcpy(out, raw.data(), stride);
         } else {
             row[0] = 2;
-            for (size_t i = 0; i < stride; ++i) out[i] = static_cast<uint8_t>(raw[i] - above[i]);
+            size_t i = 0;
+            for (; i + 16 <= stride; i += 16) {
+                Bytes16 current, previous;
+                std::memcpy(&current, &raw[i], sizeof current);
+                std::memcpy(&previous, &above[i], sizeof previous);
+                Bytes16 difference = current - previous;
+                std::memcpy(out + i, &difference, sizeof difference);
+            }
+            for (; i < stride; ++i) out[i] = static_cast<uint8_t>(raw[i] - above[i]);
         }
         std::swap(above, raw);
     }
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(1));
-    if (!compressor) return false;
-    std::vector<uint8_t> compressed(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
-    size_t compressedSize = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), compressed.data(),
-                                                     compressed.size());
-    if (compressedSize == 0 || compressedSize > UINT32_MAX) return false;
+}
+
+// One strip's rows as raw deflate blocks at zlib's level 1. Every strip but the last ends with a
+// sync flush, an empty stored block that leaves the output on a byte boundary and the stream open,
+// so the strips joined one after another are one deflate stream (as parallel gzip joins them). No
+// strip refers back into another. zlib rather than libdeflate, which can neither end a stream
+// open nor on a byte boundary; at level 1 zlib's output was also smaller on the screenshots.
+bool deflateStrip(const uint8_t* data, size_t length, bool last, std::vector<uint8_t>& out) {
+    // zlib counts in 32-bit units; a picture's strip is far below that (resized pictures are at
+    // most 2^28 pixels).
+    if (length > UINT_MAX / 4) return false;
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    // The bound covers a finished stream; a sync flush adds at most its five bytes and one of bits.
+    out.resize(deflateBound(&stream, static_cast<uLong>(length)) + 16);
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(length);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    bool complete = last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0);
+    size_t written = out.size() - stream.avail_out;
+    deflateEnd(&stream);
+    out.resize(written);
+    return complete;
+}
+
+// The PNG of an image: 8-bit RGB (opaque images) or RGBA, each row unfiltered or as differences to
+// the row above, the whole compressed at level 1. Measured on real screenshots, no one filter
+// suits both flat panels and pictures (unfiltered rows made one page 50 % larger than the SUB
+// filter, SUB made another 12 % larger than none), and differences to the left break up the
+// repeats of text that deflate finds; choosing per row between none and UP gave the smallest PNGs
+// and was faster than also trying SUB. Big pictures are filtered and compressed in strips on the
+// pool's threads. The container around the compressed rows is four chunks, written here.
+bool encode(const RGBAImage& image, bool opaque, std::vector<uint8_t>& out) {
+    size_t channels = opaque ? 3 : 4;
+    size_t stride = static_cast<size_t>(image.width) * channels;
+    size_t height = static_cast<size_t>(image.height);
+    if (stride + 1 > std::numeric_limits<size_t>::max() / height) return false;
+    size_t rowBytes = stride + 1;
+    size_t strips = stripCount(rowBytes * height, height);
+    size_t rowsPerStrip = (height + strips - 1) / strips;
+    strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    struct Strip {
+        std::vector<uint8_t> compressed;
+        uint32_t adler = 1;
+        size_t length = 0;
+        bool ok = false;
+    };
+    std::vector<Strip> results(strips);
+    StripPool::shared().run(strips, [&](size_t index) {
+        size_t first = index * rowsPerStrip, end = std::min(height, first + rowsPerStrip);
+        Strip& strip = results[index];
+        strip.length = (end - first) * rowBytes;
+        // Each thread keeps its filtered rows' buffer from one picture to the next: a fresh one of
+        // a few megabytes costs a page fault every four kilobytes, more than filtering them.
+        thread_local std::vector<uint8_t> rows;
+        if (rows.size() < strip.length) rows.resize(strip.length);
+        uint8_t* begin = rows.data();
+        filterStrip(image, opaque, first, end, begin);
+        strip.adler = libdeflate_adler32(1, begin, strip.length);
+        strip.ok = deflateStrip(begin, strip.length, index + 1 == strips, strip.compressed);
+        // What a screenshot needs is kept; the buffer of an unusually big picture is given back.
+        if (rows.capacity() > keptRowBytes) std::vector<uint8_t>().swap(rows);
+    });
+    // The zlib stream: its header (deflate, 32 KB window, fastest), the strips, the Adler-32 of all
+    // the rows.
+    std::vector<uint8_t> compressed = {0x78, 0x01};
+    uint32_t adler = 1;
+    for (const Strip& strip : results) {
+        if (!strip.ok) return false;
+        compressed.insert(compressed.end(), strip.compressed.begin(), strip.compressed.end());
+        adler = static_cast<uint32_t>(adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.length)));
+    }
+    appendBigEndian(compressed, adler);
+    if (compressed.size() > UINT32_MAX / 2) return false;
 
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.reserve(compressed.size() + 64);
     out.assign(signature, signature + 8);
     std::vector<uint8_t> header;
     appendBigEndian(header, static_cast<uint32_t>(image.width));
     appendBigEndian(header, static_cast<uint32_t>(image.height));
     // Bit depth 8, colour type RGB (2) or RGBA (6), deflate, adaptive filtering, no interlace.
-    for (uint8_t byte : {uint8_t{8}, uint8_t(opaque ? 2 : 6), uint8_t{0}, uint8_t{0}, uint8_t{0}}) header.push_back(byte);
+    for (uint8_t byte : {uint8_t{8}, uint8_t(opaque ? 2 : 6), uint8_t{0}, uint8_t{0}, uint8_t{0}})
+        header.push_back(byte);
     appendChunk(out, "IHDR", header.data(), header.size());
-    appendChunk(out, "IDAT", compressed.data(), compressedSize);
+    appendChunk(out, "IDAT", compressed.data(), compressed.size());
     appendChunk(out, "IEND", nullptr, 0);
     return true;
 }
@@ -182,8 +403,6 @@ std::vector<int> fixedPointWeights(const AreaTaps& taps) {
 // sum[i] += weight × row[i]: the inner loop of the rows' pass, sixteen channels at a time in the
 // compiler's portable vector types (the optimiser at this build's level leaves the plain loop
 // scalar), the rest one by one.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Words16 = uint16_t __attribute__((vector_size(32)));
 // One pixel's four channels: as the rows' pass leaves them, and summed by the columns' pass.
 using Words4 = uint16_t __attribute__((vector_size(8)));
 using Lanes4 = uint32_t __attribute__((vector_size(16)));
@@ -204,7 +423,8 @@ void addWeightedRow(uint16_t* sum, const uint8_t* row, uint16_t weight, size_t c
 // The area average of an opaque image in integers: each pass weighs in 1/256ths, so a pixel's
 // sum stays within 32 bits. Screenshots are opaque; this path is several times faster than the
 // general one and differs from it by at most one level per channel.
-RGBAImage resizedOpaque(const RGBAImage& image, int width, int height, const AreaTaps& columnTaps, const AreaTaps& rowTaps) {
+RGBAImage resizedOpaque(const RGBAImage& image, int width, int height, const AreaTaps& columnTaps,
+                        const AreaTaps& rowTaps) {
     std::vector<int> columnWeights = fixedPointWeights(columnTaps);
     std::vector<int> rowWeights = fixedPointWeights(rowTaps);
     size_t sourceWidth = static_cast<size_t>(image.width);
@@ -213,29 +433,40 @@ RGBAImage resizedOpaque(const RGBAImage& image, int width, int height, const Are
     result.width = width;
     result.height = height;
     result.pixels.resize(targetWidth * static_cast<size_t>(height) * 4);
-    // A weighted sum of rows is at most 256 × 255, so the rows' pass fits 16 bits a channel.
-    std::vector<uint16_t> column(sourceWidth * 4);
-    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-        std::fill(column.begin(), column.end(), uint16_t{0});
-        for (int t = rowTaps.first[y]; t < rowTaps.first[y + 1]; ++t) {
-            const uint8_t* row = &image.pixels[static_cast<size_t>(rowTaps.source[static_cast<size_t>(t)]) * sourceWidth * 4];
-            addWeightedRow(column.data(), row, static_cast<uint16_t>(rowWeights[static_cast<size_t>(t)]), sourceWidth * 4);
-        }
-        uint8_t* out = &result.pixels[y * targetWidth * 4];
-        for (size_t x = 0; x < targetWidth; ++x) {
-            Lanes4 sum = {0, 0, 0, 0};
-            for (int t = columnTaps.first[x]; t < columnTaps.first[x + 1]; ++t) {
-                Words4 pixel;
-                std::memcpy(&pixel, &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4], sizeof pixel);
-                sum += __builtin_convertvector(pixel, Lanes4) * static_cast<uint32_t>(columnWeights[static_cast<size_t>(t)]);
+    // A weighted sum of rows is at most 256 × 255, so the rows' pass fits 16 bits a channel. Big
+    // pictures are resized in strips of output rows on the pool's threads.
+    size_t outputRows = static_cast<size_t>(height);
+    size_t strips = stripCount(image.pixels.size(), outputRows);
+    size_t rowsPerStrip = (outputRows + strips - 1) / strips;
+    strips = (outputRows + rowsPerStrip - 1) / rowsPerStrip;
+    StripPool::shared().run(strips, [&](size_t index) {
+        std::vector<uint16_t> column(sourceWidth * 4);
+        for (size_t y = index * rowsPerStrip; y < std::min(outputRows, (index + 1) * rowsPerStrip); ++y) {
+            std::fill(column.begin(), column.end(), uint16_t{0});
+            for (int t = rowTaps.first[y]; t < rowTaps.first[y + 1]; ++t) {
+                const uint8_t* row =
+                    &image.pixels[static_cast<size_t>(rowTaps.source[static_cast<size_t>(t)]) * sourceWidth * 4];
+                addWeightedRow(column.data(), row, static_cast<uint16_t>(rowWeights[static_cast<size_t>(t)]),
+                               sourceWidth * 4);
             }
-            sum = (sum + 32768) >> 16;
-            out[x * 4 + 0] = static_cast<uint8_t>(sum[0]);
-            out[x * 4 + 1] = static_cast<uint8_t>(sum[1]);
-            out[x * 4 + 2] = static_cast<uint8_t>(sum[2]);
-            out[x * 4 + 3] = 255;
+            uint8_t* out = &result.pixels[y * targetWidth * 4];
+            for (size_t x = 0; x < targetWidth; ++x) {
+                Lanes4 sum = {0, 0, 0, 0};
+                for (int t = columnTaps.first[x]; t < columnTaps.first[x + 1]; ++t) {
+                    Words4 pixel;
+                    std::memcpy(&pixel, &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4],
+                                sizeof pixel);
+                    sum += __builtin_convertvector(pixel, Lanes4) *
+                           static_cast<uint32_t>(columnWeights[static_cast<size_t>(t)]);
+                }
+                sum = (sum + 32768) >> 16;
+                out[x * 4 + 0] = static_cast<uint8_t>(sum[0]);
+                out[x * 4 + 1] = static_cast<uint8_t>(sum[1]);
+                out[x * 4 + 2] = static_cast<uint8_t>(sum[2]);
+                out[x * 4 + 3] = 255;
+            }
         }
-    }
+    });
     return result;
 }
 
@@ -298,7 +529,8 @@ std::optional<RGBAImage> resizedImage(const RGBAImage& image, double scale) {
     for (size_t y = 0; y < static_cast<size_t>(*height); ++y) {
         std::fill(column.begin(), column.end(), 0.0f);
         for (int t = rowTaps.first[y]; t < rowTaps.first[y + 1]; ++t) {
-            const uint8_t* row = &image.pixels[static_cast<size_t>(rowTaps.source[static_cast<size_t>(t)]) * sourceWidth * 4];
+            const uint8_t* row =
+                &image.pixels[static_cast<size_t>(rowTaps.source[static_cast<size_t>(t)]) * sourceWidth * 4];
             float weight = rowTaps.weight[static_cast<size_t>(t)];
             if (opaque) {
                 for (size_t i = 0; i < sourceWidth * 4; ++i) column[i] += weight * static_cast<float>(row[i]);

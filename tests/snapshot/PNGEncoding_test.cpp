@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <thread>
 
 namespace tactory {
 namespace {
@@ -47,11 +50,11 @@ TEST(PNGEncoding, BoundedScreenshotFitsTheLongestSideAndTheByteBudget) {
         int64_t maxBytes;
         std::pair<int, int> expected;
     } cases[] = {
-        {1, 1, false, 900000, {1, 1}},              // a single pixel is encoded unchanged
-        {1200, 800, false, 900000, {1200, 800}},    // fits as it is
-        {2880, 1800, false, 900000, {1280, 800}},   // first tried at the fit scale
-        {200, 20000, false, 900000, {13, 1280}},    // fit scale below the smallest scale is still tried
-        {400, 400, true, 200000, {246, 246}},       // over the budget: 85 % steps until it fits (0.85^3)
+        {1, 1, false, 900000, {1, 1}},             // a single pixel is encoded unchanged
+        {1200, 800, false, 900000, {1200, 800}},   // fits as it is
+        {2880, 1800, false, 900000, {1280, 800}},  // first tried at the fit scale
+        {200, 20000, false, 900000, {13, 1280}},   // fit scale below the smallest scale is still tried
+        {400, 400, true, 200000, {246, 246}},      // over the budget: 85 % steps until it fits (0.85^3)
     };
     for (const auto& c : cases) {
         auto image = c.noisy ? noiseImage(c.width, c.height) : solidImage(c.width, c.height, 30, 60, 90);
@@ -119,6 +122,40 @@ std::optional<RGBAImage> decoded(const std::vector<uint8_t>& data) {
     return result;
 }
 
+// Whether the PNG's image data is one IDAT chunk holding exactly one zlib stream, with nothing after
+// it and a correct Adler-32, that inflates to a filter byte and the row's bytes for every row.
+// libpng alone may not check all of that.
+bool isOneCheckedZlibStream(const std::vector<uint8_t>& png, const RGBAImage& image) {
+    size_t at = 8;
+    std::vector<uint8_t> data;
+    int chunks = 0;
+    while (at + 12 <= png.size()) {
+        uint32_t length =
+            (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
+        if (at + 12 + length > png.size()) return false;
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+            data.insert(data.end(), png.begin() + static_cast<long>(at) + 8,
+                        png.begin() + static_cast<long>(at + 8 + length));
+            chunks += 1;
+        }
+        at += 12 + length;
+    }
+    if (chunks != 1 || at != png.size()) return false;
+    bool opaque = png[25] == 2;
+    size_t expected = (static_cast<size_t>(image.width) * (opaque ? 3 : 4) + 1) * static_cast<size_t>(image.height);
+    std::vector<uint8_t> rows(expected + 1);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = data.data();
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = rows.data();
+    stream.avail_out = static_cast<uInt>(rows.size());
+    int result = inflate(&stream, Z_FINISH);
+    bool whole = result == Z_STREAM_END && stream.avail_in == 0 && stream.total_out == expected;
+    inflateEnd(&stream);
+    return whole;
+}
+
 TEST(PNGEncoding, LibpngReadsBackEveryPixel) {
     RGBAImage translucent = noiseImage(67, 31);
     for (size_t i = 3; i < translucent.pixels.size(); i += 4) translucent.pixels[i] = static_cast<uint8_t>(i * 7);
@@ -129,8 +166,27 @@ TEST(PNGEncoding, LibpngReadsBackEveryPixel) {
         gradients.pixels[i] = static_cast<uint8_t>(y < 20 ? x : y * 5);
         gradients.pixels[i + 1] = static_cast<uint8_t>(y < 20 ? 2 * x : y * 3);
     }
+    // Screenshot-sized pictures are compressed in strips: bands of noise, flat colour and gradients
+    // down, so that strips begin on rows of either filter and on rows that do not compress.
+    RGBAImage banded = solidImage(1280, 694, 9, 8, 7);
+    RGBAImage noise = noiseImage(1280, 694);
+    for (size_t y = 0; y < 694; ++y) {
+        for (size_t x = 0; x < 1280; ++x) {
+            uint8_t* pixel = &banded.pixels[(y * 1280 + x) * 4];
+            if ((y / 37) % 3 == 0) {
+                std::memcpy(pixel, &noise.pixels[(y * 1280 + x) * 4], 3);
+            } else if ((y / 37) % 3 == 1) {
+                pixel[0] = static_cast<uint8_t>(y * 3);
+                pixel[1] = static_cast<uint8_t>(x + y);
+            }
+        }
+    }
+    RGBAImage bandedTranslucent = banded;
+    for (size_t i = 3; i < bandedTranslucent.pixels.size(); i += 4) {
+        bandedTranslucent.pixels[i] = static_cast<uint8_t>(i / 5000);
+    }
     for (const RGBAImage& image : {noiseImage(67, 31), translucent, gradients, solidImage(1, 1, 1, 2, 3),
-                                   solidImage(1280, 694, 9, 8, 7)}) {
+                                   solidImage(1280, 694, 9, 8, 7), banded, bandedTranslucent, noiseImage(2000, 1500)}) {
         auto png = encodedPNG(image);
         ASSERT_TRUE(png);
         auto back = decoded(*png);
@@ -138,7 +194,20 @@ TEST(PNGEncoding, LibpngReadsBackEveryPixel) {
         EXPECT_EQ(back->width, image.width);
         EXPECT_EQ(back->height, image.height);
         EXPECT_TRUE(back->pixels == image.pixels) << image.width << "x" << image.height;
+        EXPECT_TRUE(isOneCheckedZlibStream(*png, image)) << image.width << "x" << image.height;
     }
+}
+
+// Two threads encoding at once get the same bytes as one alone.
+TEST(PNGEncoding, ConcurrentEncodingsAgree) {
+    RGBAImage image = noiseImage(1280, 700);
+    auto alone = encodedPNG(image);
+    ASSERT_TRUE(alone);
+    std::optional<std::vector<uint8_t>> results[4];
+    std::vector<std::thread> threads;
+    for (auto& result : results) threads.emplace_back([&] { result = encodedPNG(image); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_TRUE(result == alone);
 }
 
 TEST(PNGEncoding, TranslucentImagesKeepTheirAlpha) {
