@@ -260,7 +260,9 @@ void filterStrip(const RGBAImage& image, bool opaque, size_t firstRow, size_t en
 // sync flush, an empty stored block that leaves the output on a byte boundary and the stream open,
 // so the strips joined one after another are one deflate stream (as parallel gzip joins them). No
 // strip refers back into another. zlib rather than libdeflate, which can neither end a stream
-// open nor on a byte boundary; at level 1 zlib's output was also smaller on the screenshots.
+// open nor on a byte boundary. At level 1 the two differ by a few per cent either way on the
+// screenshots (the widget factory's first page 4 % smaller, its third 6 % larger), both well
+// below libpng's SUB.
 bool deflateStrip(const uint8_t* data, size_t length, bool last, std::vector<uint8_t>& out) {
     // zlib counts in 32-bit units; a picture's strip is far below that (resized pictures are at
     // most 2^28 pixels).
