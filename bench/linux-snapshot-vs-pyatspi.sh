@@ -43,7 +43,9 @@ record_calls() {
   sleep 0.5
   kill "$monitor"; wait "$monitor" 2>/dev/null || true
   local bus
-  bus=$(grep -o 'destination=:[0-9.]* serial=[0-9]* path=/org/a11y/atspi/cache' "$state/monitor" | head -1 | sed 's/destination=\([^ ]*\).*/\1/')
+  # awk reads the whole recording, so nothing upstream is cut off mid-write.
+  bus=$(awk 'match($0, /destination=:[0-9.]* serial=[0-9]* path=\/org\/a11y\/atspi\/cache/) && !found {
+    split(substr($0, RSTART, RLENGTH), part, " "); sub(/^destination=/, "", part[1]); print part[1]; found = 1 }' "$state/monitor")
   /usr/bin/python3 "$top/bench/floor/recorded-calls.py" "$bus" <"$state/monitor" >"$state/calls"
 }
 
@@ -95,7 +97,7 @@ app=$session_pid
 session_wait_for_registration "$app"
 sleep 0.5
 # Its biggest page, the third.
-page=$("$tactory" snapshot gtk3-widget-factory | grep -E '^[[:space:]]*[0-9]+ radio button Page 3' | grep -oE '[0-9]+' | head -1)
+page=$("$tactory" snapshot gtk3-widget-factory | awk '/^[[:space:]]*[0-9]+ radio button Page 3/ && !found { print $1; found = 1 }')
 "$tactory" call --calls "[{\"tool\":\"get_app_state\",\"args\":{\"app\":\"gtk3-widget-factory\"}},
   {\"tool\":\"click\",\"args\":{\"app\":\"gtk3-widget-factory\",\"element_index\":\"$page\"}}]" --sleep 0 >/dev/null
 sleep 0.5

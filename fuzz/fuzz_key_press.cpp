@@ -1,4 +1,4 @@
-// A press_key specification: parsed, or refused with a ComputerUseError.
+// A press_key key combination: parsed, or refused with a ComputerUseError.
 
 #include <cstddef>
 #include <cstdint>

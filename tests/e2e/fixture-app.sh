@@ -24,8 +24,8 @@ wait_for_state() {
   local pid=$1 want_active=$2 state_file=$XDG_RUNTIME_DIR/tactory-fixture/state.json i text
   for i in $(seq 1 100); do
     text=$(cat "$state_file" 2>/dev/null) || text=""
-    if grep -q "\"processIdentifier\":$pid," <<<"$text" &&
-      { [ "$want_active" = no ] || grep -q '"isActive":true' <<<"$text"; }; then
+    if [[ $text == *"\"processIdentifier\":$pid,"* ]] &&
+      { [ "$want_active" = no ] || [[ $text == *'"isActive":true'* ]]; }; then
       return 0
     fi
     sleep 0.1

@@ -65,7 +65,11 @@ round() {
   # The window manager gives the newest window the focus; the suite starts once it has it.
   local i
   for i in $(seq 1 50); do
-    xprop -root _NET_ACTIVE_WINDOW | grep -q "$(xwininfo -name user-window | grep -o '0x[0-9a-f]*' | head -n1)" && break
+    # Both outputs are read whole before they are compared.
+    local active user
+    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null || true)
+    user=$(xwininfo -name user-window 2>/dev/null | awk '/Window id:/ && !found { print $4; found = 1 }' || true)
+    [ -n "$user" ] && [[ $active == *"$user"* ]] && break
     sleep 0.1
   done
   /usr/bin/python3 "$top/tests/e2e/support/background_actions.py" "$tactory" "$mode"
