@@ -210,7 +210,6 @@ ToolCallResult ComputerUseService::clickFixture(const std::string& app, const Ap
     }
     if (cursorTarget) moveVisualCursor(*cursorTarget);
     postFixtureCommand(command);
-    pause(0.15);
     if (cursorTarget) pulseVisualCursor(*cursorTarget, clickCount, button);
     return actionResult(app, "click");
 }

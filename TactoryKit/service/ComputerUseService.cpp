@@ -138,6 +138,7 @@ void ComputerUseService::postFixtureCommand(const FixtureCommand& command) {
         throw ComputerUseError::stateUnavailable("The fixture app cannot be driven: no fixture bridge is connected.");
     }
     state_->fixtureCommandPoster(command);
+    pause(0.15);
 }
 
 SkyLightSPI& ComputerUseService::skyLight() {

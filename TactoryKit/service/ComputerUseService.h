@@ -119,6 +119,7 @@ private:
     // Before an action through the real pointer: raise the app's window (0.12 s) or activate the
     // app (0.25 s).
     void prepareGlobalPointer(const AppSnapshot& snapshot);
+    // Sends one command to the fixture app, then gives it 0.15 s to apply it.
     void postFixtureCommand(const FixtureCommand& command);
     // The private window-server interface, loaded on first use.
     SkyLightSPI& skyLight();

@@ -43,7 +43,6 @@ ToolCallResult ComputerUseService::drag(const std::string& app, double fromX, do
         command.toX = toX;
         command.toY = toY;
         postFixtureCommand(command);
-        pause(0.15);
         return actionResult(app, "drag");
     }
     Point from = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {fromX, fromY}));

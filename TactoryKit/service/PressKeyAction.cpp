@@ -14,7 +14,6 @@ ToolCallResult ComputerUseService::pressKey(const std::string& app, const std::s
         command.identifier = "fixture-key-capture";
         command.value = key;
         postFixtureCommand(command);
-        pause(0.15);
         return actionResult(app, "press_key");
     }
     InputSimulation::pressKey(platform(), key, snapshot->app.pid);

@@ -43,7 +43,6 @@ ToolCallResult ComputerUseService::scroll(const std::string& app, const std::str
         command.direction = lowered;
         command.pages = pages;
         postFixtureCommand(command);
-        pause(0.15);
         return actionResult(app, "scroll");
     }
 

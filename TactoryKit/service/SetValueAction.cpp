@@ -29,7 +29,6 @@ ToolCallResult ComputerUseService::setValue(const std::string& app, const std::s
         command.identifier = *record->identifier;
         command.value = value;
         postFixtureCommand(command);
-        pause(0.15);
         if (cursorTarget) settleVisualCursor(*cursorTarget);
         return actionResult(app, "set_value");
     }

@@ -174,7 +174,6 @@ ToolCallResult ComputerUseService::typeText(const std::string& app, const std::s
         command.identifier = "fixture-input";
         command.value = text;
         postFixtureCommand(command);
-        pause(0.15);
         return actionResult(app, "type_text");
     }
     Accessibility& accessibility = platform().accessibility();
