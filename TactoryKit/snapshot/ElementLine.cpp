@@ -66,6 +66,16 @@ std::string escapedLinkText(std::string_view text) {
     return out;
 }
 
+std::string markdownLink(std::string_view text, std::string_view url) {
+    // Appended piece by piece: `"[" + std::string` trips GCC 12's -Wrestrict false positive at -O3.
+    std::string link = "[";
+    link += escapedLinkText(text);
+    link += "](";
+    link += url;
+    link += ')';
+    return link;
+}
+
 std::optional<std::string> markdownLinkText(const std::optional<std::string>& url,
                                             const std::optional<std::string>& title,
                                             const std::optional<std::string>& label,
@@ -75,7 +85,7 @@ std::optional<std::string> markdownLinkText(const std::optional<std::string>& ur
     for (const auto* candidate : {&label, &title, &value}) {
         if (!*candidate) continue;
         std::string text = cleanedDisplayText(**candidate, textLimit);
-        if (!text.empty()) return "[" + escapedLinkText(text) + "](" + *url + ")";
+        if (!text.empty()) return markdownLink(text, *url);
     }
     return std::nullopt;
 }
@@ -92,7 +102,11 @@ std::string formattedLabelSegment(const std::optional<std::string>& label, const
     std::string cleaned = cleanedDisplayText(*label, textLimit);
     if (cleaned.empty() || cleaned == title) return "";
     // A link whose text is the description already shows it.
-    if (linkText && linkText->starts_with("[" + escapedLinkText(cleaned) + "](")) return "";
+    if (linkText) {
+        std::string opening = markdownLink(cleaned, "");
+        opening.pop_back();
+        if (linkText->starts_with(opening)) return "";
+    }
     return " Description: " + cleaned;
 }
 

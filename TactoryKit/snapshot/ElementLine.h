@@ -74,6 +74,8 @@ std::optional<std::string> markdownLinkText(const std::optional<std::string>& ur
                                             const SnapshotTextLimit& textLimit);
 // Puts a backslash before every backslash and square bracket.
 std::string escapedLinkText(std::string_view text);
+// "[text](url)" with the text escaped.
+std::string markdownLink(std::string_view text, std::string_view url);
 // "(showing 0-N of M items)" for a list or outline that shows only part of its rows.
 std::optional<std::string> outlineRowSummary(std::string_view role, const RowCounts& rows);
 

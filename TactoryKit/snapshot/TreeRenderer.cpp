@@ -247,7 +247,7 @@ std::optional<std::string> TreeReader::summaryTextForLink(const AXElement& link,
     }
     std::string text = cleanedDisplayText(joinedText, textLimit);
     if (text.empty()) return std::nullopt;
-    return "[" + escapedLinkText(text) + "](" + *url + ")";
+    return markdownLink(text, *url);
 }
 
 bool shouldMergeTextOnlySiblings(const std::vector<std::string>& texts) {
