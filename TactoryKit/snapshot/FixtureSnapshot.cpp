@@ -24,11 +24,13 @@ AppSnapshot buildFixtureSnapshot(const RunningAppDescriptor& app, const FixtureA
         bool hasIdentifier = !element->identifier.empty();
         bool isFocused = hasIdentifier && element->identifier == focused;
         // The texts come from another program: each stays on its own line.
+        std::string head = std::to_string(element->index) + " " + oneLineText(element->role);
         std::string line = element->index == 0 ? "" : "    ";
-        line += std::to_string(element->index);
-        line += ' ';
-        line += oneLineText(element->role);
-        if (element->title) line += " " + oneLineText(*element->title);
+        line += head;
+        if (element->title) {
+            line += ' ';
+            line += oneLineText(*element->title);
+        }
         if (isFocused) line += " (focused)";
         if (hasIdentifier) line += " ID: " + oneLineText(element->identifier);
         if (element->value) line += " Value: " + oneLineText(*element->value);
