@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "BundleLocation.h"
 #include "WindowDrawing.h"
 
 namespace tactory::windows {
@@ -58,7 +57,7 @@ gboolean drawChevron(GtkWidget* widget, cairo_t* cairo, gpointer) {
     return TRUE;
 }
 
-void drawTile(GtkWidget* widget, cairo_t* cairo) {
+void drawTile(GtkWidget* widget, cairo_t* cairo, const std::string& title) {
     roundedRectangle(cairo, 0.5, 0.5, tileWidth - 1, tileHeight - 1, 12);
     cairo_set_source_rgb(cairo, 1, 1, 1);
     cairo_fill_preserve(cairo);
@@ -66,13 +65,12 @@ void drawTile(GtkWidget* widget, cairo_t* cairo) {
     cairo_set_line_width(cairo, 1);
     cairo_stroke(cairo);
     drawAppIcon(cairo, 12, tileHeight - 8 - 28, 28);
-    std::string title = PermissionSupport::currentBundleDisplayName();
     auto [width, height] = textSize(widget, title, "Sans Semi-Bold 15px");
     drawText(widget, cairo, title, "Sans Semi-Bold 15px", white(0.26), 52, tileHeight - 12 - height);
 }
 
-gboolean onTileDraw(GtkWidget* widget, cairo_t* cairo, gpointer) {
-    drawTile(widget, cairo);
+gboolean onTileDraw(GtkWidget* widget, cairo_t* cairo, gpointer appName) {
+    drawTile(widget, cairo, *static_cast<const std::string*>(appName));
     return TRUE;
 }
 
@@ -93,10 +91,10 @@ gboolean onTilePress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     return TRUE;
 }
 
-void onTileDragBegin(GtkWidget* widget, GdkDragContext* context, gpointer) {
+void onTileDragBegin(GtkWidget* widget, GdkDragContext* context, gpointer appName) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileWidth, tileHeight);
     cairo_t* cairo = cairo_create(surface);
-    drawTile(widget, cairo);
+    drawTile(widget, cairo, *static_cast<const std::string*>(appName));
     cairo_destroy(cairo);
     gtk_drag_set_icon_surface(context, surface);
     cairo_surface_destroy(surface);
@@ -119,9 +117,11 @@ void onBackClicked(GtkButton*, gpointer data) {
 
 }  // namespace
 
-CompanionPanelWindow::CompanionPanelWindow(std::function<void()> onBack, std::function<Rect(const Rect&)> toTopLeft,
+CompanionPanelWindow::CompanionPanelWindow(std::string appName, std::function<void()> onBack,
+                                           std::function<Rect(const Rect&)> toTopLeft,
                                            std::function<std::optional<std::string>()> bundleURL)
-    : onBack_(std::move(onBack)), toTopLeft_(std::move(toTopLeft)), bundleURL_(std::move(bundleURL)) {
+    : appName_(std::move(appName)),
+      onBack_(std::move(onBack)), toTopLeft_(std::move(toTopLeft)), bundleURL_(std::move(bundleURL)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Tactory Permission Guide");
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
@@ -168,9 +168,9 @@ CompanionPanelWindow::CompanionPanelWindow(std::function<void()> onBack, std::fu
     GtkWidget* tile = gtk_drawing_area_new();
     gtk_widget_set_size_request(tile, tileWidth, tileHeight);
     gtk_widget_add_events(tile, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(tile, "draw", G_CALLBACK(onTileDraw), nullptr);
+    g_signal_connect(tile, "draw", G_CALLBACK(onTileDraw), &appName_);
     g_signal_connect(tile, "button-press-event", G_CALLBACK(onTilePress), &bundleURL_);
-    g_signal_connect(tile, "drag-begin", G_CALLBACK(onTileDragBegin), nullptr);
+    g_signal_connect(tile, "drag-begin", G_CALLBACK(onTileDragBegin), &appName_);
     g_signal_connect(tile, "drag-data-get", G_CALLBACK(onTileDragDataGet), &bundleURL_);
     gtk_fixed_put(GTK_FIXED(fixed), tile, tileX, tileY);
     gtk_container_add(GTK_CONTAINER(window_), fixed);

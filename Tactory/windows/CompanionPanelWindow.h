@@ -16,9 +16,9 @@ namespace tactory::windows {
 
 class CompanionPanelWindow final : public CompanionPanelSurface {
 public:
-    // `toTopLeft` turns the controller's bottom-left frames into the X server's top-left points.
-    // `bundleURL` finds the app bundle the tile's drag carries.
-    CompanionPanelWindow(std::function<void()> onBack, std::function<Rect(const Rect&)> toTopLeft,
+    // `appName` is the tile's title. `toTopLeft` turns the controller's bottom-left frames into the
+    // X server's top-left points. `bundleURL` finds the app bundle the tile's drag carries.
+    CompanionPanelWindow(std::string appName, std::function<void()> onBack, std::function<Rect(const Rect&)> toTopLeft,
                          std::function<std::optional<std::string>()> bundleURL);
     ~CompanionPanelWindow() override;
     CompanionPanelWindow(const CompanionPanelWindow&) = delete;
@@ -35,6 +35,7 @@ public:
     GtkWidget* window() const { return window_; }
 
 private:
+    std::string appName_;
     std::function<void()> onBack_;
     std::function<Rect(const Rect&)> toTopLeft_;
     std::function<std::optional<std::string>()> bundleURL_;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "BundleLocation.h"
 #include "WindowDrawing.h"
 
 namespace tactory::windows {
@@ -13,7 +12,7 @@ constexpr int cardWidth = 744, cardHeight = 106, placeholderHeight = 82;
 const Colour doneForeground{0.16, 0.5, 0.23}, doneBackground{0.93, 0.98, 0.94};
 
 struct CardData {
-    SystemPermissionKind kind;
+    WindowTexts::Permission permission;
     PermissionCardState state;
 };
 
@@ -51,7 +50,8 @@ gboolean drawIcon(GtkWidget*, cairo_t* cairo, gpointer) {
 
 gboolean drawCard(GtkWidget* widget, cairo_t* cairo, gpointer data) {
     const auto* card = static_cast<const CardData*>(data);
-    bool accessibility = card->kind == SystemPermissionKind::accessibility;
+    const WindowTexts::Permission& permission = card->permission;
+    bool accessibility = permission.kind == SystemPermissionKind::accessibility;
     // The card: a soft shadow under a nearly white rounded surface.
     for (int step = 8; step >= 1; --step) {
         roundedRectangle(cairo, 16 - step, 16 - step + 2, cardWidth - 32 + 2 * step, cardHeight - 32 + 2 * step, 24 + step);
@@ -70,16 +70,16 @@ gboolean drawCard(GtkWidget* widget, cairo_t* cairo, gpointer data) {
     setSource(cairo, accessibility ? Colour{systemBlue.red, systemBlue.green, systemBlue.blue, 0.28} : white(0.82));
     cairo_set_line_width(cairo, 2);
     cairo_stroke(cairo);
-    drawSymbol(cairo, symbolIcon(card->kind), 24, accessibility ? systemBlue : systemGrey, badgeX + 27, badgeY + 27);
+    drawSymbol(cairo, symbolIcon(permission.kind), 24, accessibility ? systemBlue : systemGrey, badgeX + 27, badgeY + 27);
 
     // The texts: the title over the subtitle, spacing 2, centred as a column.
     bool restart = card->state == PermissionCardState::restart;
-    std::string subtitle = restart ? "Restart to finish enabling this permission" : permissionSubtitle(card->kind);
-    auto [titleWidth, titleHeight] = textSize(widget, permissionTitle(card->kind), "Sans Bold 20px");
+    std::string subtitle = restart ? "Restart to finish enabling this permission" : permission.subtitle;
+    auto [titleWidth, titleHeight] = textSize(widget, permission.title, "Sans Bold 20px");
     auto [subtitleWidth, subtitleHeight] = textSize(widget, subtitle, "Sans 14px");
     double textX = badgeX + 54 + 16;
     double top = (cardHeight - 4 - (titleHeight + 2 + subtitleHeight)) / 2.0;
-    drawText(widget, cairo, permissionTitle(card->kind), "Sans Bold 20px", white(0.18), textX, top);
+    drawText(widget, cairo, permission.title, "Sans Bold 20px", white(0.18), textX, top);
     drawText(widget, cairo, subtitle, "Sans 14px", white(0.42), textX, top + titleHeight + 2);
 
     if (card->state == PermissionCardState::granted) {
@@ -161,11 +161,12 @@ void installStyle() {
 
 }  // namespace
 
-OnboardingWindow::OnboardingWindow(std::function<void(SystemPermissionKind, std::optional<Rect>)> onAllow,
+OnboardingWindow::OnboardingWindow(WindowTexts texts,
+                                   std::function<void(SystemPermissionKind, std::optional<Rect>)> onAllow,
                                    std::function<void()> onClose)
-    : onAllow_(std::move(onAllow)), onClose_(std::move(onClose)) {
+    : texts_(std::move(texts)), onAllow_(std::move(onAllow)), onClose_(std::move(onClose)) {
     installStyle();
-    std::string name = PermissionSupport::currentBundleDisplayName();
+    const std::string& name = texts_.appName;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), name.c_str());
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
@@ -216,7 +217,7 @@ OnboardingWindow::~OnboardingWindow() {
     if (window_) gtk_widget_destroy(window_);
 }
 
-GtkWidget* OnboardingWindow::makeCard(SystemPermissionKind kind, PermissionCardState state) {
+GtkWidget* OnboardingWindow::makeCard(const WindowTexts::Permission& permission, PermissionCardState state) {
     if (state == PermissionCardState::guided) {
         GtkWidget* placeholder = gtk_drawing_area_new();
         gtk_widget_set_size_request(placeholder, cardWidth, placeholderHeight);
@@ -226,7 +227,7 @@ GtkWidget* OnboardingWindow::makeCard(SystemPermissionKind kind, PermissionCardS
     GtkWidget* overlay = gtk_overlay_new();
     GtkWidget* surface = gtk_drawing_area_new();
     gtk_widget_set_size_request(surface, cardWidth, cardHeight);
-    auto* data = new CardData{kind, state};
+    auto* data = new CardData{permission, state};
     g_object_set_data_full(G_OBJECT(surface), "tactory-card", data, [](gpointer pointer) { delete static_cast<CardData*>(pointer); });
     g_signal_connect(surface, "draw", G_CALLBACK(drawCard), data);
     gtk_container_add(GTK_CONTAINER(overlay), surface);
@@ -239,7 +240,7 @@ GtkWidget* OnboardingWindow::makeCard(SystemPermissionKind kind, PermissionCardS
         gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
         gtk_widget_set_margin_end(button, 20);
         gtk_widget_set_margin_bottom(button, 4);
-        auto* target = new AllowTarget{this, &onAllow_, kind};
+        auto* target = new AllowTarget{this, &onAllow_, permission.kind};
         g_signal_connect_data(button, "clicked", G_CALLBACK(onAllowClicked), target,
                               [](gpointer pointer, GClosure*) { delete static_cast<AllowTarget*>(pointer); }, GConnectFlags(0));
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), button);
@@ -252,8 +253,8 @@ void OnboardingWindow::showCards(const OnboardingCards& cards) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(cardsContainer_));
     for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
     g_list_free(children);
-    for (auto kind : allSystemPermissionKinds()) {
-        gtk_box_pack_start(GTK_BOX(cardsContainer_), makeCard(kind, cards.state(kind)), FALSE, FALSE, 0);
+    for (const auto& permission : texts_.permissions) {
+        gtk_box_pack_start(GTK_BOX(cardsContainer_), makeCard(permission, cards.state(permission.kind)), FALSE, FALSE, 0);
     }
     gtk_widget_show_all(cardsContainer_);
     gtk_widget_set_visible(completionLabel_, cards.completionVisible);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "PermissionOnboarding.h"
+#include "TactoryWindows.h"
 
 namespace tactory::windows {
 
@@ -17,7 +18,8 @@ class OnboardingWindow final : public OnboardingWindowView {
 public:
     // `onAllow` gets the pressed button's frame in top-left screen points; `onClose` runs when the
     // user closes the window (not when `close` is called).
-    OnboardingWindow(std::function<void(SystemPermissionKind, std::optional<Rect>)> onAllow, std::function<void()> onClose);
+    OnboardingWindow(WindowTexts texts, std::function<void(SystemPermissionKind, std::optional<Rect>)> onAllow,
+                     std::function<void()> onClose);
     ~OnboardingWindow() override;
     OnboardingWindow(const OnboardingWindow&) = delete;
     OnboardingWindow& operator=(const OnboardingWindow&) = delete;
@@ -29,9 +31,10 @@ public:
     GtkWidget* window() const { return window_; }
 
 private:
-    GtkWidget* makeCard(SystemPermissionKind kind, PermissionCardState state);
+    GtkWidget* makeCard(const WindowTexts::Permission& permission, PermissionCardState state);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
 
+    WindowTexts texts_;
     std::function<void(SystemPermissionKind, std::optional<Rect>)> onAllow_;
     std::function<void()> onClose_;
     GtkWidget* window_ = nullptr;

@@ -1,5 +1,6 @@
 // Runs the built tactory executable and checks what it prints and how it exits.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,11 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "TactoryHelpText.h"
 
@@ -212,6 +215,47 @@ TEST(TactoryMain, TheOnboardingWindowOpensOnlyForAMissingPermission) {
         {{"doctor"}, desktop("missing.json"), "Permissions: accessibility=granted, screenRecording=missing\n", noDisplay, 1},
     };
     expectOutcomes(cases);
+}
+
+TEST(TactoryMain, TheOnboardingWindowSaysWhyItsModuleDoesNotLoad) {
+    // A copy of the executable in a bundle of its own, started through a link as an installed one
+    // is: the module is looked for in the bundle of the executable's real path.
+    ScratchDirectory scratch;
+    const fs::path contents = scratch.path() / "Copy.app" / "Contents";
+    fs::create_directories(contents / "MacOS");
+    fs::copy_file(TACTORY_BINARY, contents / "MacOS" / "tactory");
+    fs::create_directories(scratch.path() / "bin");
+    fs::create_symlink(contents / "MacOS" / "tactory", scratch.path() / "bin" / "tactory");
+    std::ofstream(scratch.path() / "missing.json") << R"({"permissions": {"screenCapture": false}, "apps": []})";
+    const fs::path module = contents / "PlugIns" / "TactoryWindows.so";
+    const std::string prefix = "The permission onboarding window cannot be shown: its module " + module.string() +
+                               " did not load: ";
+
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[] {}, module.string() + ": cannot open shared object file: No such file or directory\n"},
+        {[&] {
+             fs::create_directories(module.parent_path());
+             std::ofstream(module) << "not a shared object";
+         },
+         module.string() + ": file too short\n"},
+        // A shared object that is not our module: zlib's, wherever this system keeps it.
+        {[&] {
+             Dl_info zlib{};
+             ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::zlibVersion), &zlib), 0);
+             fs::remove(module);
+             fs::copy_file(fs::canonical(zlib.dli_fname), module);
+         },
+         module.string() + ": undefined symbol: tactoryWindows\n"},
+    };
+    for (const auto& [prepare, reason] : cases) {
+        SCOPED_TRACE(reason);
+        prepare();
+        Launch launch{{}, {{"TACTORY_SIM_DESKTOP", (scratch.path() / "missing.json").string()}}};
+        launch.executable = (scratch.path() / "bin" / "tactory").string();
+        auto outcome = runTactory(launch);
+        EXPECT_EQ(outcome.standardError, prefix + reason);
+        EXPECT_EQ(outcome.exitStatus, 1);
+    }
 }
 
 TEST(TactoryMain, HostileStandardStreamsGiveClearErrors) {

@@ -1,12 +1,11 @@
 #include "PermissionOnboardingApp.h"
 
-#include <gtk/gtk.h>
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include "BundleLocation.h"
-#include "CompanionPanelWindow.h"
 #include "GLibMainLoop.h"
-#include "OnboardingWindow.h"
+#include "TactoryWindowsLoader.h"
 
 namespace tactory::windows {
 namespace {
@@ -19,15 +18,23 @@ public:
     double wallSecondsSince1970() override { return double(g_get_real_time()) / 1e6; }
 };
 
-void openDisplay() {
-    static bool opened = false;
-    if (opened) return;
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
+// Our windows' module, with the X display open for them.
+const TactoryWindows& openDisplay() {
+    const TactoryWindows& windows = loadTactoryWindows();
+    if (!windows.openDisplay()) {
         throw PlatformUnavailableError(
             "The permission onboarding window needs an X display: DISPLAY is not set or the display cannot be opened.");
     }
-    opened = true;
+    return windows;
+}
+
+WindowTexts windowTexts() {
+    WindowTexts texts;
+    texts.appName = PermissionSupport::currentBundleDisplayName();
+    for (auto kind : allSystemPermissionKinds()) {
+        texts.permissions.push_back({kind, permissionTitle(kind), permissionSubtitle(kind)});
+    }
+    return texts;
 }
 
 // The closest honest step on an X11 desktop: apps join the accessibility bus when the desktop's
@@ -76,27 +83,30 @@ OnboardingActions actionsFor(Platform& platform) {
 
 class OnboardingSession final : public PresentedOnboarding {
 public:
-    OnboardingSession(Platform& platform, std::function<void(OnboardingEnd)> onEnd)
+    OnboardingSession(Platform& platform, const TactoryWindows& windows, std::function<void(OnboardingEnd)> onEnd)
         : platform_(platform),
+          texts_(windowTexts()),
           panel_(platform, loop_, clock_,
-                 [this] {
-                     return std::make_unique<CompanionPanelWindow>([this] { onboarding_->backPressed(); },
-                                                                   [this](const Rect& frame) { return flipped(frame); },
-                                                                   [this] { return bundleURL(); });
+                 [this, &windows] {
+                     return windows.makeCompanionPanel(
+                         texts_, [this] { onboarding_->backPressed(); },
+                         [this](const Rect& frame) { return flipped(frame); }, [this] { return bundleURL(); });
                  }),
-          window_([this](SystemPermissionKind kind, std::optional<Rect> frame) {
-                      if (frame) frame = flipped(*frame);
-                      onboarding_->allowPressed(kind, frame);
-                  },
-                  [this] { onboarding_->windowClosed(); }) {
-        onboarding_ = std::make_unique<PermissionOnboarding>(loop_, clock_, window_, panel_, actionsFor(platform),
+          window_(windows.makeOnboardingWindow(
+              texts_,
+              [this](SystemPermissionKind kind, std::optional<Rect> frame) {
+                  if (frame) frame = flipped(*frame);
+                  onboarding_->allowPressed(kind, frame);
+              },
+              [this] { onboarding_->windowClosed(); })) {
+        onboarding_ = std::make_unique<PermissionOnboarding>(loop_, clock_, *window_, panel_, actionsFor(platform),
                                                              std::move(onEnd));
     }
     ~OnboardingSession() override { onboarding_.reset(); }
 
     void start() {
         onboarding_->start();
-        window_.present();
+        window_->present();
     }
     GLibMainLoop& loop() { return loop_; }
 
@@ -118,10 +128,11 @@ private:
     }
 
     Platform& platform_;
+    WindowTexts texts_;
     GLibMainLoop loop_;
     SteadyClock clock_;
     CompanionPanelController panel_;
-    OnboardingWindow window_;
+    std::unique_ptr<OnboardingWindowView> window_;
     std::unique_ptr<PermissionOnboarding> onboarding_;
 };
 
@@ -129,10 +140,10 @@ private:
 
 void launchPermissionOnboarding(Platform& platform) {
     if (PermissionDiagnostics::current(platform).allGranted()) return;
-    openDisplay();
-    gtk_window_set_default_icon_name("preferences-desktop-accessibility");
+    const TactoryWindows& windows = openDisplay();
+    windows.setDefaultIconName("preferences-desktop-accessibility");
     OnboardingSession* running = nullptr;
-    OnboardingSession session(platform, [&running](OnboardingEnd) {
+    OnboardingSession session(platform, windows, [&running](OnboardingEnd) {
         // Completion, a close or a relaunch ends the command-line start, and with it the process.
         if (running) running->loop().quit();
     });
@@ -144,8 +155,8 @@ void launchPermissionOnboarding(Platform& platform) {
 std::unique_ptr<PresentedOnboarding> presentPermissionOnboarding(Platform& platform,
                                                                  std::function<void(OnboardingEnd)> onEnd) {
     if (PermissionDiagnostics::current(platform).allGranted()) return nullptr;
-    openDisplay();
-    auto session = std::make_unique<OnboardingSession>(platform, std::move(onEnd));
+    const TactoryWindows& windows = openDisplay();
+    auto session = std::make_unique<OnboardingSession>(platform, windows, std::move(onEnd));
     session->start();
     return session;
 }
