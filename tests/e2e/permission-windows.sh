@@ -3,6 +3,7 @@
 # with its golden screenshot in tests/goldens/ (a small tolerance for text rendering); the panel
 # program must end within a second of its parent's end.
 #   tests/e2e/permission-windows.sh path/to/tactory
+# The tactory in a build tree; the suite also installs that tree into a scratch prefix (cmake).
 # TACTORY_UPDATE_GOLDENS=1 replaces the goldens with the captures; TACTORY_GOLDEN_OUTPUT_DIR keeps
 # every capture there as well.
 set -euo pipefail
@@ -94,6 +95,17 @@ grep -q 'accessibility=missing, screenRecording=granted' "$scratch/doctor.out" |
   { echo "permission-windows: doctor printed $(cat "$scratch/doctor.out")" >&2; exit 1; }
 stop "$doctor"
 echo "ok the bare start and the doctor open the onboarding window"
+
+# Installed into a prefix, started through its bin/ link: the program finds its windows' module in
+# the bundle it was installed with.
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+TACTORY_SIM_DESKTOP=$scratch/missing.json "$scratch/prefix/bin/tactory" >"$scratch/installed.out" 2>&1 &
+installed=$!
+session_wait_for_title "Tactory" ||
+  { echo "permission-windows: the installed program showed no window: $(cat "$scratch/installed.out")" >&2; exit 1; }
+compare tactory-onboarding-allow "Tactory"
+stop "$installed"
+echo "ok the installed program opens the onboarding window"
 
 # Docked under a settings window (a stand-in with GNOME Settings' window class): 800 × 500 at
 # (100, 100) on the 2560 × 1440 screen, so the panel's top-left corner is at (350, 594), 6 points
