@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The start-up of whole tactory processes, side by side with the floors, in one run:
-#   bench/process-start.sh [--runs N] path/to/tactory [other/tactory ...]
+#   bench/process-start.sh [--runs N] [--app NAME] path/to/tactory [other/tactory ...]
 # Give several programs (a build of an older tree beside this one) to compare them. For each:
 #   - an empty C++ program linked with the program's own shared libraries (what loading them costs);
 #   - `tactory version`;
 #   - `tactory snapshot Editor` of a small simulated desktop (tests/desktops/editor.json), in-process;
 #   - the same snapshot forwarded to an app agent already running (the command line's own start,
-#     the socket and the agent's work), with an agent of each program in a socket directory of its own.
+#     the socket and the agent's work), with an agent of each program in a socket directory of its own;
+#   - with --app, `tactory snapshot NAME` in-process of an app running on the desktop this runs on
+#     (DISPLAY and the buses from the environment, for instance a desktop of scripts/desktop up).
 # The floor is an empty C++ program. Every command runs N times (default 60), all commands
 # interleaved round by round, so a change of load on a shared machine touches them alike; the
 # figures are the median and the 10th and 90th percentiles of the wall time from spawn to exit, and
@@ -14,9 +16,15 @@
 # command (perf stat, 20 runs) are shown too.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-runs=60
-if [ "${1:-}" = "--runs" ]; then runs=$2; shift 2; fi
-[ $# -ge 1 ] || { echo "usage: $0 [--runs N] path/to/tactory [other/tactory ...]" >&2; exit 64; }
+runs=60 app=""
+while [ $# -ge 2 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --app) app=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { echo "usage: $0 [--runs N] [--app NAME] path/to/tactory [other/tactory ...]" >&2; exit 64; }
 programs=()
 for program in "$@"; do
   [ -x "$program" ] || { echo "process-start: $program is not an executable" >&2; exit 1; }
@@ -51,9 +59,12 @@ for program in "${programs[@]}"; do
   add "$name empty program + its $(wc -w <<<"$libraries") libraries" -- "$scratch/empty-$index"
   add "$name tactory version" -- "$program" version
   add "$name tactory snapshot, in-process" TACTORY_DISABLE_APP_AGENT_PROXY=1 TACTORY_SIM_DESKTOP="$desktop" \
-    XDG_RUNTIME_DIR="$runtime" -- "$program" snapshot Editor
+    -- "$program" snapshot Editor
   add "$name tactory snapshot, forwarded" TACTORY_SIM_DESKTOP="$desktop" XDG_RUNTIME_DIR="$runtime" \
     -- "$program" snapshot Editor
+  if [ -n "$app" ]; then
+    add "$name tactory snapshot $app, in-process" TACTORY_DISABLE_APP_AGENT_PROXY=1 -- "$program" snapshot "$app"
+  fi
 done
 
 echo "== process start-up, $(date -u +%H:%M) UTC"
