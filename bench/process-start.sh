@@ -103,11 +103,11 @@ for _ in range(runs):
         times[row].append(once(argv, environment))
 print("load after: ", load())
 floor = statistics.median(times[0])
-print(f"{'':46} {'median':>8} {'p10':>7} {'p90':>7} {'÷ floor':>8}   (ms, {runs} runs each)")
+print(f"{'':58} {'median':>8} {'p10':>7} {'p90':>7} {'÷ floor':>8}   (ms, {runs} runs each)")
 for (label, _, _), samples in zip(rows, times):
     deciles = statistics.quantiles(samples, n=10)
     median = statistics.median(samples)
-    print(f"{label:46} {median:8.2f} {deciles[0]:7.2f} {deciles[-1]:7.2f} {median / floor:7.1f}x")
+    print(f"{label:58} {median:8.2f} {deciles[0]:7.2f} {deciles[-1]:7.2f} {median / floor:7.1f}x")
 
 if not shutil.which("perf") or subprocess.run(["perf", "stat", "-e", "instructions", "true"],
                                               capture_output=True).returncode != 0:
@@ -118,5 +118,5 @@ for label, argv, environment in rows:
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
     counts = [field.split(",")[0] for field in report.splitlines() if ",instructions" in field]
     shown = f"{int(counts[0]) / 1e6:8.1f} M" if counts and counts[0].isdigit() else "       -"
-    print(f"{label:46} {shown}")
+    print(f"{label:58} {shown}")
 PYTHON
