@@ -7,7 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <png.h>
+#include <sys/ipc.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
+#include <xcb/composite.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -155,6 +160,26 @@ void BM_CapturedWindowToPNG(benchmark::State& state) {
 }
 BENCHMARK(BM_CapturedWindowToPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
 
+
+// The window list the capture chooses from, and the displays the capture asks for its scale.
+void BM_WindowListOnly(benchmark::State& state) {
+    X11WindowServer windows(LinuxSession::discover());
+    size_t count = 0;
+    for (auto _ : state) {
+        auto list = windows.onScreenWindows();
+        count = list ? list->size() : 0;
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["windows"] = double(count);
+}
+BENCHMARK(BM_WindowListOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DisplaysOnly(benchmark::State& state) {
+    X11WindowServer windows(LinuxSession::discover());
+    for (auto _ : state) benchmark::DoNotOptimize(windows.displays());
+}
+BENCHMARK(BM_DisplaysOnly)->Unit(benchmark::kMillisecond);
+
 // The parts of it: the capture alone, and the resize of the captured picture to 1280 pixels.
 void BM_CaptureWindowOnly(benchmark::State& state) {
     pid_t pid = benchApp();
@@ -168,6 +193,58 @@ void BM_CaptureWindowOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CaptureWindowOnly)->Unit(benchmark::kMillisecond);
+
+// The floor of a capture: the X server's copy of the window's off-screen pixmap alone, on a
+// connection of its own, into one shared-memory segment reused every time, in one round trip
+// (the pixmap named, read and freed in one batch), with no conversion.
+void BM_CaptureFloor(benchmark::State& state) {
+    pid_t pid = benchApp();
+    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    X11WindowServer windows(LinuxSession::discover());
+    auto window = WindowCapture::resolve(windows, pid, std::nullopt);  // redirects the windows and waits for paint
+    if (!window || !window->image) return state.SkipWithError("the app's window cannot be captured");
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) return state.SkipWithError("no X connection");
+    // The window's frame: its ancestor whose parent is the root.
+    uint32_t frame = window->windowID;
+    for (;;) {
+        auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr);
+        if (!tree) break;
+        uint32_t parent = tree->parent, root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == 0) break;
+        frame = parent;
+    }
+    auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr);
+    if (!geometry) return state.SkipWithError("the frame is gone");
+    uint16_t width = geometry->width, height = geometry->height;
+    std::free(geometry);
+    size_t size = size_t(width) * height * 4;
+    int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    void* address = shmat(id, nullptr, 0);
+    uint32_t segment = xcb_generate_id(connection);
+    std::free(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, uint32_t(id), 0)));
+    shmctl(id, IPC_RMID, nullptr);
+    for (auto _ : state) {
+        uint32_t pixmap = xcb_generate_id(connection);
+        xcb_composite_name_window_pixmap(connection, frame, pixmap);
+        auto cookie = xcb_shm_get_image(connection, pixmap, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                        segment, 0);
+        xcb_free_pixmap(connection, pixmap);
+        auto* reply = xcb_shm_get_image_reply(connection, cookie, nullptr);
+        if (!reply) {
+            state.SkipWithError("the pixmap cannot be read");
+            break;
+        }
+        std::free(reply);
+        benchmark::DoNotOptimize(address);
+    }
+    xcb_shm_detach(connection, segment);
+    xcb_disconnect(connection);
+    shmdt(address);
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_CaptureFloor)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeWindowTo1280(benchmark::State& state) {
     pid_t pid = benchApp();

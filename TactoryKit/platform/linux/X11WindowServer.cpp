@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -13,6 +13,7 @@
 #include "X11ErrorTrap.h"
 #include "X11Properties.h"
 #include "X11WindowCapture.h"
+#include "XcbReplies.h"
 
 namespace tactory {
 namespace {
@@ -142,87 +143,189 @@ bool X11WindowServer::hasWindowManager() {
     return alive && !trap.failed() && !connection_.lost();
 }
 
-std::optional<X11ClientWindow> X11WindowServer::describe(unsigned long client, bool isOverrideRedirect) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, client, &attributes)) return std::nullopt;
+struct X11WindowServer::DescriptionRequests {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_property_cookie_t pid, netName, name, applicationID, windowClass, windowType, netState, state, extents;
+};
+
+X11WindowServer::DescriptionRequests X11WindowServer::requestDescription(uint32_t window) {
+    xcb_connection_t* connection = xcbConnection(display_);
+    auto property = [&](Atom atom) { return requestProperty(connection, window, static_cast<uint32_t>(atom)); };
+    DescriptionRequests requests;
+    requests.attributes = xcb_get_window_attributes(connection, window);
+    requests.geometry = xcb_get_geometry(connection, window);
+    requests.origin =
+        xcb_translate_coordinates(connection, window, static_cast<uint32_t>(DefaultRootWindow(display_)), 0, 0);
+    requests.pid = property(atoms_->wmPid);
+    requests.netName = property(atoms_->wmName);
+    requests.name = property(XA_WM_NAME);
+    requests.applicationID = property(atoms_->gtkApplicationID);
+    requests.windowClass = property(XA_WM_CLASS);
+    requests.windowType = property(atoms_->windowType);
+    requests.netState = property(atoms_->netWmStateAtom);
+    requests.state = property(atoms_->wmState);
+    requests.extents = property(atoms_->frameExtents);
+    return requests;
+}
+
+std::optional<X11ClientWindow> X11WindowServer::describe(uint32_t window, DescriptionRequests& requests,
+                                                         bool isOverrideRedirect, bool& failed) {
+    xcb_connection_t* connection = xcbConnection(display_);
+    // Every reply is read, so that none is left behind on the connection.
+    auto attributes = xcbReply(connection, xcb_get_window_attributes_reply, requests.attributes, failed);
+    auto geometry = xcbReply(connection, xcb_get_geometry_reply, requests.geometry, failed);
+    auto origin = xcbReply(connection, xcb_translate_coordinates_reply, requests.origin, failed);
+    auto property = [&](xcb_get_property_cookie_t cookie) {
+        return xcbReply(connection, xcb_get_property_reply, cookie, failed);
+    };
+    auto pid = propertyItems(property(requests.pid).get());
+    auto netName = property(requests.netName);
+    auto name = property(requests.name);
+    auto applicationID = property(requests.applicationID);
+    auto windowClass = property(requests.windowClass);
+    auto windowTypes = propertyItems(property(requests.windowType).get());
+    auto netState = propertyItems(property(requests.netState).get());
+    auto state = propertyItems(property(requests.state).get());
+    auto extents = propertyItems(property(requests.extents).get());
+    if (!attributes || !geometry || !origin) return std::nullopt;
+
     X11ClientWindow info;
-    info.windowID = static_cast<uint32_t>(client);
-    info.isViewable = attributes.map_state == IsViewable;
-    info.isOverrideRedirect = isOverrideRedirect || attributes.override_redirect;
-    if (auto pid = cardinalProperty(display_, client, atoms_->wmPid); pid && *pid > 0 && *pid < 0x7fffffffUL) {
-        info.pid = static_cast<pid_t>(*pid);
-    }
-    info.title = stringProperty(display_, client, atoms_->wmName);
-    if (!info.title) info.title = stringProperty(display_, client, XA_WM_NAME);
-    info.gtkApplicationID = stringProperty(display_, client, atoms_->gtkApplicationID);
-    XClassHint hint{nullptr, nullptr};
-    if (XGetClassHint(display_, client, &hint)) {
-        if (hint.res_name) info.wmClassInstance = std::string(hint.res_name);
-        if (hint.res_class) info.wmClassName = std::string(hint.res_class);
-        if (hint.res_name) XFree(hint.res_name);
-        if (hint.res_class) XFree(hint.res_class);
+    info.windowID = window;
+    info.isViewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    info.isOverrideRedirect = isOverrideRedirect || attributes->override_redirect;
+    if (!pid.empty() && pid[0] > 0 && pid[0] < 0x7fffffffU) info.pid = static_cast<pid_t>(pid[0]);
+    info.title = propertyText(netName.get());
+    if (!info.title) info.title = propertyText(name.get());
+    info.gtkApplicationID = propertyText(applicationID.get());
+    // WM_CLASS: the instance and the class, each ended by a NUL (a missing second one is empty).
+    if (windowClass && windowClass->type == XA_STRING && windowClass->format == 8) {
+        auto* bytes = static_cast<const char*>(xcb_get_property_value(windowClass.get()));
+        std::string value(bytes, static_cast<size_t>(xcb_get_property_value_length(windowClass.get())));
+        size_t end = value.find('\0');
+        info.wmClassInstance = value.substr(0, end);
+        std::string rest = end == std::string::npos ? std::string() : value.substr(end + 1);
+        info.wmClassName = rest.substr(0, rest.find('\0'));
     }
 
     // Only the known window types matter for the layer: they were interned once, so no atom
     // needs a round trip for its name here.
     std::vector<std::string> types;
-    for (unsigned long atom : listProperty(display_, client, atoms_->windowType)) {
+    for (uint32_t atom : windowTypes) {
         if (auto known = atoms_->windowTypeNames.find(static_cast<Atom>(atom)); known != atoms_->windowTypeNames.end()) {
             types.push_back(known->second);
         }
     }
     bool above = false;
-    for (unsigned long atom : listProperty(display_, client, atoms_->netWmStateAtom)) {
+    for (uint32_t atom : netState) {
         if (atom == atoms_->wmStateHidden) info.isHidden = true;
         if (atom == atoms_->wmStateAbove) above = true;
     }
-    if (auto state = listProperty(display_, client, atoms_->wmState); !state.empty() && state[0] == IconicState) {
-        info.isHidden = true;
-    }
+    if (!state.empty() && state[0] == IconicState) info.isHidden = true;
     info.layer = x11WindowLayer(types, above, info.isOverrideRedirect);
 
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display_, client, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    double width = geometry->width, height = geometry->height;
     double left = 0, right = 0, top = 0, bottom = 0;
-    if (auto extents = listProperty(display_, client, atoms_->frameExtents); extents.size() == 4) {
+    if (extents.size() == 4) {
         // Client-side decorations draw shadows outside the visible window: leave them out.
         left = static_cast<double>(extents[0]);
         right = static_cast<double>(extents[1]);
         top = static_cast<double>(extents[2]);
         bottom = static_cast<double>(extents[3]);
-        if (left + right >= attributes.width || top + bottom >= attributes.height) left = right = top = bottom = 0;
+        if (left + right >= width || top + bottom >= height) left = right = top = bottom = 0;
     }
-    info.bounds = {{x + left, y + top}, {attributes.width - left - right, attributes.height - top - bottom}};
+    info.bounds = {{origin->dst_x + left, origin->dst_y + top}, {width - left - right, height - top - bottom}};
     return info;
 }
 
 std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     std::lock_guard lock(mutex_);
     requireDisplay();
-    X11ErrorTrap trap(display_);
-    Window root = DefaultRootWindow(display_);
+    xcb_connection_t* connection = xcbConnection(display_);
+    uint32_t root = static_cast<uint32_t>(DefaultRootWindow(display_));
+    auto atom = [](Atom value) { return static_cast<uint32_t>(value); };
+
+    // The requests go out in a few batches, each waiting only for what the next one needs: the
+    // root's facts; whether the window manager is alive, the clients and the root's children; the
+    // clients' frames; the descriptions of the windows straight on the root.
+    auto checkCookie = requestProperty(connection, root, atom(atoms_->supportingWmCheck));
+    auto stackingCookie = requestProperty(connection, root, atom(atoms_->clientListStacking));
+    auto clientListCookie = requestProperty(connection, root, atom(atoms_->clientList));
+    auto treeCookie = xcb_query_tree(connection, root);
+    auto check = propertyItems(xcbReply(connection, xcb_get_property_reply, checkCookie).get());
+    auto stackingClients = propertyItems(xcbReply(connection, xcb_get_property_reply, stackingCookie).get());
+    auto listedClients = propertyItems(xcbReply(connection, xcb_get_property_reply, clientListCookie).get());
+    auto tree = xcbReply(connection, xcb_query_tree_reply, treeCookie);
 
     // With a window manager its client list says which windows are apps' top-level windows;
     // they sit inside frames, so the root's stacking order of those frames gives front to back.
-    bool managed = false;
-    std::vector<unsigned long> clients;
-    {
-        auto check = cardinalProperty(display_, root, atoms_->supportingWmCheck);
-        XWindowAttributes checkAttributes;
-        if (check && *check && XGetWindowAttributes(display_, static_cast<Window>(*check), &checkAttributes)) {
-            clients = listProperty(display_, root, atoms_->clientListStacking);
-            if (clients.empty()) clients = listProperty(display_, root, atoms_->clientList);
-            managed = true;
+    std::optional<xcb_get_window_attributes_cookie_t> checkAttributes;
+    if (!check.empty() && check[0] != 0) checkAttributes = xcb_get_window_attributes(connection, check[0]);
+    const std::vector<uint32_t>& clients = stackingClients.empty() ? listedClients : stackingClients;
+    std::vector<xcb_query_tree_cookie_t> clientTrees;
+    std::vector<DescriptionRequests> clientRequests;
+    if (checkAttributes) {
+        for (uint32_t client : clients) {
+            clientTrees.push_back(xcb_query_tree(connection, client));
+            clientRequests.push_back(requestDescription(client));
         }
-        trap.failed();
+    }
+    std::vector<uint32_t> stacking;  // bottom to top
+    if (tree) {
+        auto* children = xcb_query_tree_children(tree.get());
+        stacking.assign(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> stackingAttributes;
+    for (uint32_t window : stacking) stackingAttributes.push_back(xcb_get_window_attributes(connection, window));
+
+    bool managed = checkAttributes && xcbReply(connection, xcb_get_window_attributes_reply, *checkAttributes);
+    std::vector<uint32_t> parents(clientTrees.size(), 0);
+    std::vector<bool> clientFailed(clientTrees.size(), false);
+    for (size_t i = 0; i < clientTrees.size(); ++i) {
+        bool failed = false;
+        if (auto clientTree = xcbReply(connection, xcb_query_tree_reply, clientTrees[i], failed)) {
+            parents[i] = clientTree->parent;
+        }
+        clientFailed[i] = failed;
+    }
+    std::vector<std::optional<X11ClientWindow>> clientInfo(clientRequests.size());
+    for (size_t i = 0; i < clientRequests.size(); ++i) {
+        bool failed = false;
+        clientInfo[i] = describe(clients[i], clientRequests[i], false, failed);
+        if (failed) clientFailed[i] = true;
+    }
+    std::vector<XcbReply<xcb_get_window_attributes_reply_t>> rootAttributes;
+    for (auto cookie : stackingAttributes) rootAttributes.push_back(xcbReply(connection, xcb_get_window_attributes_reply, cookie));
+    noticeXcbBreak(display_, connection);
+    connection_.requireAlive();
+    if (!tree) return {};
+
+    // Each client's frame: its ancestor whose parent is the root, one level of every client a batch.
+    std::vector<uint32_t> frames(clients.size(), 0);
+    if (managed) {
+        for (size_t i = 0; i < clientTrees.size(); ++i) frames[i] = clients[i];
+        for (int depth = 0; depth < 64; ++depth) {
+            std::vector<std::pair<size_t, xcb_query_tree_cookie_t>> climbing;
+            for (size_t i = 0; i < clientTrees.size(); ++i) {
+                if (clientFailed[i] || parents[i] == root || parents[i] == 0) continue;
+                frames[i] = parents[i];
+                climbing.emplace_back(i, xcb_query_tree(connection, parents[i]));
+            }
+            if (climbing.empty()) break;
+            for (auto& [i, cookie] : climbing) {
+                bool failed = false;
+                auto parentTree = xcbReply(connection, xcb_query_tree_reply, cookie, failed);
+                if (failed || !parentTree) {
+                    clientFailed[i] = true;
+                    continue;
+                }
+                parents[i] = parentTree->parent;
+            }
+        }
     }
 
-    auto children = childWindows(display_, root);
-    connection_.requireAlive();
-    if (!children) return {};
-    const std::vector<Window>& stacking = *children;  // bottom to top
-    std::unordered_map<Window, size_t> stackIndex;
+    std::unordered_map<uint32_t, size_t> stackIndex;
     for (size_t i = 0; i < stacking.size(); ++i) stackIndex[stacking[i]] = i;
 
     struct Entry {
@@ -231,37 +334,36 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
         X11ClientWindow window;
     };
     std::vector<Entry> entries;
-    std::unordered_set<Window> seen;
+    std::unordered_set<uint32_t> seen;
 
     if (managed) {
         for (size_t i = 0; i < clients.size(); ++i) {
-            Window client = static_cast<Window>(clients[i]);
-            Window frame = topLevelWindow(display_, client);
-            auto info = describe(client, false);
-            if (trap.failed() || !info) continue;
-            if (!includeHidden && (!info->isViewable || info->isHidden)) continue;
-            size_t stack = stackIndex.count(frame) ? stackIndex[frame] : 0;
-            entries.push_back({stack, i, *info});
-            seen.insert(frame);
-            seen.insert(client);
+            if (clientFailed[i] || !clientInfo[i]) continue;
+            const X11ClientWindow& info = *clientInfo[i];
+            if (!includeHidden && (!info.isViewable || info.isHidden)) continue;
+            size_t stack = stackIndex.count(frames[i]) ? stackIndex[frames[i]] : 0;
+            entries.push_back({stack, i, info});
+            seen.insert(frames[i]);
+            seen.insert(clients[i]);
         }
     }
     // Windows straight on the root: every app window without a window manager, and menus, tooltips
     // and other override-redirect windows with one.
+    std::vector<std::pair<size_t, DescriptionRequests>> rootRequests;
     for (size_t i = 0; i < stacking.size(); ++i) {
-        Window window = stacking[i];
-        if (seen.count(window)) continue;
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, window, &attributes)) {
-            trap.failed();
-            continue;
-        }
-        if (managed && !attributes.override_redirect) continue;
-        bool viewable = attributes.map_state == IsViewable;
+        const auto& attributes = rootAttributes[i];
+        if (seen.count(stacking[i]) || !attributes) continue;
+        if (managed && !attributes->override_redirect) continue;
+        bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         if (!viewable && !includeHidden) continue;
-        auto info = describe(window, attributes.override_redirect);
-        if (trap.failed() || !info) continue;
+        rootRequests.emplace_back(i, requestDescription(stacking[i]));
+    }
+    for (auto& [i, requests] : rootRequests) {
+        bool failed = false;
+        auto info = describe(stacking[i], requests, rootAttributes[i]->override_redirect, failed);
+        if (failed || !info) continue;
         if (info->pid == 0) continue;
+        bool viewable = rootAttributes[i]->map_state == XCB_MAP_STATE_VIEWABLE;
         if (!viewable && !info->isHidden) continue;  // never shown: a leader or helper window
         entries.push_back({i, 0, *info});
     }
@@ -271,6 +373,7 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
         return a.order > b.order;
     });
     // A list read while the connection broke is made of failed requests.
+    noticeXcbBreak(display_, connection);
     connection_.requireAlive();
     std::vector<X11ClientWindow> result;
     result.reserve(entries.size());
@@ -298,37 +401,52 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::onScreenWindows() {
 std::vector<DisplayInfo> X11WindowServer::displays() {
     std::lock_guard lock(mutex_);
     requireDisplay();
-    X11ErrorTrap trap(display_);
     Window root = DefaultRootWindow(display_);
     std::vector<DisplayInfo> result;
 
-    int eventBase = 0, errorBase = 0;
-    if (XRRQueryExtension(display_, &eventBase, &errorBase)) {
-        if (XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display_, root)) {
-            RROutput primary = XRRGetOutputPrimary(display_, root);
-            for (int i = 0; i < resources->noutput; ++i) {
-                XRROutputInfo* output = XRRGetOutputInfo(display_, resources, resources->outputs[i]);
-                if (!output) continue;
-                if (output->connection == RR_Connected && output->crtc) {
-                    if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display_, resources, output->crtc)) {
-                        if (crtc->width > 0 && crtc->height > 0) {
-                            DisplayInfo info;
-                            info.displayID = static_cast<uint32_t>(resources->outputs[i]);
-                            info.frame = {{static_cast<double>(crtc->x), static_cast<double>(crtc->y)},
-                                          {static_cast<double>(crtc->width), static_cast<double>(crtc->height)}};
-                            info.visibleFrame = info.frame;
-                            info.isPrimary = resources->outputs[i] == primary;
-                            result.push_back(info);
-                        }
-                        XRRFreeCrtcInfo(crtc);
-                    }
-                }
-                XRRFreeOutputInfo(output);
+    // The outputs in three batches: the screen's resources (with the work area beside them), every
+    // output, the CRTCs of the connected ones.
+    xcb_connection_t* connection = xcbConnection(display_);
+    auto workAreaCookie = requestProperty(connection, root, static_cast<uint32_t>(atoms_->workArea));
+    auto desktopCookie = requestProperty(connection, root, static_cast<uint32_t>(atoms_->currentDesktop));
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (randr && randr->present) {
+        auto resourcesCookie = xcb_randr_get_screen_resources_current(connection, root);
+        auto primaryCookie = xcb_randr_get_output_primary(connection, root);
+        auto resources = xcbReply(connection, xcb_randr_get_screen_resources_current_reply, resourcesCookie);
+        auto primaryReply = xcbReply(connection, xcb_randr_get_output_primary_reply, primaryCookie);
+        uint32_t primary = primaryReply ? primaryReply->output : 0;
+        if (resources) {
+            const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+            int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+            std::vector<xcb_randr_get_output_info_cookie_t> outputCookies;
+            for (int i = 0; i < count; ++i) {
+                outputCookies.push_back(xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp));
             }
-            XRRFreeScreenResources(resources);
+            std::vector<std::pair<int, xcb_randr_get_crtc_info_cookie_t>> crtcCookies;
+            for (int i = 0; i < count; ++i) {
+                auto output = xcbReply(connection, xcb_randr_get_output_info_reply, outputCookies[static_cast<size_t>(i)]);
+                if (output && output->connection == XCB_RANDR_CONNECTION_CONNECTED && output->crtc) {
+                    crtcCookies.emplace_back(
+                        i, xcb_randr_get_crtc_info(connection, output->crtc, resources->config_timestamp));
+                }
+            }
+            for (auto& [i, cookie] : crtcCookies) {
+                auto crtc = xcbReply(connection, xcb_randr_get_crtc_info_reply, cookie);
+                if (!crtc || crtc->width == 0 || crtc->height == 0) continue;
+                DisplayInfo info;
+                info.displayID = outputs[i];
+                info.frame = {{static_cast<double>(crtc->x), static_cast<double>(crtc->y)},
+                              {static_cast<double>(crtc->width), static_cast<double>(crtc->height)}};
+                info.visibleFrame = info.frame;
+                info.isPrimary = outputs[i] == primary;
+                result.push_back(info);
+            }
         }
     }
-    trap.failed();
+    auto workAreas = propertyItems(xcbReply(connection, xcb_get_property_reply, workAreaCookie).get());
+    auto desktops = propertyItems(xcbReply(connection, xcb_get_property_reply, desktopCookie).get());
+    noticeXcbBreak(display_, connection);
     if (result.empty()) {
         // No RandR outputs (some virtual servers): the whole screen is one display.
         DisplayInfo info;
@@ -349,11 +467,11 @@ std::vector<DisplayInfo> X11WindowServer::displays() {
     std::stable_partition(result.begin(), result.end(), [](const DisplayInfo& d) { return d.isPrimary; });
 
     // The window manager's work area (without panels and docks) of the current desktop.
-    auto workAreas = listProperty(display_, root, atoms_->workArea);
-    size_t desktop = cardinalProperty(display_, root, atoms_->currentDesktop).value_or(0);
+    size_t desktop = desktops.empty() ? 0 : desktops[0];
     if (workAreas.size() >= (desktop + 1) * 4) {
-        Rect area{{static_cast<double>(static_cast<long>(workAreas[desktop * 4])),
-                   static_cast<double>(static_cast<long>(workAreas[desktop * 4 + 1]))},
+        // The origin is signed, as Xlib reads it.
+        Rect area{{static_cast<double>(static_cast<int32_t>(workAreas[desktop * 4])),
+                   static_cast<double>(static_cast<int32_t>(workAreas[desktop * 4 + 1]))},
                   {static_cast<double>(workAreas[desktop * 4 + 2]), static_cast<double>(workAreas[desktop * 4 + 3])}};
         for (DisplayInfo& info : result) {
             double minX = std::max(info.frame.minX(), area.minX()), maxX = std::min(info.frame.maxX(), area.maxX());
@@ -361,7 +479,6 @@ std::vector<DisplayInfo> X11WindowServer::displays() {
             if (maxX > minX && maxY > minY) info.visibleFrame = {{minX, minY}, {maxX - minX, maxY - minY}};
         }
     }
-    trap.failed();
     connection_.requireAlive();
     return result;
 }

@@ -73,7 +73,12 @@ private:
     Display* connect();
     Display* requireDisplay();
     std::vector<X11ClientWindow> listWindows(bool includeHidden);
-    std::optional<X11ClientWindow> describe(unsigned long client, bool isOverrideRedirect);
+    // A window's description: its requests are sent first, for many windows at once, and their
+    // replies read after. `failed` is set when the window went away in between.
+    struct DescriptionRequests;
+    DescriptionRequests requestDescription(uint32_t window);
+    std::optional<X11ClientWindow> describe(uint32_t window, DescriptionRequests& requests, bool isOverrideRedirect,
+                                            bool& failed);
 
     std::recursive_mutex mutex_;
     Display* display_ = nullptr;  // the connection of the call in progress
