@@ -59,6 +59,12 @@ size_t walkWindow(Accessibility& ax, const AXElement& app) {
     return count;
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void report(benchmark::State& state, size_t nodes) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -142,6 +148,7 @@ void BM_CapturedWindowToPNG(benchmark::State& state) {
     if (!window) return state.SkipWithError("the app has no window");
     size_t bytes = 0;
     std::chrono::duration<double, std::milli> capturing{}, encoding{};
+    long faultsBefore = minorFaults();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         auto image = WindowCapture::captureImage(windows, window->windowID, window->bounds);
@@ -157,6 +164,10 @@ void BM_CapturedWindowToPNG(benchmark::State& state) {
     // Wall milliseconds of the two halves, per iteration.
     state.counters["capture_ms"] = benchmark::Counter(capturing.count(), benchmark::Counter::kAvgIterations);
     state.counters["resize_and_encode_ms"] = benchmark::Counter(encoding.count(), benchmark::Counter::kAvgIterations);
+    // Pages the process touched for the first time, per iteration: fresh buffers of a few megabytes
+    // cost one fault every four kilobytes.
+    state.counters["page_faults"] =
+        benchmark::Counter(double(minorFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CapturedWindowToPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
 

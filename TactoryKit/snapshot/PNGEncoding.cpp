@@ -222,18 +222,18 @@ std::pair<uint64_t, uint64_t> rowMagnitudes(const uint8_t* row, const uint8_t* a
     return {none, up};
 }
 
+// Reads one row of the picture to encode: its channels packed (RGB or RGBA), into a buffer with
+// room for four bytes past the row. Each strip has a reader of its own.
+using RowReader = std::function<void(size_t row, uint8_t* out)>;
+
 // One strip of the picture, rows [firstRow, endRow): each row after its filter byte, unfiltered (0)
 // or as differences to the row above (2, UP), whichever has the smaller sum of byte magnitudes.
-// The row above the strip's first is read from the picture itself, so strips need nothing from
-// each other.
-void filterStrip(const RGBAImage& image, bool opaque, size_t firstRow, size_t endRow, uint8_t* rows) {
-    size_t channels = opaque ? 3 : 4;
-    size_t pixels = static_cast<size_t>(image.width);
-    size_t stride = pixels * channels;
+// The row above the strip's first is read again, so strips need nothing from each other.
+void filterStrip(const RowReader& readRow, size_t stride, size_t firstRow, size_t endRow, uint8_t* rows) {
     std::vector<uint8_t> raw(stride + 4), above(stride + 4, 0);
-    if (firstRow > 0) rowChannels(&image.pixels[(firstRow - 1) * pixels * 4], pixels, opaque, above.data());
+    if (firstRow > 0) readRow(firstRow - 1, above.data());
     for (size_t y = firstRow; y < endRow; ++y) {
-        rowChannels(&image.pixels[y * pixels * 4], pixels, opaque, raw.data());
+        readRow(y, raw.data());
         auto [none, up] = rowMagnitudes(raw.data(), above.data(), stride);
         uint8_t* row = rows + (y - firstRow) * (stride + 1);
         uint8_t* out = row + 1;
@@ -267,19 +267,32 @@ bool deflateStrip(const uint8_t* data, size_t length, bool last, std::vector<uin
     // zlib counts in 32-bit units; a picture's strip is far below that (resized pictures are at
     // most 2^28 pixels).
     if (length > UINT_MAX / 4) return false;
-    z_stream stream{};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    // Each thread keeps its compressor and its output buffer from one strip to the next: making
+    // them afresh costs more than compressing a strip of a screenshot.
+    struct Compressor {
+        z_stream stream{};
+        bool ready = false;
+        std::vector<uint8_t> output;
+        Compressor() { ready = deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+        ~Compressor() {
+            if (ready) deflateEnd(&stream);
+        }
+    };
+    thread_local Compressor compressor;
+    if (!compressor.ready || deflateReset(&compressor.stream) != Z_OK) return false;
+    z_stream& stream = compressor.stream;
     // The bound covers a finished stream; a sync flush adds at most its five bytes and one of bits.
-    out.resize(deflateBound(&stream, static_cast<uLong>(length)) + 16);
+    size_t bound = deflateBound(&stream, static_cast<uLong>(length)) + 16;
+    std::vector<uint8_t>& buffer = compressor.output;
+    if (buffer.size() < bound) buffer.resize(bound);
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
+    stream.next_out = buffer.data();
+    stream.avail_out = static_cast<uInt>(bound);
     int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     bool complete = last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0);
-    size_t written = out.size() - stream.avail_out;
-    deflateEnd(&stream);
-    out.resize(written);
+    out.assign(buffer.data(), buffer.data() + (bound - stream.avail_out));
+    if (buffer.capacity() > keptRowBytes) std::vector<uint8_t>().swap(buffer);
     return complete;
 }
 
@@ -290,10 +303,11 @@ bool deflateStrip(const uint8_t* data, size_t length, bool last, std::vector<uin
 // repeats of text that deflate finds; choosing per row between none and UP gave the smallest PNGs
 // and was faster than also trying SUB. Big pictures are filtered and compressed in strips on the
 // pool's threads. The container around the compressed rows is four chunks, written here.
-bool encode(const RGBAImage& image, bool opaque, std::vector<uint8_t>& out) {
+bool encode(int width, int imageHeight, bool opaque, const std::function<RowReader()>& makeReader,
+            std::vector<uint8_t>& out) {
     size_t channels = opaque ? 3 : 4;
-    size_t stride = static_cast<size_t>(image.width) * channels;
-    size_t height = static_cast<size_t>(image.height);
+    size_t stride = static_cast<size_t>(width) * channels;
+    size_t height = static_cast<size_t>(imageHeight);
     if (stride + 1 > std::numeric_limits<size_t>::max() / height) return false;
     size_t rowBytes = stride + 1;
     size_t strips = stripCount(rowBytes * height, height);
@@ -315,7 +329,7 @@ bool encode(const RGBAImage& image, bool opaque, std::vector<uint8_t>& out) {
         thread_local std::vector<uint8_t> rows;
         if (rows.size() < strip.length) rows.resize(strip.length);
         uint8_t* begin = rows.data();
-        filterStrip(image, opaque, first, end, begin);
+        filterStrip(makeReader(), stride, first, end, begin);
         strip.adler = libdeflate_adler32(1, begin, strip.length);
         strip.ok = deflateStrip(begin, strip.length, index + 1 == strips, strip.compressed);
         // What a screenshot needs is kept; the buffer of an unusually big picture is given back.
@@ -337,8 +351,8 @@ bool encode(const RGBAImage& image, bool opaque, std::vector<uint8_t>& out) {
     out.reserve(compressed.size() + 64);
     out.assign(signature, signature + 8);
     std::vector<uint8_t> header;
-    appendBigEndian(header, static_cast<uint32_t>(image.width));
-    appendBigEndian(header, static_cast<uint32_t>(image.height));
+    appendBigEndian(header, static_cast<uint32_t>(width));
+    appendBigEndian(header, static_cast<uint32_t>(imageHeight));
     // Bit depth 8, colour type RGB (2) or RGBA (6), deflate, adaptive filtering, no interlace.
     for (uint8_t byte : {uint8_t{8}, uint8_t(opaque ? 2 : 6), uint8_t{0}, uint8_t{0}, uint8_t{0}})
         header.push_back(byte);
@@ -424,52 +438,116 @@ void addWeightedRow(uint16_t* sum, const uint8_t* row, uint16_t weight, size_t c
 
 // The area average of an opaque image in integers: each pass weighs in 1/256ths, so a pixel's
 // sum stays within 32 bits. Screenshots are opaque; this path is several times faster than the
-// general one and differs from it by at most one level per channel.
-RGBAImage resizedOpaque(const RGBAImage& image, int width, int height, const AreaTaps& columnTaps,
-                        const AreaTaps& rowTaps) {
-    std::vector<int> columnWeights = fixedPointWeights(columnTaps);
-    std::vector<int> rowWeights = fixedPointWeights(rowTaps);
-    size_t sourceWidth = static_cast<size_t>(image.width);
-    size_t targetWidth = static_cast<size_t>(width);
+// general one and differs from it by at most one level per channel. One output row at a time, so
+// that the encoder can take the rows as they are made, without a resized picture in between.
+class OpaqueResize {
+public:
+    OpaqueResize(const RGBAImage& image, int width, int height)
+        : image_(image), width_(static_cast<size_t>(width)), height_(static_cast<size_t>(height)),
+          columnTaps_(areaTaps(image.width, width)), rowTaps_(areaTaps(image.height, height)),
+          columnWeights_(fixedPointWeights(columnTaps_)), rowWeights_(fixedPointWeights(rowTaps_)) {}
+
+    size_t width() const { return width_; }
+    size_t height() const { return height_; }
+
+    // Output row `y` as `channels` bytes a pixel (3: RGB; 4: RGBA, opaque), using `column` for the
+    // rows' pass. `out` has room for four bytes past the row.
+    void row(size_t y, std::vector<uint16_t>& column, size_t channels, uint8_t* out) const {
+        size_t sourceWidth = static_cast<size_t>(image_.width);
+        column.assign(sourceWidth * 4, 0);
+        // A weighted sum of rows is at most 256 × 255, so the rows' pass fits 16 bits a channel.
+        for (int t = rowTaps_.first[y]; t < rowTaps_.first[y + 1]; ++t) {
+            const uint8_t* source =
+                &image_.pixels[static_cast<size_t>(rowTaps_.source[static_cast<size_t>(t)]) * sourceWidth * 4];
+            addWeightedRow(column.data(), source, static_cast<uint16_t>(rowWeights_[static_cast<size_t>(t)]),
+                           sourceWidth * 4);
+        }
+        for (size_t x = 0; x < width_; ++x, out += channels) {
+            Lanes4 sum = {0, 0, 0, 0};
+            for (int t = columnTaps_.first[x]; t < columnTaps_.first[x + 1]; ++t) {
+                Words4 pixel;
+                std::memcpy(&pixel, &column[static_cast<size_t>(columnTaps_.source[static_cast<size_t>(t)]) * 4],
+                            sizeof pixel);
+                sum += __builtin_convertvector(pixel, Lanes4) *
+                       static_cast<uint32_t>(columnWeights_[static_cast<size_t>(t)]);
+            }
+            sum = (sum + 32768) >> 16;
+            // Four bytes are stored; with three channels the next pixel overwrites the fourth.
+            Bytes4 bytes = {static_cast<uint8_t>(sum[0]), static_cast<uint8_t>(sum[1]), static_cast<uint8_t>(sum[2]),
+                            255};
+            std::memcpy(out, &bytes, sizeof bytes);
+        }
+    }
+
+private:
+    using Bytes4 = uint8_t __attribute__((vector_size(4)));
+    const RGBAImage& image_;
+    size_t width_, height_;
+    AreaTaps columnTaps_, rowTaps_;
+    std::vector<int> columnWeights_, rowWeights_;
+};
+
+RGBAImage resizedOpaque(const RGBAImage& image, int width, int height) {
+    OpaqueResize resize(image, width, height);
     RGBAImage result;
     result.width = width;
     result.height = height;
-    result.pixels.resize(targetWidth * static_cast<size_t>(height) * 4);
-    // A weighted sum of rows is at most 256 × 255, so the rows' pass fits 16 bits a channel. Big
-    // pictures are resized in strips of output rows on the pool's threads.
-    size_t outputRows = static_cast<size_t>(height);
+    result.pixels.resize(resize.width() * resize.height() * 4 + 4);
+    // Big pictures are resized in strips of output rows on the pool's threads.
+    size_t outputRows = resize.height();
     size_t strips = stripCount(image.pixels.size(), outputRows);
     size_t rowsPerStrip = (outputRows + strips - 1) / strips;
     strips = (outputRows + rowsPerStrip - 1) / rowsPerStrip;
     StripPool::shared().run(strips, [&](size_t index) {
-        std::vector<uint16_t> column(sourceWidth * 4);
+        std::vector<uint16_t> column;
         for (size_t y = index * rowsPerStrip; y < std::min(outputRows, (index + 1) * rowsPerStrip); ++y) {
-            std::fill(column.begin(), column.end(), uint16_t{0});
-            for (int t = rowTaps.first[y]; t < rowTaps.first[y + 1]; ++t) {
-                const uint8_t* row =
-                    &image.pixels[static_cast<size_t>(rowTaps.source[static_cast<size_t>(t)]) * sourceWidth * 4];
-                addWeightedRow(column.data(), row, static_cast<uint16_t>(rowWeights[static_cast<size_t>(t)]),
-                               sourceWidth * 4);
-            }
-            uint8_t* out = &result.pixels[y * targetWidth * 4];
-            for (size_t x = 0; x < targetWidth; ++x) {
-                Lanes4 sum = {0, 0, 0, 0};
-                for (int t = columnTaps.first[x]; t < columnTaps.first[x + 1]; ++t) {
-                    Words4 pixel;
-                    std::memcpy(&pixel, &column[static_cast<size_t>(columnTaps.source[static_cast<size_t>(t)]) * 4],
-                                sizeof pixel);
-                    sum += __builtin_convertvector(pixel, Lanes4) *
-                           static_cast<uint32_t>(columnWeights[static_cast<size_t>(t)]);
-                }
-                sum = (sum + 32768) >> 16;
-                out[x * 4 + 0] = static_cast<uint8_t>(sum[0]);
-                out[x * 4 + 1] = static_cast<uint8_t>(sum[1]);
-                out[x * 4 + 2] = static_cast<uint8_t>(sum[2]);
-                out[x * 4 + 3] = 255;
-            }
+            resize.row(y, column, 4, &result.pixels[y * resize.width() * 4]);
         }
     });
+    result.pixels.resize(resize.width() * resize.height() * 4);
     return result;
+}
+
+// The PNG of the opaque image resized to width x height, each strip resizing its own rows as it
+// filters them.
+std::optional<std::vector<uint8_t>> resizedOpaquePNG(const RGBAImage& image, int width, int height) {
+    OpaqueResize resize(image, width, height);
+    std::vector<uint8_t> out;
+    auto makeReader = [&resize]() -> RowReader {
+        auto column = std::make_shared<std::vector<uint16_t>>();
+        return [&resize, column](size_t y, uint8_t* row) { resize.row(y, *column, 3, row); };
+    };
+    if (!encode(width, height, true, makeReader, out)) return std::nullopt;
+    return out;
+}
+
+// Each side scaled and rounded half away from zero, at least 1; absent when the result would be
+// absurdly large.
+std::optional<std::pair<int, int>> scaledSize(const RGBAImage& image, double scale) {
+    if (!hasConsistentPixels(image) || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
+    auto scaledSide = [&](int side) -> std::optional<int> {
+        double scaled = std::round(side * scale);
+        if (!(scaled < static_cast<double>(std::numeric_limits<int>::max()) / 4)) return std::nullopt;
+        return std::max(1, static_cast<int>(scaled));
+    };
+    auto width = scaledSide(image.width);
+    auto height = scaledSide(image.height);
+    if (!width || !height || static_cast<uint64_t>(*width) * static_cast<uint64_t>(*height) > (uint64_t{1} << 28)) {
+        return std::nullopt;
+    }
+    return std::make_pair(*width, *height);
+}
+
+// The PNG of the image resized by `scale`, whose opacity is known.
+std::optional<std::vector<uint8_t>> resizedPNG(const RGBAImage& image, double scale, bool opaque) {
+    if (!opaque) {
+        auto resized = resizedImage(image, scale);
+        if (!resized) return std::nullopt;
+        return encodedPNG(*resized);
+    }
+    auto size = scaledSize(image, scale);
+    if (!size) return std::nullopt;
+    return resizedOpaquePNG(image, size->first, size->second);
 }
 
 }  // namespace
@@ -479,7 +557,13 @@ std::optional<std::vector<uint8_t>> encodedPNG(const RGBAImage& image) {
     size_t pixelCount = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     bool opaque = isOpaque(image.pixels.data(), pixelCount);
     std::vector<uint8_t> out;
-    if (!encode(image, opaque, out)) return std::nullopt;
+    size_t width = static_cast<size_t>(image.width);
+    auto makeReader = [&image, opaque, width]() -> RowReader {
+        return [&image, opaque, width](size_t y, uint8_t* row) {
+            rowChannels(&image.pixels[y * width * 4], width, opaque, row);
+        };
+    };
+    if (!encode(image.width, image.height, opaque, makeReader, out)) return std::nullopt;
     return out;
 }
 
@@ -501,17 +585,10 @@ std::optional<std::pair<int, int>> pngPixelSize(const std::vector<uint8_t>& png)
 }
 
 std::optional<RGBAImage> resizedImage(const RGBAImage& image, double scale) {
-    if (!hasConsistentPixels(image) || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
-    auto scaledSide = [&](int side) -> std::optional<int> {
-        double scaled = std::round(side * scale);
-        if (!(scaled < static_cast<double>(std::numeric_limits<int>::max()) / 4)) return std::nullopt;
-        return std::max(1, static_cast<int>(scaled));
-    };
-    auto width = scaledSide(image.width);
-    auto height = scaledSide(image.height);
-    if (!width || !height || static_cast<uint64_t>(*width) * static_cast<uint64_t>(*height) > (uint64_t{1} << 28)) {
-        return std::nullopt;
-    }
+    auto size = scaledSize(image, scale);
+    if (!size) return std::nullopt;
+    auto width = &size->first;
+    auto height = &size->second;
     auto columnTaps = areaTaps(image.width, *width);
     auto rowTaps = areaTaps(image.height, *height);
 
@@ -521,7 +598,7 @@ std::optional<RGBAImage> resizedImage(const RGBAImage& image, double scale) {
     size_t targetWidth = static_cast<size_t>(*width);
     size_t pixelCount = sourceWidth * static_cast<size_t>(image.height);
     bool opaque = isOpaque(image.pixels.data(), pixelCount);
-    if (opaque) return resizedOpaque(image, *width, *height, columnTaps, rowTaps);
+    if (opaque) return resizedOpaque(image, *width, *height);
 
     RGBAImage result;
     result.width = *width;
@@ -590,12 +667,12 @@ std::optional<std::vector<uint8_t>> boundedScreenshotPNGData(const RGBAImage& im
         scale *= shrinkStep;
     }
     std::optional<std::vector<uint8_t>> best;
+    bool opaque = hasConsistentPixels(image) &&
+                  isOpaque(image.pixels.data(), static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     // The fit scale is always tried, even when it is below the smallest scale: a very long window
     // must still come back within the longest-side limit.
     for (bool firstTry = true; firstTry || scale >= minScale; firstTry = false) {
-        auto resized = resizedImage(image, scale);
-        if (!resized) break;
-        auto data = encodedPNG(*resized);
+        auto data = resizedPNG(image, scale, opaque);
         if (!data) break;
         best = std::move(data);
         if (fits(*best)) break;

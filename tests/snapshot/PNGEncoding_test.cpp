@@ -156,6 +156,33 @@ bool isOneCheckedZlibStream(const std::vector<uint8_t>& png, const RGBAImage& im
     return whole;
 }
 
+// A screenshot larger than the longest side is resized as it is encoded, strip by strip: libpng reads
+// back exactly the picture the resize makes, for opaque pictures (resized row by row inside the
+// encoder) and translucent ones (resized first).
+TEST(PNGEncoding, ResizedScreenshotDecodesToTheResizedPicture) {
+    RGBAImage translucent = noiseImage(1500, 900);
+    for (size_t i = 3; i < translucent.pixels.size(); i += 4) translucent.pixels[i] = static_cast<uint8_t>(i / 9000);
+    RGBAImage gradients = solidImage(1366, 741, 0, 0, 0);
+    for (size_t i = 0; i < gradients.pixels.size(); i += 4) {
+        size_t x = (i / 4) % 1366, y = (i / 4) / 1366;
+        gradients.pixels[i] = static_cast<uint8_t>(x + y);
+        gradients.pixels[i + 1] = static_cast<uint8_t>(y * 3);
+        gradients.pixels[i + 2] = static_cast<uint8_t>(x / 7);
+    }
+    for (const RGBAImage& image : {noiseImage(1366, 741), gradients, noiseImage(2880, 1800), noiseImage(1290, 3),
+                                   translucent}) {
+        double scale = 1280.0 / std::max(image.width, image.height);
+        auto png = boundedScreenshotPNGData(image, int64_t{1} << 40, 1280, 0.25);
+        auto expected = resizedImage(image, scale);
+        ASSERT_TRUE(png && expected) << image.width << "x" << image.height;
+        auto back = decoded(*png);
+        ASSERT_TRUE(back) << image.width << "x" << image.height;
+        EXPECT_EQ(std::make_pair(back->width, back->height), std::make_pair(expected->width, expected->height));
+        EXPECT_TRUE(back->pixels == expected->pixels) << image.width << "x" << image.height;
+        EXPECT_TRUE(isOneCheckedZlibStream(*png, *expected)) << image.width << "x" << image.height;
+    }
+}
+
 TEST(PNGEncoding, LibpngReadsBackEveryPixel) {
     RGBAImage translucent = noiseImage(67, 31);
     for (size_t i = 3; i < translucent.pixels.size(); i += 4) translucent.pixels[i] = static_cast<uint8_t>(i * 7);
