@@ -178,8 +178,7 @@ AXResult<AXValue> readRowChildren(AtspiReaders& readers, const AtspiRef& ref, co
     std::vector<AtspiRef> chosen;
     for (const auto& child : readers.reads.nodes(node->children, fieldBit(AtspiField::basic))) {
         if (child->error(AtspiField::basic) != AXError::success) continue;
-        bool wanted = attribute == ax::attribute::rows ? atspiRoleInfo(child->role).role == ax::role::row
-                                                       : isAtspiShowing(*child);
+        bool wanted = attribute == ax::attribute::rows ? isAtspiRow(*child) : isAtspiShowing(*child);
         if (wanted) chosen.push_back(child->ref);
     }
     return atspiElementList(chosen);
@@ -307,11 +306,7 @@ AXResult<AXValue> readAppWindows(AtspiReaders& readers, const AtspiRef& app, std
     if (root->error(AtspiField::children) != AXError::success) return root->error(AtspiField::children);
     std::vector<AtspiRef> windows;
     for (const auto& window : atspiWindowsOf(readers.reads, app)) {
-        // Hidden windows (closed menus, withdrawn dialogs) are not the app's windows.
-        if (window->hasState(ATSPI_STATE_VISIBLE) || window->hasState(ATSPI_STATE_SHOWING) ||
-            window->hasState(ATSPI_STATE_ICONIFIED)) {
-            windows.push_back(window->ref);
-        }
+        if (isAtspiListedWindow(*window)) windows.push_back(window->ref);
     }
     return atspiElementList(windows);
 }

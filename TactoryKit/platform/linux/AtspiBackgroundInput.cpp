@@ -170,7 +170,7 @@ std::optional<PostResult> editingKey(AtspiInputContext& context, const AtspiNode
 std::optional<std::pair<AtspiRef, int>> actionBoundTo(AtspiInputContext& context, const AtspiRef& app,
                                                       const KeyCombination& combination) {
     AtspiTreeCache tree(context.bus, app.bus);
-    tree.load([](const AtspiNode&) { return AtspiFieldMask(0); }, Clock::now() + AtspiBus::callTimeout);
+    tree.load(AtspiTreeCache::everyShownObject(), Clock::now() + AtspiBus::callTimeout);
     std::vector<AtspiRef> candidates;
     tree.forEach([&](const AtspiNode& node) {
         if (!node.has(AtspiField::basic) || !(node.interfaces & AtspiInterface::action)) return;

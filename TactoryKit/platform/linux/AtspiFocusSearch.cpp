@@ -70,7 +70,7 @@ std::optional<AtspiRef> atspiFocusedElementOf(AtspiTreeReads& reads, const Atspi
     AtspiTreeCache* cache = reads.activeCache(app.bus);
     if (!cache) {
         temporary = std::make_unique<AtspiTreeCache>(reads.bus(), app.bus);
-        temporary->load([](const AtspiNode&) { return AtspiFieldMask(0); }, Clock::now() + AtspiBus::callTimeout);
+        temporary->load(AtspiTreeCache::everyShownObject(), Clock::now() + AtspiBus::callTimeout);
         cache = temporary.get();
     }
     std::optional<AtspiRef> focused;

@@ -24,6 +24,20 @@ bool isAtspiShownChild(const AtspiNode& child, bool reportsShowing) {
     return isAtspiShowing(child);
 }
 
+bool isAtspiListedWindow(const AtspiNode& window) {
+    return isAtspiShowing(window) || window.hasState(ATSPI_STATE_ICONIFIED);
+}
+
+bool isAtspiRow(const AtspiNode& child) { return atspiRoleInfo(child.role).role == ax::role::row; }
+
+bool isAtspiWalkedChild(const AtspiNode& parent, const AtspiNode& child, bool reportsShowing) {
+    if (parent.ref.path == atspiRootPath) {
+        return isAtspiWindowRole(child.role) && (isAtspiListedWindow(child) || child.hasState(ATSPI_STATE_ACTIVE));
+    }
+    if (isAtspiShownChild(child, reportsShowing)) return true;
+    return ax::isRowContainerRole(atspiPlainRole(parent)) && (isAtspiShowing(child) || isAtspiRow(child));
+}
+
 bool isAtspiMenuLikeRole(uint32_t role) {
     return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
            role == ATSPI_ROLE_RADIO_MENU_ITEM;

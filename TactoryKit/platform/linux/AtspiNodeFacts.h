@@ -24,6 +24,15 @@ bool isAtspiShowing(const AtspiNode& node);
 // of a toolkit that reports showing must be showing. GTK 4 (`reportsShowing` false) says visible
 // alone, and drops closed popovers from the tree.
 bool isAtspiShownChild(const AtspiNode& child, bool reportsShowing);
+// Whether an app lists a top-level object among its windows: hidden ones (closed menus, withdrawn
+// dialogs) are not; minimized ones are.
+bool isAtspiListedWindow(const AtspiNode& window);
+// Whether a list, table or outline counts a child among its rows.
+bool isAtspiRow(const AtspiNode& child);
+// Whether a snapshot's walk can go from `parent` into `child`, both with their basic facts: from the
+// app object into its listed and active windows, and from any other object into the children its
+// child lists hold (shown children; for row containers also their rows and visible children).
+bool isAtspiWalkedChild(const AtspiNode& parent, const AtspiNode& child, bool reportsShowing);
 
 bool isAtspiMenuLikeRole(uint32_t role);
 // Check boxes, toggle and radio buttons, check and radio menu items: their value is on or off.

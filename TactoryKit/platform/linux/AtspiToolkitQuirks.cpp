@@ -119,6 +119,13 @@ AtspiWindowOrigins* AtspiToolkitQuirks::windowOrigins() {
     return origins_.get();
 }
 
+std::function<bool(const AtspiNode&, const AtspiNode&)> AtspiToolkitQuirks::walkedChildren(const std::string& busName) {
+    bool reportsShowing = !reportsWindowRelative(busName);  // GTK 4 says visible alone
+    return [reportsShowing](const AtspiNode& parent, const AtspiNode& child) {
+        return isAtspiWalkedChild(parent, child, reportsShowing);
+    };
+}
+
 std::vector<AtspiRef> AtspiToolkitQuirks::shownChildren(const AtspiNode& node) {
     if (node.children.empty()) return {};
     bool reportsShowing = !reportsWindowRelative(node.ref.bus);  // GTK 4 says visible alone

@@ -6,6 +6,7 @@
 // accessible ids; closed popovers and menus stay in the tree as children that are not shown, each
 // toolkit saying so its own way. Each app's toolkit is asked once.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ public:
     // and the items of closed menus are left out until they open. Children whose facts cannot be
     // read stay.
     std::vector<AtspiRef> shownChildren(const AtspiNode& node);
+    // Whether a snapshot's walk goes from one object of the app on `busName` into a child of it
+    // (isAtspiWalkedChild with the toolkit's way of reporting what is shown).
+    std::function<bool(const AtspiNode& parent, const AtspiNode& child)> walkedChildren(const std::string& busName);
 
 private:
     struct Toolkit {

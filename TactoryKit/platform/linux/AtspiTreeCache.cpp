@@ -4,24 +4,20 @@
 #include <unordered_set>
 
 #include "AtspiBus.h"
+#include "AtspiNodeFacts.h"
 #include "AtspiWireValues.h"
 
 namespace tactory {
 namespace {
 
-constexpr uint32_t stateShowing = 25;  // ATSPI_STATE_SHOWING
-constexpr uint32_t stateVisible = 30;  // ATSPI_STATE_VISIBLE
-
 constexpr AtspiFieldMask treeFields = fieldBit(AtspiField::basic) | fieldBit(AtspiField::parent) | fieldBit(AtspiField::children);
 
-bool worthDescending(const AtspiNode& node) {
-    // Children of hidden objects are not part of what is on screen; the app object and its
-    // windows are always followed. GTK 4 never reports objects as showing, only as visible.
-    return node.ref.path == atspiRootPath || !node.parent || node.parent->path == atspiRootPath ||
-           node.hasState(stateShowing) || node.hasState(stateVisible);
-}
-
 }  // namespace
+
+AtspiTreeCache::Walk AtspiTreeCache::everyShownObject() {
+    return {[](const AtspiNode& parent, const AtspiNode& child) { return parent.ref.path == atspiRootPath || isAtspiShowing(child); },
+            [](const AtspiNode&) { return AtspiFieldMask(0); }};
+}
 
 AtspiNodePtr AtspiTreeCache::find(const std::string& path) const {
     auto found = nodes_.find(path);
@@ -115,56 +111,73 @@ bool AtspiTreeCache::loadFromAppCache(std::chrono::steady_clock::time_point dead
     return true;
 }
 
-void AtspiTreeCache::crawl(std::chrono::steady_clock::time_point deadline) {
-    // Level by level: every node of a level asks for its facts and children in one batch.
-    std::vector<AtspiNodePtr> level;
-    for (auto& [path, node] : nodes_) {
-        if (!node->has(AtspiField::children) && (!node->has(AtspiField::basic) || worthDescending(*node))) level.push_back(node);
+std::vector<AtspiNodePtr> AtspiTreeCache::reachable(const Walk& walk) const {
+    std::unordered_map<std::string, std::vector<AtspiNodePtr>> named;
+    for (const auto& [path, node] : nodes_) {
+        if (node->parent && node->parent->bus == busName_) named[node->parent->path].push_back(node);
     }
-    if (nodes_.empty()) level.push_back(node(atspiRootPath));
-    while (!level.empty() && std::chrono::steady_clock::now() < deadline && nodes_.size() < maximumNodeCount) {
+    std::vector<AtspiNodePtr> reached;
+    AtspiNodePtr root = find(atspiRootPath);
+    if (!root) return reached;
+    std::unordered_set<const AtspiNode*> seen{root.get()};
+    reached.push_back(root);
+    auto enter = [&](const AtspiNode& parent, const AtspiNodePtr& child) {
+        if (!child || seen.count(child.get())) return;
+        bool known = child->has(AtspiField::basic) && child->error(AtspiField::basic) == AXError::success;
+        if (known && !walk.entersChild(parent, *child)) return;
+        seen.insert(child.get());
+        reached.push_back(child);
+    };
+    for (size_t next = 0; next < reached.size(); ++next) {
+        const AtspiNodePtr node = reached[next];
+        if (node->has(AtspiField::basic) && node->error(AtspiField::basic) != AXError::success) continue;
+        if (node->has(AtspiField::children)) {
+            for (const auto& child : node->children) {
+                if (child.bus == busName_) enter(*node, find(child.path));
+            }
+        } else if (auto found = named.find(node->ref.path); found != named.end()) {
+            for (const auto& child : found->second) enter(*node, child);
+        }
+    }
+    return reached;
+}
+
+void AtspiTreeCache::crawl(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
+    // Level by level: every reachable node whose facts or children are missing asks for them in
+    // one batch, and the children that come back are followed as far as the walk goes into them.
+    if (nodes_.empty()) node(atspiRootPath);
+    while (std::chrono::steady_clock::now() < deadline && nodes_.size() < maximumNodeCount) {
+        std::vector<AtspiNodePtr> level;
+        for (auto& node : reachable(walk)) {
+            if (!node->has(AtspiField::children) || !node->has(AtspiField::basic)) level.push_back(node);
+        }
+        if (level.empty()) break;
         fetchAtspiFields(bus_, level, treeFields, deadline);
-        std::vector<AtspiNodePtr> next;
-        std::unordered_set<const AtspiNode*> queued;
         for (const auto& node : level) {
-            if (!worthDescending(*node)) continue;
             for (const auto& child : node->children) {
                 if (child.bus != busName_ || nodes_.size() >= maximumNodeCount) continue;
-                bool known = nodes_.count(child.path) > 0;
                 AtspiNodePtr childNode = this->node(child.path);
                 if (!childNode->has(AtspiField::parent)) {
                     childNode->parent = node->ref;
                     childNode->fetched |= fieldBit(AtspiField::parent);
                 }
-                if ((!known || !childNode->has(AtspiField::children)) && queued.insert(childNode.get()).second) {
-                    next.push_back(childNode);
-                }
             }
         }
-        // Nodes seen before on this level's way down are not asked again.
-        std::erase_if(next, [](const AtspiNodePtr& n) { return n->has(AtspiField::children) && n->has(AtspiField::basic); });
-        level = std::move(next);
     }
 }
 
-void AtspiTreeCache::load(const DetailFields& detailFields, std::chrono::steady_clock::time_point deadline) {
+void AtspiTreeCache::load(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
     bool fromCache = loadFromAppCache(deadline);
     if (bus_.isUnresponsive(busName_)) return;
     source_ = fromCache ? "cache" : "crawl";
-    crawl(deadline);
+    crawl(walk, deadline);
 
-    // The details of every node the walk visits, all in one batch: the showing ones and the
-    // children of those (a hidden child is still visited, and read one call at a time otherwise).
-    // Each node asks only for what its interfaces and role make worth reading.
+    // The details of every node the walk can reach, all in one batch; each node asks only for what
+    // its interfaces and role make worth reading.
     std::vector<std::pair<AtspiFieldMask, AtspiNodePtr>> wanted;
-    auto visited = [this](const AtspiNode& node) {
-        if (worthDescending(node)) return true;
-        AtspiNodePtr parent = node.parent && node.parent->bus == busName_ ? find(node.parent->path) : nullptr;
-        return parent && worthDescending(*parent);
-    };
-    for (auto& [path, node] : nodes_) {
-        if (!node->has(AtspiField::basic) || !visited(*node)) continue;
-        AtspiFieldMask fields = detailFields(*node);
+    for (auto& node : reachable(walk)) {
+        if (!node->has(AtspiField::basic) || node->error(AtspiField::basic) != AXError::success) continue;
+        AtspiFieldMask fields = walk.detailFields(*node);
         if (fields) wanted.emplace_back(fields, node);
     }
     // One batch for all: a node's unwanted groups are marked fetched for the batch's duration so

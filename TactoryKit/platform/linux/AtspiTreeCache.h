@@ -2,9 +2,11 @@
 
 // One app's accessibility tree read in bulk for one snapshot walk: the app's cache of objects
 // (org.a11y.atspi.Cache.GetItems, one call for the whole tree) or, for apps without one, a crawl
-// that asks for a whole level of the tree at a time; then the details of every showing object
-// (extents, actions, values, texts) in one pipelined batch. Reads of the walk are answered from
-// here; what is missing is fetched on demand and kept until the walk ends.
+// that asks for a whole level of the tree at a time; then the details (extents, actions, values,
+// texts) of every object the walk can reach, in one pipelined batch. The walk reaches an object
+// through a chain of objects it goes into, from the app object down: what lies under a hidden
+// ancestor (another notebook page, a closed menu) is neither crawled nor detailed. Reads of the
+// walk are answered from here; what is missing is fetched on demand and kept until the walk ends.
 
 #include <chrono>
 #include <functional>
@@ -20,14 +22,23 @@ class AtspiBus;
 
 class AtspiTreeCache {
 public:
-    // Which detail groups the walk will want of a node (decided by the accessibility service).
-    using DetailFields = std::function<AtspiFieldMask(const AtspiNode&)>;
+    // What the walk does, as the accessibility service decides it.
+    struct Walk {
+        // Whether the walk goes from `parent` into `child`, both with their basic facts.
+        std::function<bool(const AtspiNode& parent, const AtspiNode& child)> entersChild;
+        // Which detail groups the walk will want of a node it reaches.
+        std::function<AtspiFieldMask(const AtspiNode&)> detailFields;
+    };
+
+    // Every window of the app and every shown object below, without details: for searches of the
+    // whole tree (the focused object, key bindings).
+    static Walk everyShownObject();
 
     AtspiTreeCache(AtspiBus& bus, std::string busName) : bus_(bus), busName_(std::move(busName)) {}
 
     // Reads the whole tree, waiting at most until `deadline`. An app that does not answer leaves
     // the cache empty; the reads of the walk then fail fast as the bus marks the app unresponsive.
-    void load(const DetailFields& detailFields, std::chrono::steady_clock::time_point deadline);
+    void load(const Walk& walk, std::chrono::steady_clock::time_point deadline);
 
     // The node for an object of this app, created empty when the tree read did not reach it.
     AtspiNodePtr node(const std::string& path);
@@ -47,7 +58,11 @@ public:
 
 private:
     bool loadFromAppCache(std::chrono::steady_clock::time_point deadline);
-    void crawl(std::chrono::steady_clock::time_point deadline);
+    void crawl(const Walk& walk, std::chrono::steady_clock::time_point deadline);
+    // The nodes the walk can reach from the app object as far as the tree is known. Where a node's
+    // children are not read yet, the nodes that name it as their parent stand in for them; a
+    // child whose facts are not read (or could not be) counts as reached.
+    std::vector<AtspiNodePtr> reachable(const Walk& walk) const;
 
     AtspiBus& bus_;
     std::string busName_;

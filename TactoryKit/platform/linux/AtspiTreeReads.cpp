@@ -40,7 +40,7 @@ void AtspiTreeReads::enableAppCaches() {
     }
 }
 
-void AtspiTreeReads::begin(const std::string& busName, const AtspiTreeCache::DetailFields& detailFields) {
+void AtspiTreeReads::begin(const std::string& busName, const AtspiTreeCache::Walk& walk) {
     TreeRead& read = trees_[busName];
     if (read.depth++ > 0) return;
     read.deadline = Clock::now() + treeReadBudget;
@@ -52,7 +52,7 @@ void AtspiTreeReads::begin(const std::string& busName, const AtspiTreeCache::Det
     eventsAtBegin_[busName] = bus_.eventCount();
     readAt_[busName] = Clock::now();
     read.cache = std::make_unique<AtspiTreeCache>(bus_, busName);
-    read.cache->load(detailFields, loadDeadline);
+    read.cache->load(walk, loadDeadline);
 }
 
 void AtspiTreeReads::end(const std::string& busName) {

@@ -33,9 +33,9 @@ public:
     // for events. Not waited for.
     void enableAppCaches();
 
-    // Starts (or nests) a tree read of the app on `busName`, fetching its tree in bulk with the
-    // detail groups `detailFields` asks for each node.
-    void begin(const std::string& busName, const AtspiTreeCache::DetailFields& detailFields);
+    // Starts (or nests) a tree read of the app on `busName`, fetching in bulk the part of its tree
+    // that `walk` reaches.
+    void begin(const std::string& busName, const AtspiTreeCache::Walk& walk);
     void end(const std::string& busName);
     // How long the tree of one read is kept for the next read of the same app, which takes it as
     // it is when the app has sent no change event since it was read and its windows are where

@@ -190,11 +190,12 @@ public:
         if (!handle.ok() || handle->systemWide) return;
         const std::string& busName = handle->ref.bus;
         if (reads_->activeCache(busName)) {
-            reads_->begin(busName, nullptr);
+            reads_->begin(busName, {});
             return;
         }
         bool identifiers = quirks_->publishesIdentifiers(busName);
-        reads_->begin(busName, [identifiers](const AtspiNode& node) { return atspiDetailFields(node, identifiers); });
+        reads_->begin(busName, {quirks_->walkedChildren(busName),
+                                [identifiers](const AtspiNode& node) { return atspiDetailFields(node, identifiers); }});
     }
 
     void endTreeRead(const AXElement& applicationElement) override {

@@ -39,5 +39,45 @@ TEST(AtspiNodeFacts, ChildrenAreShownAsTheirToolkitReportsThem) {
     }
 }
 
+// Where a snapshot's walk goes, and so what a tree read fetches in bulk: hidden subtrees (other
+// notebook pages, closed menus, hidden windows) are left out; rows are kept even when hidden, since
+// the walk reads their frames to find the visible ones.
+TEST(AtspiNodeFacts, TheWalkGoesIntoListedWindowsShownChildrenAndRows) {
+    constexpr uint64_t active = uint64_t{1} << ATSPI_STATE_ACTIVE;
+    constexpr uint64_t iconified = uint64_t{1} << ATSPI_STATE_ICONIFIED;
+    struct Case {
+        const char* what;
+        uint32_t parentRole;
+        bool parentIsApp;
+        uint32_t role;
+        uint64_t states;
+        bool reportsShowing;
+        bool walked;
+    } cases[] = {
+        {"shown window", 0, true, ATSPI_ROLE_FRAME, visible | showing, true, true},
+        {"GTK 4 window", 0, true, ATSPI_ROLE_WINDOW, visible, false, true},
+        {"minimized window", 0, true, ATSPI_ROLE_FRAME, iconified, true, true},
+        {"active window reported as neither", 0, true, ATSPI_ROLE_DIALOG, active, true, true},
+        {"withdrawn dialog", 0, true, ATSPI_ROLE_DIALOG, 0, true, false},
+        {"shown top-level that is no window", 0, true, ATSPI_ROLE_PANEL, visible | showing, true, false},
+        {"button of the shown page", ATSPI_ROLE_FILLER, false, ATSPI_ROLE_PUSH_BUTTON, visible | showing, true, true},
+        {"filler of a hidden page", ATSPI_ROLE_PAGE_TAB, false, ATSPI_ROLE_FILLER, 0, true, false},
+        {"item of a closed GTK 3 menu", ATSPI_ROLE_MENU, false, ATSPI_ROLE_MENU_ITEM, visible, true, false},
+        {"hidden row of a list", ATSPI_ROLE_LIST_BOX, false, ATSPI_ROLE_LIST_ITEM, 0, true, true},
+        {"hidden cell of a table", ATSPI_ROLE_TABLE, false, ATSPI_ROLE_TABLE_CELL, 0, true, false},
+        {"visible menu item in a list", ATSPI_ROLE_LIST, false, ATSPI_ROLE_MENU_ITEM, visible, true, true},
+    };
+    for (const auto& c : cases) {
+        AtspiNode parent;
+        parent.ref.path = c.parentIsApp ? atspiRootPath : "/org/a11y/atspi/accessible/1";
+        parent.role = c.parentIsApp ? uint32_t(ATSPI_ROLE_APPLICATION) : c.parentRole;
+        parent.states = visible | showing;
+        AtspiNode child;
+        child.role = c.role;
+        child.states = c.states;
+        EXPECT_EQ(isAtspiWalkedChild(parent, child, c.reportsShowing), c.walked) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace tactory
