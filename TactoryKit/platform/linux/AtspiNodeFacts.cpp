@@ -38,6 +38,8 @@ bool isAtspiWalkedChild(const AtspiNode& parent, const AtspiNode& child, bool re
     return ax::isRowContainerRole(atspiPlainRole(parent)) && (isAtspiShowing(child) || isAtspiRow(child));
 }
 
+bool isAtspiFoldedRow(const AtspiNode& node) { return isAtspiRow(node) && !node.hasState(ATSPI_STATE_SELECTED); }
+
 bool isAtspiMenuLikeRole(uint32_t role) {
     return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
            role == ATSPI_ROLE_RADIO_MENU_ITEM;

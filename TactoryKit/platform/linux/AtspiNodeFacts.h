@@ -33,6 +33,9 @@ bool isAtspiRow(const AtspiNode& child);
 // app object into its listed and active windows, and from any other object into the children its
 // child lists hold (shown children; for row containers also their rows and visible children).
 bool isAtspiWalkedChild(const AtspiNode& parent, const AtspiNode& child, bool reportsShowing);
+// Whether a snapshot shows a row folded: an unselected row shows the texts of its descendants as
+// lines of its own, and nothing else of them.
+bool isAtspiFoldedRow(const AtspiNode& node);
 
 bool isAtspiMenuLikeRole(uint32_t role);
 // Check boxes, toggle and radio buttons, check and radio menu items: their value is on or off.

@@ -16,7 +16,7 @@ constexpr AtspiFieldMask treeFields = fieldBit(AtspiField::basic) | fieldBit(Ats
 
 AtspiTreeCache::Walk AtspiTreeCache::everyShownObject() {
     return {[](const AtspiNode& parent, const AtspiNode& child) { return parent.ref.path == atspiRootPath || isAtspiShowing(child); },
-            [](const AtspiNode&) { return AtspiFieldMask(0); }};
+            [](const AtspiNode&, bool) { return AtspiFieldMask(0); }};
 }
 
 AtspiNodePtr AtspiTreeCache::find(const std::string& path) const {
@@ -111,32 +111,34 @@ bool AtspiTreeCache::loadFromAppCache(std::chrono::steady_clock::time_point dead
     return true;
 }
 
-std::vector<AtspiNodePtr> AtspiTreeCache::reachable(const Walk& walk) const {
+std::vector<AtspiTreeCache::Reached> AtspiTreeCache::reachable(const Walk& walk) const {
     std::unordered_map<std::string, std::vector<AtspiNodePtr>> named;
     for (const auto& [path, node] : nodes_) {
         if (node->parent && node->parent->bus == busName_) named[node->parent->path].push_back(node);
     }
-    std::vector<AtspiNodePtr> reached;
+    std::vector<Reached> reached;
     AtspiNodePtr root = find(atspiRootPath);
     if (!root) return reached;
     std::unordered_set<const AtspiNode*> seen{root.get()};
-    reached.push_back(root);
-    auto enter = [&](const AtspiNode& parent, const AtspiNodePtr& child) {
-        if (!child || seen.count(child.get())) return;
-        bool known = child->has(AtspiField::basic) && child->error(AtspiField::basic) == AXError::success;
-        if (known && !walk.entersChild(parent, *child)) return;
-        seen.insert(child.get());
-        reached.push_back(child);
-    };
+    reached.push_back({root, false});
     for (size_t next = 0; next < reached.size(); ++next) {
-        const AtspiNodePtr node = reached[next];
-        if (node->has(AtspiField::basic) && node->error(AtspiField::basic) != AXError::success) continue;
+        const AtspiNodePtr node = reached[next].node;
+        bool known = node->has(AtspiField::basic) && node->error(AtspiField::basic) == AXError::success;
+        if (node->has(AtspiField::basic) && !known) continue;
+        bool textsOnly = reached[next].textsOnly || (known && isAtspiFoldedRow(*node));
+        auto enter = [&](const AtspiNodePtr& child) {
+            if (!child || seen.count(child.get())) return;
+            bool childKnown = child->has(AtspiField::basic) && child->error(AtspiField::basic) == AXError::success;
+            if (childKnown && !walk.entersChild(*node, *child)) return;
+            seen.insert(child.get());
+            reached.push_back({child, textsOnly});
+        };
         if (node->has(AtspiField::children)) {
             for (const auto& child : node->children) {
-                if (child.bus == busName_) enter(*node, find(child.path));
+                if (child.bus == busName_) enter(find(child.path));
             }
         } else if (auto found = named.find(node->ref.path); found != named.end()) {
-            for (const auto& child : found->second) enter(*node, child);
+            for (const auto& child : found->second) enter(child);
         }
     }
     return reached;
@@ -148,7 +150,7 @@ void AtspiTreeCache::crawl(const Walk& walk, std::chrono::steady_clock::time_poi
     if (nodes_.empty()) node(atspiRootPath);
     while (std::chrono::steady_clock::now() < deadline && nodes_.size() < maximumNodeCount) {
         std::vector<AtspiNodePtr> level;
-        for (auto& node : reachable(walk)) {
+        for (auto& [node, textsOnly] : reachable(walk)) {
             if (!node->has(AtspiField::children) || !node->has(AtspiField::basic)) level.push_back(node);
         }
         if (level.empty()) break;
@@ -175,9 +177,9 @@ void AtspiTreeCache::load(const Walk& walk, std::chrono::steady_clock::time_poin
     // The details of every node the walk can reach, all in one batch; each node asks only for what
     // its interfaces and role make worth reading.
     std::vector<std::pair<AtspiFieldMask, AtspiNodePtr>> wanted;
-    for (auto& node : reachable(walk)) {
+    for (auto& [node, textsOnly] : reachable(walk)) {
         if (!node->has(AtspiField::basic) || node->error(AtspiField::basic) != AXError::success) continue;
-        AtspiFieldMask fields = walk.detailFields(*node);
+        AtspiFieldMask fields = walk.detailFields(*node, textsOnly);
         if (fields) wanted.emplace_back(fields, node);
     }
     // One batch for all: a node's unwanted groups are marked fetched for the batch's duration so

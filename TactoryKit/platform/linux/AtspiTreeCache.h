@@ -26,8 +26,9 @@ public:
     struct Walk {
         // Whether the walk goes from `parent` into `child`, both with their basic facts.
         std::function<bool(const AtspiNode& parent, const AtspiNode& child)> entersChild;
-        // Which detail groups the walk will want of a node it reaches.
-        std::function<AtspiFieldMask(const AtspiNode&)> detailFields;
+        // Which detail groups the walk will want of a node it reaches; `textsOnly` when it reads no
+        // more than the node's texts (below a folded row).
+        std::function<AtspiFieldMask(const AtspiNode& node, bool textsOnly)> detailFields;
     };
 
     // Every window of the app and every shown object below, without details: for searches of the
@@ -59,10 +60,15 @@ public:
 private:
     bool loadFromAppCache(std::chrono::steady_clock::time_point deadline);
     void crawl(const Walk& walk, std::chrono::steady_clock::time_point deadline);
+    // A node the walk can reach, and whether it reads no more than its texts.
+    struct Reached {
+        AtspiNodePtr node;
+        bool textsOnly = false;
+    };
     // The nodes the walk can reach from the app object as far as the tree is known. Where a node's
     // children are not read yet, the nodes that name it as their parent stand in for them; a
     // child whose facts are not read (or could not be) counts as reached.
-    std::vector<AtspiNodePtr> reachable(const Walk& walk) const;
+    std::vector<Reached> reachable(const Walk& walk) const;
 
     AtspiBus& bus_;
     std::string busName_;

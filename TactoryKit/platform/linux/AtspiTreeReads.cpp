@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds treeReadBudget{5000};
 
 }  // namespace
 
-AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool identifiers) {
+AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool textsOnly, bool identifiers) {
     AtspiFieldMask fields = identifiers ? fieldBit(AtspiField::identifier) : 0;
     std::string_view role = atspiPlainRole(node);
     if (node.interfaces & AtspiInterface::component) fields |= fieldBit(AtspiField::extents);
@@ -29,6 +29,7 @@ AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool identifiers) {
     }
     if (ax::isTextEntryRole(role)) fields |= fieldBit(AtspiField::attributes);
     if (node.interfaces & AtspiInterface::hyperlink) fields |= fieldBit(AtspiField::url);
+    if (textsOnly) fields &= fieldBit(AtspiField::value) | fieldBit(AtspiField::text);
     return fields;
 }
 

@@ -20,9 +20,10 @@ namespace tactory {
 
 class AtspiBus;
 
-// The detail groups a tree read fetches in bulk for a node: what the walk will read of it.
-// `identifiers`: whether the app publishes accessible ids worth asking for.
-AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool identifiers);
+// The detail groups a tree read fetches in bulk for a node: what the walk will read of it; with
+// `textsOnly`, what its texts need. `identifiers`: whether the app publishes accessible ids worth
+// asking for.
+AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool textsOnly, bool identifiers);
 
 class AtspiTreeReads {
 public:

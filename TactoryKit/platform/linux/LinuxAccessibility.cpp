@@ -195,7 +195,9 @@ public:
         }
         bool identifiers = quirks_->publishesIdentifiers(busName);
         reads_->begin(busName, {quirks_->walkedChildren(busName),
-                                [identifiers](const AtspiNode& node) { return atspiDetailFields(node, identifiers); }});
+                                [identifiers](const AtspiNode& node, bool textsOnly) {
+                                    return atspiDetailFields(node, textsOnly, identifiers);
+                                }});
     }
 
     void endTreeRead(const AXElement& applicationElement) override {

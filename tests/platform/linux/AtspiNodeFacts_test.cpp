@@ -79,5 +79,18 @@ TEST(AtspiNodeFacts, TheWalkGoesIntoListedWindowsShownChildrenAndRows) {
     }
 }
 
+// Below an unselected row the walk reads texts alone, so a tree read fetches nothing else there.
+TEST(AtspiNodeFacts, OnlyUnselectedRowsAreFolded) {
+    AtspiNode row;
+    row.role = ATSPI_ROLE_LIST_ITEM;
+    row.states = visible | showing;
+    EXPECT_TRUE(isAtspiFoldedRow(row));
+    row.states |= uint64_t{1} << ATSPI_STATE_SELECTED;
+    EXPECT_FALSE(isAtspiFoldedRow(row));
+    AtspiNode cell;
+    cell.role = ATSPI_ROLE_TABLE_CELL;
+    EXPECT_FALSE(isAtspiFoldedRow(cell));
+}
+
 }  // namespace
 }  // namespace tactory
