@@ -217,6 +217,16 @@ TEST(TactoryMain, TheOnboardingWindowOpensOnlyForAMissingPermission) {
     expectOutcomes(cases);
 }
 
+TEST(TactoryMain, StartsWithoutLoadingGTK) {
+    // The dynamic loader lists what the program loads at its start (what ldd shows) and exits.
+    auto outcome = runTactory(Launch({"version"}, {{"LD_TRACE_LOADED_OBJECTS", "1"}}));
+    ASSERT_EQ(outcome.exitStatus, 0);
+    EXPECT_NE(outcome.standardOutput.find("libc.so"), std::string::npos) << outcome.standardOutput;
+    for (const char* library : {"libgtk-3.so", "libgdk-3.so", "libpango-1.0.so", "libatk-1.0.so", "libatspi.so"}) {
+        EXPECT_EQ(outcome.standardOutput.find(library), std::string::npos) << library << " in\n" << outcome.standardOutput;
+    }
+}
+
 TEST(TactoryMain, TheOnboardingWindowSaysWhyItsModuleDoesNotLoad) {
     // A copy of the executable in a bundle of its own, started through a link as an installed one
     // is: the module is looked for in the bundle of the executable's real path.
