@@ -1,25 +1,22 @@
 #include "PNGEncoding.h"
 
+#include "StripPool.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace tactory {
 namespace {
 
 constexpr double shrinkStep = 0.85;
-// The most strips one picture is cut into, and so the most threads that work on it.
-constexpr size_t maxStrips = 8;
 // The most filtered rows a thread keeps between pictures.
 constexpr size_t keptRowBytes = 4 << 20;
 
@@ -62,108 +59,6 @@ void appendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* d
     out.insert(out.end(), type, type + 4);
     if (length) out.insert(out.end(), data, data + length);
     appendBigEndian(out, libdeflate_crc32(0, &out[start], length + 4));
-}
-
-// A few threads kept for the life of the process that share out the strips of big pictures: the
-// encoder's and the resize's work is split into horizontal strips that need nothing from each
-// other. The calling thread takes strips too, and a second caller while a batch runs does its
-// strips alone rather than wait.
-class StripPool {
-public:
-    static StripPool& shared() {
-        static StripPool pool;
-        return pool;
-    }
-
-    size_t threads() const { return workers_.size() + 1; }
-
-    // job(0) … job(count - 1), each exactly once, returning when all have finished.
-    void run(size_t count, const std::function<void(size_t)>& job) {
-        std::unique_lock<std::mutex> busy(runMutex_, std::try_to_lock);
-        if (!busy.owns_lock() || workers_.empty() || count < 2) {
-            for (size_t i = 0; i < count; ++i) job(i);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            count_ = count;
-            next_ = 0;
-            unfinished_ = count;
-            generation_ += 1;
-        }
-        wake_.notify_all();
-        takeStrips();
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return unfinished_ == 0; });
-        job_ = nullptr;
-    }
-
-    StripPool(const StripPool&) = delete;
-    StripPool& operator=(const StripPool&) = delete;
-
-    ~StripPool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& worker : workers_) worker.join();
-    }
-
-private:
-    StripPool() {
-        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        size_t helpers = std::min<size_t>(cores, maxStrips) - 1;
-        for (size_t i = 0; i < helpers; ++i) workers_.emplace_back([this] { work(); });
-    }
-
-    void work() {
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-            lock.unlock();
-            takeStrips();
-            lock.lock();
-        }
-    }
-
-    // Runs strips of the current batch until none is left to take.
-    void takeStrips() {
-        for (;;) {
-            const std::function<void(size_t)>* job;
-            size_t index;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!job_ || next_ >= count_) return;
-                job = job_;
-                index = next_++;
-            }
-            (*job)(index);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--unfinished_ == 0) done_.notify_all();
-        }
-    }
-
-    std::mutex runMutex_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void(size_t)>* job_ = nullptr;
-    size_t count_ = 0, next_ = 0, unfinished_ = 0;
-    uint64_t generation_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
-};
-
-// How many strips a job of `bytes` is cut into: one below a quarter of a megabyte, where threads
-// cost more than they save, and otherwise about one per quarter megabyte up to the pool's size.
-size_t stripCount(size_t bytes, size_t rows) {
-    constexpr size_t bytesPerStrip = 256 * 1024;
-    size_t strips = std::min({bytes / bytesPerStrip, StripPool::shared().threads(), rows});
-    return std::max<size_t>(strips, 1);
 }
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
@@ -310,9 +205,8 @@ bool encode(int width, int imageHeight, bool opaque, const std::function<RowRead
     size_t height = static_cast<size_t>(imageHeight);
     if (stride + 1 > std::numeric_limits<size_t>::max() / height) return false;
     size_t rowBytes = stride + 1;
-    size_t strips = stripCount(rowBytes * height, height);
-    size_t rowsPerStrip = (height + strips - 1) / strips;
-    strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    StripPlan plan = planStrips(height, rowBytes * height);
+    size_t strips = plan.count;
     struct Strip {
         std::vector<uint8_t> compressed;
         uint32_t adler = 1;
@@ -321,7 +215,7 @@ bool encode(int width, int imageHeight, bool opaque, const std::function<RowRead
     };
     std::vector<Strip> results(strips);
     StripPool::shared().run(strips, [&](size_t index) {
-        size_t first = index * rowsPerStrip, end = std::min(height, first + rowsPerStrip);
+        size_t first = plan.first(index), end = plan.end(index);
         Strip& strip = results[index];
         strip.length = (end - first) * rowBytes;
         // Each thread keeps its filtered rows' buffer from one picture to the next: a fresh one of
@@ -416,13 +310,12 @@ std::vector<int> fixedPointWeights(const AreaTaps& taps) {
     return weights;
 }
 
+// One pixel's four channels as the rows' pass leaves them.
+using Words4 = uint16_t __attribute__((vector_size(8)));
+
 // sum[i] += weight × row[i]: the inner loop of the rows' pass, sixteen channels at a time in the
 // compiler's portable vector types (the optimiser at this build's level leaves the plain loop
 // scalar), the rest one by one.
-// One pixel's four channels: as the rows' pass leaves them, and summed by the columns' pass.
-using Words4 = uint16_t __attribute__((vector_size(8)));
-using Lanes4 = uint32_t __attribute__((vector_size(16)));
-
 void addWeightedRow(uint16_t* sum, const uint8_t* row, uint16_t weight, size_t count) {
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -445,13 +338,13 @@ public:
     OpaqueResize(const RGBAImage& image, int width, int height)
         : image_(image), width_(static_cast<size_t>(width)), height_(static_cast<size_t>(height)),
           columnTaps_(areaTaps(image.width, width)), rowTaps_(areaTaps(image.height, height)),
-          columnWeights_(fixedPointWeights(columnTaps_)), rowWeights_(fixedPointWeights(rowTaps_)) {}
+          columnWeights_(asFloats(fixedPointWeights(columnTaps_))), rowWeights_(fixedPointWeights(rowTaps_)) {}
 
     size_t width() const { return width_; }
     size_t height() const { return height_; }
 
     // Output row `y` as `channels` bytes a pixel (3: RGB; 4: RGBA, opaque), using `column` for the
-    // rows' pass. `out` has room for four bytes past the row.
+    // rows' pass.
     void row(size_t y, std::vector<uint16_t>& column, size_t channels, uint8_t* out) const {
         size_t sourceWidth = static_cast<size_t>(image_.width);
         column.assign(sourceWidth * 4, 0);
@@ -462,29 +355,39 @@ public:
             addWeightedRow(column.data(), source, static_cast<uint16_t>(rowWeights_[static_cast<size_t>(t)]),
                            sourceWidth * 4);
         }
+        // The columns' pass in single-precision floats, which the plain instruction set multiplies
+        // four at a time where it has no 32-bit integer multiply. They are exact here: every product
+        // and partial sum is an integer below 256 × 65280 < 2^24, and the rounding below is the
+        // integer one, (sum + 32768) >> 16.
         for (size_t x = 0; x < width_; ++x, out += channels) {
-            Lanes4 sum = {0, 0, 0, 0};
+            Floats4 sum = {0, 0, 0, 0};
             for (int t = columnTaps_.first[x]; t < columnTaps_.first[x + 1]; ++t) {
                 Words4 pixel;
                 std::memcpy(&pixel, &column[static_cast<size_t>(columnTaps_.source[static_cast<size_t>(t)]) * 4],
                             sizeof pixel);
-                sum += __builtin_convertvector(pixel, Lanes4) *
-                       static_cast<uint32_t>(columnWeights_[static_cast<size_t>(t)]);
+                // Through 32-bit integers, which convert to floats four at a time.
+                sum += __builtin_convertvector(__builtin_convertvector(pixel, Ints4), Floats4) *
+                       columnWeights_[static_cast<size_t>(t)];
             }
-            sum = (sum + 32768) >> 16;
-            // Four bytes are stored; with three channels the next pixel overwrites the fourth.
-            Bytes4 bytes = {static_cast<uint8_t>(sum[0]), static_cast<uint8_t>(sum[1]), static_cast<uint8_t>(sum[2]),
-                            255};
-            std::memcpy(out, &bytes, sizeof bytes);
+            Ints4 level = __builtin_convertvector((sum + 32768.0f) * (1.0f / 65536.0f), Ints4);
+            out[0] = static_cast<uint8_t>(level[0]);
+            out[1] = static_cast<uint8_t>(level[1]);
+            out[2] = static_cast<uint8_t>(level[2]);
+            if (channels == 4) out[3] = 255;
         }
     }
 
 private:
-    using Bytes4 = uint8_t __attribute__((vector_size(4)));
+    using Floats4 = float __attribute__((vector_size(16)));
+    using Ints4 = int32_t __attribute__((vector_size(16)));
+    static std::vector<float> asFloats(const std::vector<int>& weights) {
+        return std::vector<float>(weights.begin(), weights.end());
+    }
     const RGBAImage& image_;
     size_t width_, height_;
     AreaTaps columnTaps_, rowTaps_;
-    std::vector<int> columnWeights_, rowWeights_;
+    std::vector<float> columnWeights_;
+    std::vector<int> rowWeights_;
 };
 
 RGBAImage resizedOpaque(const RGBAImage& image, int width, int height) {
@@ -492,19 +395,15 @@ RGBAImage resizedOpaque(const RGBAImage& image, int width, int height) {
     RGBAImage result;
     result.width = width;
     result.height = height;
-    result.pixels.resize(resize.width() * resize.height() * 4 + 4);
+    result.pixels.resize(resize.width() * resize.height() * 4);
     // Big pictures are resized in strips of output rows on the pool's threads.
-    size_t outputRows = resize.height();
-    size_t strips = stripCount(image.pixels.size(), outputRows);
-    size_t rowsPerStrip = (outputRows + strips - 1) / strips;
-    strips = (outputRows + rowsPerStrip - 1) / rowsPerStrip;
-    StripPool::shared().run(strips, [&](size_t index) {
+    StripPlan plan = planStrips(resize.height(), image.pixels.size());
+    StripPool::shared().run(plan.count, [&](size_t index) {
         std::vector<uint16_t> column;
-        for (size_t y = index * rowsPerStrip; y < std::min(outputRows, (index + 1) * rowsPerStrip); ++y) {
+        for (size_t y = plan.first(index); y < plan.end(index); ++y) {
             resize.row(y, column, 4, &result.pixels[y * resize.width() * 4]);
         }
     });
-    result.pixels.resize(resize.width() * resize.height() * 4);
     return result;
 }
 

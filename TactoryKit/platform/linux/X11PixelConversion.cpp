@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+
+#include "StripPool.h"
 
 namespace tactory {
 namespace {
@@ -96,15 +99,21 @@ RGBAImage convertX11Pixels(const uint8_t* data, int width, int height, int bytes
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    // A window's rows are converted in strips on the pool's threads.
+    StripPlan plan = planStrips(static_cast<size_t>(height), image.pixels.size());
+    auto eachRow = [&plan](const std::function<void(size_t)>& convertRow) {
+        StripPool::shared().run(plan.count, [&](size_t strip) {
+            for (size_t y = plan.first(strip); y < plan.end(strip); ++y) convertRow(y);
+        });
+    };
 
     // The common case, 32-bit pixels of a 24-bit little-endian visual: a byte shuffle per pixel.
     if (std::endian::native == std::endian::little && format.bitsPerPixel == 32 && format.littleEndian &&
-        format.depth == 24 && format.redMask == 0xff0000 &&
-        format.greenMask == 0xff00 && format.blueMask == 0xff) {
-        for (int y = 0; y < height; ++y) {
-            convertBGRXRow(data + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine),
-                           static_cast<size_t>(width), image.pixels.data() + static_cast<size_t>(y) * width * 4);
-        }
+        format.depth == 24 && format.redMask == 0xff0000 && format.greenMask == 0xff00 && format.blueMask == 0xff) {
+        eachRow([&](size_t y) {
+            convertBGRXRow(data + y * static_cast<size_t>(bytesPerLine), static_cast<size_t>(width),
+                           image.pixels.data() + y * static_cast<size_t>(width) * 4);
+        });
         return image;
     }
 
@@ -117,9 +126,9 @@ RGBAImage convertX11Pixels(const uint8_t* data, int width, int height, int bytes
     const int as = maskShift(alphaMask), ab = maskBits(alphaMask);
     const int bytesPerPixel = format.bitsPerPixel / 8;
 
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = data + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine);
-        uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    eachRow([&](size_t y) {
+        const uint8_t* row = data + y * static_cast<size_t>(bytesPerLine);
+        uint8_t* out = image.pixels.data() + y * static_cast<size_t>(width) * 4;
         for (int x = 0; x < width; ++x, out += 4) {
             const uint8_t* p = row + static_cast<size_t>(x) * static_cast<size_t>(bytesPerPixel);
             unsigned long pixel = 0;
@@ -142,7 +151,7 @@ RGBAImage convertX11Pixels(const uint8_t* data, int width, int height, int bytes
             out[2] = b;
             out[3] = a;
         }
-    }
+    });
     return image;
 }
 

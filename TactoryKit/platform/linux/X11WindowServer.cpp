@@ -11,7 +11,6 @@
 
 #include "LinuxSession.h"
 #include "X11ErrorTrap.h"
-#include "X11Properties.h"
 #include "X11WindowCapture.h"
 #include "XcbReplies.h"
 
@@ -134,13 +133,16 @@ std::string X11WindowServer::displayProblem() {
 bool X11WindowServer::hasWindowManager() {
     std::lock_guard lock(mutex_);
     if (!connect()) return false;
-    X11ErrorTrap trap(display_);
-    auto check = cardinalProperty(display_, DefaultRootWindow(display_), atoms_->supportingWmCheck);
-    if (!check || *check == 0) return false;
+    xcb_connection_t* connection = xcbConnection(display_);
+    uint32_t root = static_cast<uint32_t>(DefaultRootWindow(display_));
+    auto check = propertyItems(xcbReply(connection, xcb_get_property_reply,
+                                        requestProperty(connection, root, static_cast<uint32_t>(atoms_->supportingWmCheck)))
+                                   .get());
     // A stale property of a window manager that is gone names a window that no longer exists.
-    XWindowAttributes attributes;
-    bool alive = XGetWindowAttributes(display_, static_cast<Window>(*check), &attributes) != 0;
-    return alive && !trap.failed() && !connection_.lost();
+    bool alive = !check.empty() && check[0] != 0 &&
+                 xcbReply(connection, xcb_get_window_attributes_reply, xcb_get_window_attributes(connection, check[0]));
+    noticeXcbBreak(display_, connection);
+    return alive && !connection_.lost();
 }
 
 struct X11WindowServer::DescriptionRequests {
@@ -503,19 +505,31 @@ std::optional<RGBAImage> X11WindowServer::captureWindow(uint32_t windowID, int p
 std::optional<uint32_t> X11WindowServer::activeWindow() {
     std::lock_guard lock(mutex_);
     if (!connect()) return std::nullopt;
-    X11ErrorTrap trap(display_);
-    Window root = DefaultRootWindow(display_);
-    if (auto active = cardinalProperty(display_, root, atoms_->activeWindow); active && *active && !connection_.lost()) {
-        return static_cast<uint32_t>(*active);
-    }
+    xcb_connection_t* connection = xcbConnection(display_);
+    uint32_t root = static_cast<uint32_t>(DefaultRootWindow(display_));
+    // The window manager's active window, and the input focus for when there is none: one batch.
+    auto activeCookie = requestProperty(connection, root, static_cast<uint32_t>(atoms_->activeWindow));
+    auto focusCookie = xcb_get_input_focus(connection);
+    auto active = propertyItems(xcbReply(connection, xcb_get_property_reply, activeCookie).get());
+    auto focus = xcbReply(connection, xcb_get_input_focus_reply, focusCookie);
+    noticeXcbBreak(display_, connection);
+    if (connection_.lost()) return std::nullopt;
+    if (!active.empty() && active[0] != 0) return active[0];
     // Without a window manager: the top-level window that holds the input focus.
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    if (focus == None || focus == PointerRoot || focus == root) return std::nullopt;
-    Window top = topLevelWindow(display_, focus);
-    if (trap.failed() || connection_.lost()) return std::nullopt;
-    return static_cast<uint32_t>(top);
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == root) {
+        return std::nullopt;
+    }
+    uint32_t top = focus->focus;
+    for (int depth = 0; depth < 64; ++depth) {
+        auto tree = xcbReply(connection, xcb_query_tree_reply, xcb_query_tree(connection, top));
+        if (!tree) {
+            noticeXcbBreak(display_, connection);
+            return std::nullopt;
+        }
+        if (tree->parent == root || tree->parent == 0) break;
+        top = tree->parent;
+    }
+    return top;
 }
 
 bool X11WindowServer::activateWindow(uint32_t windowID) {
