@@ -1,8 +1,10 @@
 // The AT-SPI accessibility service reading one real app's window the way a snapshot walk does:
 // every element's role, subrole, role text, title, description, value, identifier, states,
 // settability, actions, position, size and children. With the bulk tree read (the snapshot's path)
-// and without it (one call per read). bench/linux-snapshot-vs-pyatspi.sh brings up the desktop,
-// starts the app and names it through TACTORY_BENCH_APP_PID.
+// and without it (one call per read). Then the app's window captured and encoded as a PNG, side by
+// side with its parts, with the encoder before ours, and with the floor: the X server's copy alone.
+// bench/linux-snapshot-vs-pyatspi.sh brings up the desktop, starts the app and names it through
+// TACTORY_BENCH_APP_PID.
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -337,6 +339,33 @@ void BM_EncodeWindow_LibpngLevel1None(benchmark::State& state) {
 BENCHMARK(BM_EncodeWindow_Snapshot)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_EncodeWindow_LibpngLevel1Sub)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeWindow_LibpngLevel1None)->Unit(benchmark::kMillisecond);
+
+// The whole of BM_CapturedWindowToPNG with the encoder before ours: the capture, the resize to
+// 1280 pixels into a picture of its own, and libpng at level 1 with the SUB filter.
+void BM_CapturedWindowToPNG_LibpngLevel1Sub(benchmark::State& state) {
+    pid_t pid = benchApp();
+    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    X11WindowServer windows(LinuxSession::discover());
+    auto window = WindowCapture::resolve(windows, pid, std::nullopt, false);
+    if (!window) return state.SkipWithError("the app has no window");
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto image = WindowCapture::captureImage(windows, window->windowID, window->bounds);
+        if (!image) return state.SkipWithError("the app's window cannot be captured");
+        double scale = std::min(1.0, 1280.0 / std::max(image->width, image->height));
+        auto resized = scale < 1 ? resizedImage(*image, scale) : image;
+        if (!resized) return state.SkipWithError("the picture cannot be resized");
+        auto png = libpngEncoded(*resized, PNG_FILTER_SUB);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png);
+    }
+    state.counters["png_bytes"] = double(bytes);
+}
+BENCHMARK(BM_CapturedWindowToPNG_LibpngLevel1Sub)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 # then the rest pipelined). Snapshot and floor run interleaved, whole processes, medians of $runs.
 # Prints those, peak resident memory, the pyatspi dump (median of three), the ratios, a repeated
 # get_app_state in one mcp session, and the service's own figures (bench/LinuxSnapshot_bench:
-# the bulk read, capture plus PNG of the window, and the PNG encoders side by side).
+# the bulk read, capture plus PNG of the window, its parts and the X server's copy alone (the floor),
+# and the PNG encoders side by side).
 set -euo pipefail
 tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 rows=${2:-170}
@@ -81,7 +82,7 @@ measure() {
     printf "   the snapshot takes %.2f times the floor; the pyatspi dump takes %.1f times the snapshot\n", b / f, a / (b * 1000) }'
   /usr/bin/python3 "$top/bench/floor/repeated-app-state.py" "$tactory" "$name" 6 | sed 's/^/   /'
   if [ -x "$bench" ]; then
-    TACTORY_BENCH_APP_PID=$app "$bench" --benchmark_filter='Bulk|Repeated|PNG|Only|Resize|Encode' 2>/dev/null | grep '^BM_' | sed 's/^/   service: /'
+    TACTORY_BENCH_APP_PID=$app "$bench" --benchmark_filter='Bulk|Repeated|PNG|Only|Floor|Resize|Encode' 2>/dev/null | grep '^BM_' | sed 's/^/   service: /'
   fi
 }
 
