@@ -9,6 +9,7 @@
 #include "LinuxInputEvents.h"
 #include "LinuxSession.h"
 #include "LinuxWorkspace.h"
+#include "MadeOnFirstUse.h"
 #include "X11OverlayWindows.h"
 #include "X11WindowServer.h"
 
@@ -36,55 +37,58 @@ public:
 class LinuxPlatform final : public Platform {
 public:
     explicit LinuxPlatform(const LinuxSession& session)
-        : accessibility_(makeLinuxAccessibility(session)),
-          windows_(session),
-          input_(session, accessibility_.get(), &windows_),
-          workspace_(session, windows_),
-          notifications_(session.sessionBusAddress),
-          overlays_(session) {}
+        : accessibility_([&session] { return makeLinuxAccessibility(session); }),
+          windows_([&session] { return std::make_unique<X11WindowServer>(session); }),
+          input_([this, &session] { return std::make_unique<LinuxInputEvents>(session, &accessibility_.get(), &windows_.get()); }),
+          workspace_([this, &session] {
+              return std::make_unique<LinuxWorkspace>(session, [this]() -> X11WindowServer& { return windows_.get(); });
+          }),
+          notifications_([&session] { return std::make_unique<DBusNotifications>(session.sessionBusAddress); }),
+          overlays_([&session] { return std::make_unique<X11OverlayWindows>(session); }) {}
 
     std::string backendName() const override { return "linux"; }
-    Accessibility& accessibility() override { return *accessibility_; }
-    WindowServer& windows() override { return windows_; }
-    InputEvents& input() override { return input_; }
-    Workspace& workspace() override { return workspace_; }
-    Notifications& notifications() override { return notifications_; }
+    Accessibility& accessibility() override { return accessibility_.get(); }
+    WindowServer& windows() override { return windows_.get(); }
+    InputEvents& input() override { return input_.get(); }
+    Workspace& workspace() override { return workspace_.get(); }
+    Notifications& notifications() override { return notifications_.get(); }
     MainLoop& mainLoop() override { return mainLoop_; }
     PermissionStore& permissions() override { return permissions_; }
     Clock& clock() override { return clock_; }
-    OverlayWindows* overlays() override { return &overlays_; }
+    OverlayWindows* overlays() override { return &overlays_.get(); }
     std::string setupProblem() const override { return LinuxSession::current().problem(); }
     std::string desktopProblem() const override {
         const LinuxSession& session = LinuxSession::current();
         // The display as it is now: its server may have ended, or come back, since the session began.
-        std::string display = session.display ? windows_.displayProblem() : session.displayProblem();
+        std::string display = session.display ? windows_.get().displayProblem() : session.displayProblem();
         if (display.empty() && session.accessibilityBusProblem().empty()) return "";
         return session.problem(display);
     }
     std::string accessibilityProblem() override {
-        if (accessibility_->isProcessTrusted()) return "";
+        if (accessibility_.get().isProcessTrusted()) return "";
         return diagnoseAccessibility(LinuxSession::current());
     }
     std::string accessibilityServiceProblem() override {
         return diagnoseAccessibilityService(LinuxSession::current());
     }
     std::string screenCaptureProblem() override {
-        if (windows_.canCaptureScreen()) return "";
-        std::string problem = windows_.displayProblem();
+        if (windows_.get().canCaptureScreen()) return "";
+        std::string problem = windows_.get().displayProblem();
         return problem.empty() ? "The X11 display cannot be captured: the X server refuses to read its screen." : problem;
     }
 
 private:
-    std::unique_ptr<LinuxAccessibilityService> accessibility_;
-    // Mutable: the desktop's problem asks its live connection.
-    mutable X11WindowServer windows_;
-    LinuxInputEvents input_;
-    LinuxWorkspace workspace_;
-    DBusNotifications notifications_;
+    // Each made when first asked for; the ones below depend on the ones above.
+    // Mutable: the desktop's problem asks the window server's live connection.
+    mutable MadeOnFirstUse<LinuxAccessibilityService> accessibility_;
+    mutable MadeOnFirstUse<X11WindowServer> windows_;
+    MadeOnFirstUse<LinuxInputEvents> input_;
+    MadeOnFirstUse<LinuxWorkspace> workspace_;
+    MadeOnFirstUse<DBusNotifications> notifications_;
     GLibMainLoop mainLoop_;
     LinuxPermissionStore permissions_;
     SteadyClock clock_;
-    X11OverlayWindows overlays_;
+    MadeOnFirstUse<X11OverlayWindows> overlays_;
 };
 
 }  // namespace

@@ -208,9 +208,9 @@ bool isOpenableURL(const std::string& url) {
     return true;
 }
 
-LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, X11WindowServer& windows)
+LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, std::function<X11WindowServer&()> windows)
     : accessibilityBusAddress_(session.accessibilityBusAddress), displayProblem_(session.displayProblem()),
-      windows_(windows) {}
+      windows_(std::move(windows)) {}
 
 LinuxWorkspace::~LinuxWorkspace() {
     if (accessibilityBus_) g_object_unref(accessibilityBus_);
@@ -298,9 +298,9 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
 std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& pids) {
     std::vector<X11ClientWindow> windows;
     std::optional<uint32_t> active;
-    if (windows_.isConnected()) {
-        windows = windows_.clientWindows();
-        active = windows_.activeWindow();
+    if (windows_().isConnected()) {
+        windows = windows_().clientWindows();
+        active = windows_().activeWindow();
     }
     pid_t activePID = 0;
     for (const X11ClientWindow& window : windows) {
@@ -359,8 +359,8 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
 std::vector<RunningApp> LinuxWorkspace::runningApplications() {
     std::vector<pid_t> pids;
     std::unordered_set<pid_t> seen;
-    if (windows_.isConnected()) {
-        for (const X11ClientWindow& window : windows_.clientWindows()) {
+    if (windows_().isConnected()) {
+        for (const X11ClientWindow& window : windows_().clientWindows()) {
             if (window.pid > 0 && seen.insert(window.pid).second) pids.push_back(window.pid);
         }
     }
@@ -371,10 +371,10 @@ std::vector<RunningApp> LinuxWorkspace::runningApplications() {
 }
 
 std::optional<RunningApp> LinuxWorkspace::frontmostApplication() {
-    if (!windows_.isConnected()) return std::nullopt;
-    auto active = windows_.activeWindow();
+    if (!windows_().isConnected()) return std::nullopt;
+    auto active = windows_().activeWindow();
     if (!active) return std::nullopt;
-    for (const X11ClientWindow& window : windows_.clientWindows()) {
+    for (const X11ClientWindow& window : windows_().clientWindows()) {
         if (window.windowID == *active && window.pid > 0) return runningApplication(window.pid);
     }
     return std::nullopt;
@@ -387,28 +387,28 @@ std::optional<RunningApp> LinuxWorkspace::runningApplication(pid_t pid) {
 }
 
 bool LinuxWorkspace::activate(pid_t pid, bool allWindows) {
-    if (!windows_.isConnected() || pid <= 0) return false;
+    if (!windows_().isConnected() || pid <= 0) return false;
     std::vector<X11ClientWindow> own;
-    for (const X11ClientWindow& window : windows_.clientWindows()) {
+    for (const X11ClientWindow& window : windows_().clientWindows()) {
         if (window.pid == pid && !window.isOverrideRedirect) own.push_back(window);
     }
     if (own.empty()) return false;
     bool activated = false;
     if (allWindows) {
         // Back to front, so the app's front window ends on top and focused.
-        for (auto it = own.rbegin(); it != own.rend(); ++it) activated = windows_.activateWindow(it->windowID) || activated;
+        for (auto it = own.rbegin(); it != own.rend(); ++it) activated = windows_().activateWindow(it->windowID) || activated;
     } else {
-        activated = windows_.activateWindow(own.front().windowID);
+        activated = windows_().activateWindow(own.front().windowID);
     }
     return activated;
 }
 
 bool LinuxWorkspace::unhide(pid_t pid) {
-    if (!windows_.isConnected() || pid <= 0) return false;
+    if (!windows_().isConnected() || pid <= 0) return false;
     bool shown = false;
-    for (const X11ClientWindow& window : windows_.clientWindows()) {
+    for (const X11ClientWindow& window : windows_().clientWindows()) {
         if (window.pid == pid && !window.isOverrideRedirect && (window.isHidden || !window.isViewable)) {
-            shown = windows_.activateWindow(window.windowID) || shown;
+            shown = windows_().activateWindow(window.windowID) || shown;
         }
     }
     return shown;
@@ -443,8 +443,8 @@ Workspace::LaunchOutcome LinuxWorkspace::launchApplication(const std::string& pa
             if (!displayProblem_.empty()) message += " " + displayProblem_;
             return {std::nullopt, message};
         }
-        if (windows_.isConnected()) {
-            for (const X11ClientWindow& window : windows_.clientWindows()) {
+        if (windows_().isConnected()) {
+            for (const X11ClientWindow& window : windows_().clientWindows()) {
                 if (window.pid == child->pid()) return {child->pid(), ""};
             }
         }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,7 +47,10 @@ bool isOpenableURL(const std::string& url);
 
 class LinuxWorkspace final : public Workspace {
 public:
-    LinuxWorkspace(const LinuxSession& session, X11WindowServer& windows);
+    // `windows` gives the window server when the workspace first needs it.
+    LinuxWorkspace(const LinuxSession& session, std::function<X11WindowServer&()> windows);
+    LinuxWorkspace(const LinuxSession& session, X11WindowServer& windows)
+        : LinuxWorkspace(session, [&windows]() -> X11WindowServer& { return windows; }) {}
     ~LinuxWorkspace() override;
     LinuxWorkspace(const LinuxWorkspace&) = delete;
     LinuxWorkspace& operator=(const LinuxWorkspace&) = delete;
@@ -77,7 +81,7 @@ private:
 
     std::optional<std::string> accessibilityBusAddress_;
     std::string displayProblem_;
-    X11WindowServer& windows_;
+    std::function<X11WindowServer&()> windows_;
     GDBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;
     std::mutex busMutex_;

@@ -1,0 +1,29 @@
+#pragma once
+
+// A service made the first time it is asked for, once, from any thread: a process pays for the
+// connections of only the services its command uses (a forwarded command none of the desktop's,
+// a text snapshot no input or overlay connection).
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tactory {
+
+template <typename Service>
+class MadeOnFirstUse {
+public:
+    explicit MadeOnFirstUse(std::function<std::unique_ptr<Service>()> make) : make_(std::move(make)) {}
+
+    Service& get() {
+        std::call_once(made_, [this] { service_ = make_(); });
+        return *service_;
+    }
+
+private:
+    std::function<std::unique_ptr<Service>()> make_;
+    std::once_flag made_;
+    std::unique_ptr<Service> service_;
+};
+
+}  // namespace tactory
