@@ -242,6 +242,56 @@ TEST_F(X11WindowServerLive, DisplaysHaveOnePrimaryAtTheFront) {
     EXPECT_EQ(displays.front().scale, 1);
 }
 
+// The root's work-area properties are the window manager's to set, and any client may write them:
+// a current desktop past the work areas (here 2^32 - 1, which Xlib reads as -1) leaves the
+// displays' visible frames whole, and a work area of the current desktop trims them.
+TEST_F(X11WindowServerLive, WorkAreaOfTheCurrentDesktopTrimsTheVisibleFrame) {
+    Window root = DefaultRootWindow(display_);
+    Atom workArea = XInternAtom(display_, "_NET_WORKAREA", False);
+    Atom currentDesktop = XInternAtom(display_, "_NET_CURRENT_DESKTOP", False);
+    // The window manager's own values are put back afterwards.
+    auto saved = [&](Atom property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(display_, root, property, 0, 1024, False, XA_CARDINAL, &type, &format, &count,
+                               &remaining, &data) == Success &&
+            data && format == 32) {
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        }
+        if (data) XFree(data);
+        return std::make_pair(type == XA_CARDINAL, values);
+    };
+    auto put = [&](Atom property, std::vector<long> values) {
+        XChangeProperty(display_, root, property, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+        XSync(display_, False);
+    };
+    auto savedWorkArea = saved(workArea), savedDesktop = saved(currentDesktop);
+    Rect frame = server_->displays().front().frame;
+
+    put(workArea, {0, 0, 100, 50, 0, 0, 200, 60});
+    put(currentDesktop, {-1});
+    auto outOfRange = server_->displays();
+    put(currentDesktop, {1});
+    auto second = server_->displays();
+
+    for (auto [property, value] : {std::make_pair(workArea, savedWorkArea), std::make_pair(currentDesktop, savedDesktop)}) {
+        if (value.first) {
+            put(property, value.second);
+        } else {
+            XDeleteProperty(display_, root, property);
+        }
+    }
+    XSync(display_, False);
+    ASSERT_FALSE(outOfRange.empty());
+    EXPECT_EQ(outOfRange.front().visibleFrame, frame);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front().visibleFrame, (Rect{{frame.minX(), frame.minY()}, {200, 60}}));
+}
+
 TEST_F(X11WindowServerLive, AnXErrorOnAnotherConnectionDoesNotEndTheProcess) {
     server_->onScreenWindows();  // the server's error handling is in place from here on
     XMapWindow(display_, static_cast<Window>(0x7ffffff0));
