@@ -175,6 +175,16 @@ bool AtspiBus::answersNow(const std::string& busName) {
     return answered;
 }
 
+void AtspiBus::noteAnswersGetAll(const std::string& busName) {
+    std::lock_guard lock(mutex_);
+    answersGetAll_.insert(busName);
+}
+
+bool AtspiBus::answersGetAll(const std::string& busName) {
+    std::lock_guard lock(mutex_);
+    return answersGetAll_.count(busName) > 0;
+}
+
 void AtspiBus::markUnresponsive(const std::string& busName) {
     std::lock_guard lock(mutex_);
     auto now = std::chrono::steady_clock::now();

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AccessibilityValue.h"
@@ -107,6 +108,12 @@ public:
     uint64_t lastEventOf(const std::string& busName);
     void readEvents();
 
+    // Apps whose toolkit answers org.freedesktop.DBus.Properties.GetAll of an object's
+    // org.a11y.atspi.Accessible interface (GTK 3 and 4): one call then reads its name and its
+    // description. Qt 5 apps end on that call, so no app is asked it until its toolkit is known.
+    void noteAnswersGetAll(const std::string& busName);
+    bool answersGetAll(const std::string& busName);
+
     // Whether a recent call to this bus name timed out and the app has not answered since.
     bool isUnresponsive(const std::string& busName);
     void markUnresponsive(const std::string& busName);
@@ -119,6 +126,7 @@ private:
     GDBusConnection* connection_ = nullptr;
     std::mutex mutex_;
     std::unordered_map<std::string, pid_t> pids_;
+    std::unordered_set<std::string> answersGetAll_;
     // Whether the app answers a short question now (any reply but a time-out or a lost connection).
     bool answersNow(const std::string& busName);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "AtspiBus.h"
 #include "AtspiWireValues.h"
@@ -35,6 +37,13 @@ uint32_t interfaceNeeded(AtspiField field) {
 DBusMessagePtr propertyCall(const AtspiRef& ref, const char* interface, const char* property) {
     DBusMessagePtr message = atspiMethodCall(ref.bus, ref.path, propertiesInterface, "Get");
     if (message) dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+    return message;
+}
+
+// Every property of one interface: org.freedesktop.DBus.Properties.GetAll.
+DBusMessagePtr allPropertiesCall(const AtspiRef& ref, const char* interface) {
+    DBusMessagePtr message = atspiMethodCall(ref.bus, ref.path, propertiesInterface, "GetAll");
+    if (message) dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
     return message;
 }
 
@@ -74,7 +83,9 @@ struct Pending {
     Apply apply;
 };
 
-void addCalls(AtspiNode& node, AtspiField field, std::vector<AtspiWireCall>& calls, std::vector<Pending>& pending) {
+// `getAll`: the name and the description are read with one Properties.GetAll.
+void addCalls(AtspiNode& node, AtspiField field, bool getAll, std::vector<AtspiWireCall>& calls,
+              std::vector<Pending>& pending) {
     const AtspiRef& ref = node.ref;
     auto add = [&](DBusMessagePtr message, const char* signature, Apply apply) {
         calls.push_back({std::move(message), signature});
@@ -84,9 +95,23 @@ void addCalls(AtspiNode& node, AtspiField field, std::vector<AtspiWireCall>& cal
     case AtspiField::basic:
         add(methodCall(ref, accessibleInterface, "GetRole"), "u",
             [](AtspiNode& n, DBusMessage* r) { n.role = DBusReplyReader(r).uint32(); });
-        add(propertyCall(ref, accessibleInterface, "Name"), "v", [](AtspiNode& n, DBusMessage* r) { n.name = variantString(r); });
-        add(propertyCall(ref, accessibleInterface, "Description"), "v",
-            [](AtspiNode& n, DBusMessage* r) { n.description = variantString(r); });
+        if (getAll) {
+            add(allPropertiesCall(ref, accessibleInterface), "a{sv}", [](AtspiNode& n, DBusMessage* r) {
+                n.name.clear();
+                n.description.clear();
+                for (DBusReplyReader list = DBusReplyReader(r).inside(); !list.atEnd(); list.next()) {
+                    DBusReplyReader entry = list.inside();
+                    std::string_view key = entry.string();
+                    if (key != "Name" && key != "Description") continue;
+                    DBusReplyReader value = entry.inside();
+                    if (value.type() == DBUS_TYPE_STRING) (key == "Name" ? n.name : n.description) = value.string();
+                }
+            });
+        } else {
+            add(propertyCall(ref, accessibleInterface, "Name"), "v", [](AtspiNode& n, DBusMessage* r) { n.name = variantString(r); });
+            add(propertyCall(ref, accessibleInterface, "Description"), "v",
+                [](AtspiNode& n, DBusMessage* r) { n.description = variantString(r); });
+        }
         add(methodCall(ref, accessibleInterface, "GetState"), "au", [](AtspiNode& n, DBusMessage* r) {
             n.states = atspiStateWords(DBusReplyReader(r).inside());
         });
@@ -176,6 +201,7 @@ void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldM
               bool blameSlowApps) {
     std::vector<AtspiWireCall> calls;
     std::vector<Pending> pending;
+    std::unordered_map<std::string, bool> getAll;
     for (const auto& node : nodes) {
         for (uint32_t f = 0; f < static_cast<uint32_t>(AtspiField::count); ++f) {
             auto field = static_cast<AtspiField>(f);
@@ -190,7 +216,9 @@ void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldM
                                       : AXError::attributeUnsupported;
                 continue;
             }
-            addCalls(*node, field, calls, pending);
+            auto known = getAll.find(node->ref.bus);
+            if (known == getAll.end()) known = getAll.emplace(node->ref.bus, bus.answersGetAll(node->ref.bus)).first;
+            addCalls(*node, field, known->second, calls, pending);
         }
     }
     std::vector<AtspiWireReply> replies = bus.exchange(std::move(calls), deadline, blameSlowApps);

@@ -34,6 +34,7 @@ AtspiToolkitQuirks::Toolkit AtspiToolkitQuirks::toolkitOf(const std::string& bus
     Toolkit toolkit{asciiLowercased(texts[0]), texts[1]};
     // An app that did not answer is asked again next time.
     if (answered) toolkits_[busName] = toolkit;
+    if (toolkit.name == "gtk") reads_.bus().noteAnswersGetAll(busName);
     return toolkit;
 }
 
