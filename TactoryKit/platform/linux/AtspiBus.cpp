@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace tactory {
 namespace {
@@ -238,40 +239,68 @@ DBusMessagePtr atspiMethodCall(const std::string& busName, const std::string& ob
 
 std::vector<AtspiWireReply> AtspiBus::exchange(std::vector<AtspiWireCall> calls,
                                                std::chrono::steady_clock::time_point deadline, bool blameSlowApps) {
-    using Clock = std::chrono::steady_clock;
     std::vector<AtspiWireReply> replies(calls.size());
-    if (calls.empty()) return replies;
-    deadline = std::min(deadline, Clock::now() + callTimeout);
+    converse(std::move(calls), [&](size_t index, AtspiWireReply reply, std::vector<AtspiWireCall>&) {
+        replies[index] = std::move(reply);
+    }, deadline, blameSlowApps);
+    return replies;
+}
+
+void AtspiBus::converse(std::vector<AtspiWireCall> calls, const Answered& answered,
+                        std::chrono::steady_clock::time_point deadline, bool blameSlowApps) {
+    using Clock = std::chrono::steady_clock;
+    if (calls.empty()) return;
+    std::vector<AtspiWireCall> sent;  // every call of the conversation, by index
     auto busNameOf = [&](size_t index) -> std::string {
-        const char* destination = dbus_message_get_destination(calls[index].message.get());
+        const char* destination = dbus_message_get_destination(sent[index].message.get());
         return destination ? destination : "";
     };
-
     std::unordered_map<dbus_uint32_t, size_t> awaited;
-    std::vector<bool> replied(calls.size(), false);
+    std::deque<std::pair<size_t, AtspiWireReply>> ready;  // answers not handed over yet
     std::unordered_map<std::string, bool> unresponsive;
+    std::unordered_map<std::string, bool> answeredBy;
+    bool closed = false;
     std::lock_guard lock(wireMutex_);
-    for (size_t index = 0; index < calls.size(); ++index) {
-        DBusMessage* message = calls[index].message.get();
-        if (!message) {
-            replies[index].error = AXError::failure;
-            continue;
+    auto send = [&](std::vector<AtspiWireCall>& batch) {
+        for (auto& call : batch) {
+            size_t index = sent.size();
+            sent.push_back(std::move(call));
+            DBusMessage* message = sent[index].message.get();
+            if (!message) {
+                ready.emplace_back(index, AtspiWireReply{nullptr, AXError::failure});
+                continue;
+            }
+            std::string busName = busNameOf(index);
+            auto known = unresponsive.find(busName);
+            if (known == unresponsive.end()) known = unresponsive.emplace(busName, !closed && isUnresponsive(busName)).first;
+            dbus_uint32_t serial = 0;
+            if (closed || known->second || !dbus_connection_send(wire_, message, &serial)) {
+                ready.emplace_back(index, AtspiWireReply{nullptr, AXError::cannotComplete});
+                continue;
+            }
+            awaited[serial] = index;
         }
-        std::string busName = busNameOf(index);
-        auto known = unresponsive.find(busName);
-        if (known == unresponsive.end()) known = unresponsive.emplace(busName, isUnresponsive(busName)).first;
-        dbus_uint32_t serial = 0;
-        if (known->second || !dbus_connection_send(wire_, message, &serial)) {
-            replies[index].error = AXError::cannotComplete;
-            continue;
+        batch.clear();
+    };
+    std::vector<AtspiWireCall> more;
+    auto handOver = [&] {
+        while (!ready.empty()) {
+            auto [index, reply] = std::move(ready.front());
+            ready.pop_front();
+            answered(index, std::move(reply), more);
+            if (!more.empty()) send(more);
         }
-        awaited[serial] = index;
-    }
+    };
+    send(calls);
     // Replies are read off the socket while the calls are still being written: an app answers
     // the first calls before the last are sent, and neither side may wait for the other.
-    auto sentAt = Clock::now();
-    while (!awaited.empty()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto startedAt = Clock::now();
+    auto lastAnswer = startedAt;
+    while (true) {
+        handOver();
+        if (awaited.empty()) break;
+        auto bound = std::min(deadline, lastAnswer + callTimeout);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - Clock::now()).count();
         if (left <= 0) break;
         if (!dbus_connection_read_write(wire_, static_cast<int>(left))) break;
         takeMessages([&](DBusMessagePtr owned) {
@@ -281,36 +310,37 @@ std::vector<AtspiWireReply> AtspiBus::exchange(std::vector<AtspiWireCall> calls,
             if (found == awaited.end()) return;  // a late reply to an earlier batch
             size_t index = found->second;
             awaited.erase(found);
-            replied[index] = true;
-            const char* wanted = calls[index].replySignature;
+            answeredBy[busNameOf(index)] = true;
+            lastAnswer = Clock::now();
+            AtspiWireReply reply;
+            const char* wanted = sent[index].replySignature;
             if (type == DBUS_MESSAGE_TYPE_ERROR) {
-                replies[index].error = axErrorForDBusErrorName(dbus_message_get_error_name(message));
+                reply.error = axErrorForDBusErrorName(dbus_message_get_error_name(message));
             } else if (wanted && std::strcmp(dbus_message_get_signature(message), wanted) != 0) {
                 // An app that answers with the wrong types is treated as not having the attribute.
-                replies[index].error = AXError::failure;
+                reply.error = AXError::failure;
             } else {
-                replies[index].message = std::move(owned);
+                reply.message = std::move(owned);
             }
+            ready.emplace_back(index, std::move(reply));
         });
         if (!dbus_connection_get_is_connected(wire_)) break;
     }
-    bool waitedLong = Clock::now() - sentAt >= unresponsiveAfter;
+    bool waitedLong = Clock::now() - startedAt >= unresponsiveAfter;
 
     // An app that answered part of a long batch is busy, not hung.
-    std::unordered_map<std::string, bool> answered;
-    for (size_t index = 0; index < calls.size(); ++index) {
-        if (replied[index]) answered[busNameOf(index)] = true;
-    }
+    closed = true;
     for (const auto& [serial, index] : awaited) {
-        replies[index].error = AXError::cannotComplete;
+        ready.emplace_back(index, AtspiWireReply{nullptr, AXError::cannotComplete});
         std::string busName = busNameOf(index);
         // A batch whose deadline left it no real time to wait says nothing about the app.
-        if (blameSlowApps && waitedLong && !answered[busName] && !unresponsive[busName]) {
+        if (blameSlowApps && waitedLong && !answeredBy[busName] && !unresponsive[busName]) {
             unresponsive[busName] = true;
             markUnresponsive(busName);
         }
     }
-    return replies;
+    awaited.clear();
+    handOver();
 }
 
 void AtspiBus::takeMessages(const std::function<void(DBusMessagePtr)>& reply) {

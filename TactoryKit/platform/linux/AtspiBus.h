@@ -97,6 +97,16 @@ public:
     // The same for calls made as libdbus messages, on the batch connection.
     std::vector<AtspiWireReply> exchange(std::vector<AtspiWireCall> calls, std::chrono::steady_clock::time_point deadline,
                                          bool blameSlowApps = true);
+    // Each answer of a conversation, by the index of its call among all the conversation's calls;
+    // calls appended to `more` go out at once, their indices following on.
+    using Answered = std::function<void(size_t index, AtspiWireReply reply, std::vector<AtspiWireCall>& more)>;
+    // A batch that grows with its answers: the calls are sent at once, each answer is handed to
+    // `answered` as it arrives, and the calls it adds are sent straight away, so that the app is
+    // never left waiting for a whole batch to end. Every call is answered once: calls still out at
+    // `deadline`, or when the apps have answered nothing for a call time bound, fail with
+    // AXError::cannotComplete, as does every call added after that.
+    void converse(std::vector<AtspiWireCall> calls, const Answered& answered,
+                  std::chrono::steady_clock::time_point deadline, bool blameSlowApps = true);
 
     // The process behind a bus name, asked of the bus itself (the app need not answer).
     std::optional<pid_t> processOf(const std::string& busName);

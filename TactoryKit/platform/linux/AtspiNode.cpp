@@ -76,16 +76,9 @@ std::optional<AtspiRef> refOf(DBusReplyReader pair) {
 
 using Apply = void (*)(AtspiNode&, DBusMessage*);
 
-// One pending reply and what to do with it.
-struct Pending {
-    AtspiNode* node;
-    AtspiField field;
-    Apply apply;
-};
-
 // `getAll`: the name and the description are read with one Properties.GetAll.
 void addCalls(AtspiNode& node, AtspiField field, bool getAll, std::vector<AtspiWireCall>& calls,
-              std::vector<Pending>& pending) {
+              std::vector<AtspiPendingReply>& pending) {
     const AtspiRef& ref = node.ref;
     auto add = [&](DBusMessagePtr message, const char* signature, Apply apply) {
         calls.push_back({std::move(message), signature});
@@ -199,39 +192,11 @@ void addCalls(AtspiNode& node, AtspiField field, bool getAll, std::vector<AtspiW
 void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,
               std::optional<bool> interfaceFree, std::chrono::steady_clock::time_point deadline,
               bool blameSlowApps) {
+    AtspiFieldCalls batch(bus);
     std::vector<AtspiWireCall> calls;
-    std::vector<Pending> pending;
-    std::unordered_map<std::string, bool> getAll;
-    for (const auto& node : nodes) {
-        for (uint32_t f = 0; f < static_cast<uint32_t>(AtspiField::count); ++f) {
-            auto field = static_cast<AtspiField>(f);
-            if (!(fields & fieldBit(field)) || node->has(field)) continue;
-            bool free = interfaceFreeFields & fieldBit(field);
-            if (interfaceFree && free != *interfaceFree) continue;
-            node->fetched |= fieldBit(field);
-            node->errors[f] = AXError::success;
-            if (!free && !(node->interfaces & interfaceNeeded(field))) {
-                node->errors[f] = node->has(AtspiField::basic) && node->error(AtspiField::basic) != AXError::success
-                                      ? node->error(AtspiField::basic)
-                                      : AXError::attributeUnsupported;
-                continue;
-            }
-            auto known = getAll.find(node->ref.bus);
-            if (known == getAll.end()) known = getAll.emplace(node->ref.bus, bus.answersGetAll(node->ref.bus)).first;
-            addCalls(*node, field, known->second, calls, pending);
-        }
-    }
+    for (const auto& node : nodes) batch.add(*node, fields, calls, interfaceFree);
     std::vector<AtspiWireReply> replies = bus.exchange(std::move(calls), deadline, blameSlowApps);
-    for (size_t index = 0; index < replies.size(); ++index) {
-        Pending& slot = pending[index];
-        auto& error = slot.node->errors[static_cast<size_t>(slot.field)];
-        if (replies[index].ok()) {
-            slot.apply(*slot.node, replies[index].message.get());
-        } else if (error == AXError::success) {
-            // The first failed call of a group decides the group's error.
-            error = replies[index].error;
-        }
-    }
+    for (size_t index = 0; index < replies.size(); ++index) batch.answer(index, replies[index]);
 }
 
 }  // namespace
@@ -252,6 +217,47 @@ uint32_t atspiInterfaceBit(const char* name) {
         if (std::strcmp(interfaceName, name) == 0) return bit;
     }
     return 0;
+}
+
+size_t AtspiFieldCalls::add(AtspiNode& node, AtspiFieldMask fields, std::vector<AtspiWireCall>& calls,
+                            std::optional<bool> interfaceFree) {
+    size_t before = pending_.size();
+    for (uint32_t f = 0; f < static_cast<uint32_t>(AtspiField::count); ++f) {
+        auto field = static_cast<AtspiField>(f);
+        if (!(fields & fieldBit(field)) || node.has(field)) continue;
+        bool free = interfaceFreeFields & fieldBit(field);
+        if (interfaceFree && free != *interfaceFree) continue;
+        node.fetched |= fieldBit(field);
+        node.errors[f] = AXError::success;
+        if (!free && !(node.interfaces & interfaceNeeded(field))) {
+            node.errors[f] = node.has(AtspiField::basic) && node.error(AtspiField::basic) != AXError::success
+                                 ? node.error(AtspiField::basic)
+                                 : AXError::attributeUnsupported;
+            continue;
+        }
+        auto known = getAll_.find(node.ref.bus);
+        if (known == getAll_.end()) known = getAll_.emplace(node.ref.bus, bus_.answersGetAll(node.ref.bus)).first;
+        addCalls(node, field, known->second, calls, pending_);
+    }
+    size_t added = pending_.size() - before;
+    if (added) outstanding_[&node] += added;
+    return added;
+}
+
+AtspiNode* AtspiFieldCalls::answer(size_t index, const AtspiWireReply& reply) {
+    if (index >= pending_.size()) return nullptr;
+    AtspiPendingReply& slot = pending_[index];
+    auto& error = slot.node->errors[static_cast<size_t>(slot.field)];
+    if (reply.ok()) {
+        slot.apply(*slot.node, reply.message.get());
+    } else if (error == AXError::success) {
+        // The first failed call of a group decides the group's error.
+        error = reply.error;
+    }
+    auto left = outstanding_.find(slot.node);
+    if (left == outstanding_.end() || --left->second > 0) return nullptr;
+    outstanding_.erase(left);
+    return slot.node;
 }
 
 void fetchAtspiFields(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,

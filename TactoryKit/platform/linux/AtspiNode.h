@@ -10,10 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "AccessibilityValue.h"
 #include "Geometry.h"
+
+typedef struct DBusMessage DBusMessage;
 
 namespace tactory {
 
@@ -87,6 +90,38 @@ struct AtspiNode {
     bool hasState(uint32_t state) const { return state < 64 && (states >> state) & 1u; }
 };
 using AtspiNodePtr = std::shared_ptr<AtspiNode>;
+
+struct AtspiWireCall;
+struct AtspiWireReply;
+
+// One reply awaited for a node: the group it belongs to and how it is applied.
+struct AtspiPendingReply {
+    AtspiNode* node;
+    AtspiField field;
+    void (*apply)(AtspiNode&, DBusMessage*);
+};
+
+// The calls that fetch groups of facts of nodes in one batch or one conversation of the bus, and
+// what each reply does to its node.
+class AtspiFieldCalls {
+public:
+    explicit AtspiFieldCalls(AtspiBus& bus) : bus_(bus) {}
+    // Appends to `calls` the calls of the groups of `fields` that `node` has not fetched; with
+    // `interfaceFree` set, only of the groups that need no interface (true) or of those that do
+    // (false). Groups that the node's interfaces cannot answer are marked at once, without a call.
+    // Returns the number of calls added.
+    size_t add(AtspiNode& node, AtspiFieldMask fields, std::vector<AtspiWireCall>& calls,
+               std::optional<bool> interfaceFree = std::nullopt);
+    // Applies the reply to the call at `index` among all those added. Returns the node once every
+    // call added for it is answered, else null.
+    AtspiNode* answer(size_t index, const AtspiWireReply& reply);
+
+private:
+    AtspiBus& bus_;
+    std::vector<AtspiPendingReply> pending_;
+    std::unordered_map<const AtspiNode*, size_t> outstanding_;
+    std::unordered_map<std::string, bool> getAll_;
+};
 
 // Fetches the missing groups of `fields` for every node, all calls of all nodes in one pipelined
 // batch, waiting at most until `deadline`. Groups a node's interfaces cannot answer are marked

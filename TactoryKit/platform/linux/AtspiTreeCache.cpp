@@ -145,27 +145,47 @@ std::vector<AtspiTreeCache::Reached> AtspiTreeCache::reachable(const Walk& walk)
 }
 
 void AtspiTreeCache::crawl(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
-    // Level by level: every reachable node whose facts or children are missing asks for them in
-    // one batch, and the children that come back are followed as far as the walk goes into them.
+    // One conversation with the app: every reachable node whose facts or children are missing asks
+    // for them, and as the answers of a node come in, the children the walk goes into ask for
+    // theirs at once, with no wait for the rest of the level.
     if (nodes_.empty()) node(atspiRootPath);
-    while (std::chrono::steady_clock::now() < deadline && nodes_.size() < maximumNodeCount) {
-        std::vector<AtspiNodePtr> level;
-        for (auto& [node, textsOnly] : reachable(walk)) {
-            if (!node->has(AtspiField::children) || !node->has(AtspiField::basic)) level.push_back(node);
-        }
-        if (level.empty()) break;
-        fetchAtspiFields(bus_, level, treeFields, deadline);
-        for (const auto& node : level) {
+    AtspiFieldCalls fetch(bus_);
+    std::vector<AtspiWireCall> first;
+    for (auto& [node, textsOnly] : reachable(walk)) {
+        if (!node->has(AtspiField::children) || !node->has(AtspiField::basic)) fetch.add(*node, treeFields, first);
+    }
+    std::unordered_set<const AtspiNode*> followed;
+    // From a node whose facts and children are known, down through the children the walk goes
+    // into, as far as they are known too; the others ask for what they miss.
+    auto follow = [&](AtspiNode& from, std::vector<AtspiWireCall>& more) {
+        std::vector<AtspiNode*> stack{&from};
+        while (!stack.empty()) {
+            AtspiNode* node = stack.back();
+            stack.pop_back();
+            if (!followed.insert(node).second) continue;
             for (const auto& child : node->children) {
-                if (child.bus != busName_ || nodes_.size() >= maximumNodeCount) continue;
+                if (child.bus != busName_ || (nodes_.size() >= maximumNodeCount && !find(child.path))) continue;
                 AtspiNodePtr childNode = this->node(child.path);
                 if (!childNode->has(AtspiField::parent)) {
                     childNode->parent = node->ref;
                     childNode->fetched |= fieldBit(AtspiField::parent);
                 }
+                bool known = childNode->has(AtspiField::basic);
+                if (known && childNode->error(AtspiField::basic) != AXError::success) continue;
+                if (known && !walk.entersChild(*node, *childNode)) continue;
+                if ((!known || !childNode->has(AtspiField::children)) && fetch.add(*childNode, treeFields, more) > 0) continue;
+                stack.push_back(childNode.get());
             }
         }
-    }
+    };
+    bus_.converse(std::move(first), [&](size_t index, AtspiWireReply reply, std::vector<AtspiWireCall>& more) {
+        AtspiNode* node = fetch.answer(index, reply);
+        if (!node || node->error(AtspiField::basic) != AXError::success) return;
+        // A node asked for its facts is followed once they show that the walk goes into it.
+        AtspiNodePtr parent = node->parent && node->parent->bus == busName_ ? find(node->parent->path) : nullptr;
+        if (node->ref.path != atspiRootPath && parent && parent->has(AtspiField::basic) && !walk.entersChild(*parent, *node)) return;
+        follow(*node, more);
+    }, deadline);
 }
 
 void AtspiTreeCache::load(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
