@@ -92,11 +92,13 @@ void addCalls(AtspiNode& node, AtspiField field, bool getAll, std::vector<AtspiW
             add(allPropertiesCall(ref, accessibleInterface), "a{sv}", [](AtspiNode& n, DBusMessage* r) {
                 n.name.clear();
                 n.description.clear();
+                n.childCount.reset();
                 for (DBusReplyReader list = DBusReplyReader(r).inside(); !list.atEnd(); list.next()) {
                     DBusReplyReader entry = list.inside();
                     std::string_view key = entry.string();
-                    if (key != "Name" && key != "Description") continue;
                     DBusReplyReader value = entry.inside();
+                    if (key == "ChildCount" && value.type() == DBUS_TYPE_INT32) n.childCount = value.int32();
+                    if (key != "Name" && key != "Description") continue;
                     if (value.type() == DBUS_TYPE_STRING) (key == "Name" ? n.name : n.description) = value.string();
                 }
             });

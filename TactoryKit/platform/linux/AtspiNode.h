@@ -75,6 +75,7 @@ struct AtspiNode {
     uint64_t states = 0;
     uint32_t interfaces = 0;
     std::optional<AtspiRef> parent;
+    std::optional<int32_t> childCount;  // the ChildCount property, when a Properties.GetAll said it
     std::vector<AtspiRef> children;
     std::optional<Rect> extents;  // absent when the object reports none (not showing)
     std::vector<std::string> actions;

@@ -50,6 +50,11 @@ bool AtspiToolkitQuirks::reportsWindowRelative(const std::string& busName) {
     return toolkit.name == "gtk" && toolkit.version.rfind("4.", 0) == 0;
 }
 
+bool AtspiToolkitQuirks::childCountsHold(const std::string& busName) {
+    Toolkit toolkit = toolkitOf(busName);
+    return toolkit.name == "gtk" && toolkit.version.rfind("3.", 0) == 0;
+}
+
 bool AtspiToolkitQuirks::publishesIdentifiers(const std::string& busName) {
     Toolkit toolkit = toolkitOf(busName);
     return toolkit.name != "gtk" && toolkit.name != "qt";

@@ -32,6 +32,8 @@ public:
     std::string toolkitLabel(const std::string& busName);
     // GTK 4 reports extents relative to the object's window.
     bool reportsWindowRelative(const std::string& busName);
+    // GTK 3 takes an object's ChildCount and its list of children from the same ATK calls.
+    bool childCountsHold(const std::string& busName);
     // GTK 3 and 4 leave every AccessibleId empty and Qt 5 has none: a tree read does not ask them.
     bool publishesIdentifiers(const std::string& busName);
     // Whether `name`, of an object of the app on `busName`, is a GTK 4 widget class name, not a title.

@@ -154,6 +154,8 @@ void AtspiTreeCache::crawl(const Walk& walk, std::chrono::steady_clock::time_poi
     for (auto& [node, textsOnly] : reachable(walk)) {
         if (!node->has(AtspiField::children) || !node->has(AtspiField::basic)) fetch.add(*node, treeFields, first);
     }
+    // Where child counts hold, an object is asked for its children once its facts say it has some.
+    AtspiFieldMask asked = walk.childCountsHold ? treeFields & ~fieldBit(AtspiField::children) : treeFields;
     std::unordered_set<const AtspiNode*> followed;
     // From a node whose facts and children are known, down through the children the walk goes
     // into, as far as they are known too; the others ask for what they miss.
@@ -173,7 +175,7 @@ void AtspiTreeCache::crawl(const Walk& walk, std::chrono::steady_clock::time_poi
                 bool known = childNode->has(AtspiField::basic);
                 if (known && childNode->error(AtspiField::basic) != AXError::success) continue;
                 if (known && !walk.entersChild(*node, *childNode)) continue;
-                if ((!known || !childNode->has(AtspiField::children)) && fetch.add(*childNode, treeFields, more) > 0) continue;
+                if ((!known || !childNode->has(AtspiField::children)) && fetch.add(*childNode, asked, more) > 0) continue;
                 stack.push_back(childNode.get());
             }
         }
@@ -184,6 +186,14 @@ void AtspiTreeCache::crawl(const Walk& walk, std::chrono::steady_clock::time_poi
         // A node asked for its facts is followed once they show that the walk goes into it.
         AtspiNodePtr parent = node->parent && node->parent->bus == busName_ ? find(node->parent->path) : nullptr;
         if (node->ref.path != atspiRootPath && parent && parent->has(AtspiField::basic) && !walk.entersChild(*parent, *node)) return;
+        if (!node->has(AtspiField::children)) {
+            if (node->childCount == 0 && node->ref.path != atspiRootPath) {
+                node->children.clear();
+                node->fetched |= fieldBit(AtspiField::children);
+            } else if (fetch.add(*node, fieldBit(AtspiField::children), more) > 0) {
+                return;
+            }
+        }
         follow(*node, more);
     }, deadline);
 }

@@ -29,6 +29,9 @@ public:
         // Which detail groups the walk will want of a node it reaches; `textsOnly` when it reads no
         // more than the node's texts (below a folded row).
         std::function<AtspiFieldMask(const AtspiNode& node, bool textsOnly)> detailFields;
+        // Whether an object's ChildCount says how many children it lists (GTK 3, where both come
+        // from ATK): the crawl then asks for the children of an object only when it has some.
+        bool childCountsHold = false;
     };
 
     // Every window of the app and every shown object below, without details: for searches of the

@@ -197,7 +197,8 @@ public:
         reads_->begin(busName, {quirks_->walkedChildren(busName),
                                 [identifiers](const AtspiNode& node, bool textsOnly) {
                                     return atspiDetailFields(node, textsOnly, identifiers);
-                                }});
+                                },
+                                quirks_->childCountsHold(busName)});
     }
 
     void endTreeRead(const AXElement& applicationElement) override {
