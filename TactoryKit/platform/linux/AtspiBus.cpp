@@ -427,6 +427,32 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
     return replies;
 }
 
+void AtspiBus::learnProcessesOf(const std::vector<std::string>& busNames) {
+    std::vector<std::string> unknown;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& busName : busNames) {
+            if (!pids_.count(busName)) unknown.push_back(busName);
+        }
+    }
+    if (unknown.size() < 2) return;  // one is asked by processOf as well as here
+    std::vector<AtspiWireCall> calls;
+    for (const auto& busName : unknown) {
+        DBusMessagePtr message = atspiMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetConnectionUnixProcessID");
+        const char* name = busName.c_str();
+        if (message) dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        calls.push_back({std::move(message), "u"});
+    }
+    auto replies = exchange(std::move(calls), std::chrono::steady_clock::now() + callTimeout, false);
+    std::lock_guard lock(mutex_);
+    for (size_t index = 0; index < replies.size(); ++index) {
+        if (!replies[index].ok()) continue;
+        dbus_uint32_t pid = 0;
+        if (!dbus_message_get_args(replies[index].message.get(), nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID)) continue;
+        if (pid != 0 && pid <= static_cast<dbus_uint32_t>(INT32_MAX)) pids_[unknown[index]] = static_cast<pid_t>(pid);
+    }
+}
+
 std::optional<pid_t> AtspiBus::processOf(const std::string& busName) {
     {
         std::lock_guard lock(mutex_);

@@ -110,6 +110,8 @@ public:
 
     // The process behind a bus name, asked of the bus itself (the app need not answer).
     std::optional<pid_t> processOf(const std::string& busName);
+    // Learns the processes behind those bus names that are not known yet, all in one batch.
+    void learnProcessesOf(const std::vector<std::string>& busNames);
 
     // The apps' change events (AT-SPI object and window signals), as the batch connection reads
     // them along with replies: a running count, and the count at the latest event of one app.

@@ -47,6 +47,9 @@ AXResult<std::vector<AtspiRef>> atspiRegistryApps(AtspiBus& bus) {
 std::optional<AtspiRef> atspiAppForProcess(AtspiBus& bus, pid_t pid) {
     auto apps = atspiRegistryApps(bus);
     if (!apps.ok()) return std::nullopt;
+    std::vector<std::string> busNames;
+    for (const auto& app : *apps) busNames.push_back(app.bus);
+    bus.learnProcessesOf(busNames);
     for (const auto& app : *apps) {
         if (bus.processOf(app.bus) == pid) return app;
     }
