@@ -122,6 +122,9 @@ void BM_CaptureAndPNG(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
     X11WindowServer windows(LinuxSession::discover());
+    // The first capture on a connection waits for the app to repaint its redirected window, once:
+    // up to half a second for an app that keeps animating. The loops measure the captures after it.
+    WindowCapture::resolve(windows, pid, std::nullopt);
     size_t bytes = 0;
     int width = 0, height = 0;
     for (auto _ : state) {
@@ -146,7 +149,7 @@ void BM_CapturedWindowToPNG(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
     X11WindowServer windows(LinuxSession::discover());
-    auto window = WindowCapture::resolve(windows, pid, std::nullopt, false);
+    auto window = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!window) return state.SkipWithError("the app has no window");
     size_t bytes = 0;
     std::chrono::duration<double, std::milli> capturing{}, encoding{};
@@ -198,7 +201,7 @@ void BM_CaptureWindowOnly(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
     X11WindowServer windows(LinuxSession::discover());
-    auto capture = WindowCapture::resolve(windows, pid, std::nullopt, false);
+    auto capture = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!capture) return state.SkipWithError("the app has no window");
     for (auto _ : state) {
         auto image = WindowCapture::captureImage(windows, capture->windowID, capture->bounds);
@@ -346,7 +349,7 @@ void BM_CapturedWindowToPNG_LibpngLevel1Sub(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
     X11WindowServer windows(LinuxSession::discover());
-    auto window = WindowCapture::resolve(windows, pid, std::nullopt, false);
+    auto window = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!window) return state.SkipWithError("the app has no window");
     size_t bytes = 0;
     for (auto _ : state) {
