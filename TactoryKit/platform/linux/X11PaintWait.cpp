@@ -1,5 +1,6 @@
 #include "X11PaintWait.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
@@ -18,10 +19,12 @@ X11PaintWait::X11PaintWait(Display* display) : display_(display) {
     available_ = display_ && XDamageQueryExtension(display_, &eventBase_, &errorBase);
 }
 
-void X11PaintWait::awaitOwnPixels(Window frame, Window client, std::chrono::milliseconds limit) {
+void X11PaintWait::awaitOwnPixels(Window frame, Window client, XRectangle inFrame, std::chrono::milliseconds limit) {
     if (!available_ || !painted_.insert(frame).second) return;
     using Clock = std::chrono::steady_clock;
-    Damage damage = XDamageCreate(display_, frame, XDamageReportNonEmpty);
+    // Every painted rectangle is reported, so that the painted area can be told whole.
+    Damage damage = XDamageCreate(display_, frame, XDamageReportRawRectangles);
+    Region painted = XCreateRegion();
     // Exposes the whole client window: the app repaints it; a window without a background (as the
     // toolkits' are) is not cleared on screen first.
     XClearArea(display_, client, 0, 0, 0, 0, True);
@@ -32,14 +35,19 @@ void X11PaintWait::awaitOwnPixels(Window frame, Window client, std::chrono::mill
         XEvent event;
         // Only damage events are taken from the queue; whatever else arrives stays for its reader.
         while (XCheckTypedEvent(display_, eventBase_ + XDamageNotify, &event)) {
-            XDamageSubtract(display_, damage, None, None);
+            const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+            if (notify.damage != damage) continue;
+            XRectangle area = notify.area;
+            XUnionRectWithRegion(&area, painted, painted);
             lastPaint = Clock::now();
         }
+        bool whole = XRectInRegion(painted, inFrame.x, inFrame.y, inFrame.width, inFrame.height) == RectangleIn;
         auto now = Clock::now();
-        if (now >= deadline || (lastPaint && now - *lastPaint >= quietAfterPaint)) break;
+        if (whole || now >= deadline || (lastPaint && now - *lastPaint >= quietAfterPaint)) break;
         pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
         ::poll(&descriptor, 1, 5);
     }
+    XDestroyRegion(painted);
     XDamageDestroy(display_, damage);
     XSync(display_, False);
     XEvent late;

@@ -242,7 +242,9 @@ std::optional<RGBAImage> X11WindowCapture::readWindow(uint32_t window) {
         if (redirected_ && found) {
             // A pixmap this connection has just started redirecting holds the app's pixels only
             // once the app has repainted.
-            paintWait_->awaitOwnPixels(frame, window, std::chrono::milliseconds(500));
+            XRectangle inFrame{static_cast<short>(offsetX), static_cast<short>(offsetY), facts.geometry->width,
+                               facts.geometry->height};
+            paintWait_->awaitOwnPixels(frame, window, inFrame, std::chrono::milliseconds(500));
             // The pixmap includes the frame's border.
             int border = outer.geometry->border_width;
             auto image = readPixels(0, frame, outer.geometry->depth, outer.attributes->visual, offsetX + left + border,
