@@ -20,6 +20,9 @@ mkdir -p "$scratch/applications"
 printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Solid Window' \
   "Exec=/usr/bin/python3 $here/fixtures/solid-window.py" >"$scratch/applications/dev.tactory.SolidWindow.desktop"
 export XDG_DATA_HOME=$scratch
+# Each process captures for itself: through the app agent only the agent's first capture would be
+# a first one.
+export TACTORY_DISABLE_APP_AGENT_PROXY=1
 
 # The share of the screenshot's pixels within 3 of the colour, from `tactory call` output.
 colour_share() {

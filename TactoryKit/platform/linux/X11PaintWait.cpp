@@ -27,6 +27,7 @@ void X11PaintWait::awaitOwnPixels(Window frame, Window client, XRectangle inFram
     Region painted = XCreateRegion();
     // Exposes the whole client window: the app repaints it; a window without a background (as the
     // toolkits' are) is not cleared on screen first.
+    unsigned long exposeSerial = NextRequest(display_);
     XClearArea(display_, client, 0, 0, 0, 0, True);
     XFlush(display_);
     auto deadline = Clock::now() + limit;
@@ -37,6 +38,9 @@ void X11PaintWait::awaitOwnPixels(Window frame, Window client, XRectangle inFram
         while (XCheckTypedEvent(display_, eventBase_ + XDamageNotify, &event)) {
             const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
             if (notify.damage != damage) continue;
+            // Damage the server reports before it has sent the expose (the first contents of the
+            // fresh pixmap, a copy of the screen) is not the app's paint.
+            if (notify.serial < exposeSerial) continue;
             XRectangle area = notify.area;
             XUnionRectWithRegion(&area, painted, painted);
             lastPaint = Clock::now();
