@@ -17,7 +17,7 @@ rows=${2:-170}
 bench=$(dirname "$tactory")/bench/LinuxSnapshot_bench
 floor=$(dirname "$tactory")/bench/atspi-replay-floor
 top=$(cd "$(dirname "$0")/.." && pwd)
-runs=7
+runs=11
 # The snapshot runs in this process, as a host without the app bundle runs it.
 export TACTORY_DISABLE_APP_AGENT_PROXY=1
 
@@ -28,10 +28,13 @@ state=$session_state
 # Median of the numbers on standard input.
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-# Wall seconds of one whole process.
+# Wall seconds (to the microsecond: the runs take tens of milliseconds) and peak resident
+# kilobytes of one whole process.
 seconds_of() {
-  /usr/bin/time -f '%e %M' -o "$state/one" "$@" >/dev/null
-  cat "$state/one"
+  local start=$EPOCHREALTIME end
+  /usr/bin/time -f '%M' -o "$state/one" "$@" >/dev/null
+  end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f", b - a}') $(cat "$state/one")"
 }
 
 # The calls one snapshot of the app makes to it, as atspi-replay-floor reads them.

@@ -305,6 +305,11 @@ public:
     virtual std::vector<RunningApp> runningApplications() = 0;
     virtual std::optional<RunningApp> frontmostApplication() = 0;
     virtual std::optional<RunningApp> runningApplication(pid_t pid) = 0;
+    // Whether the process still runs; a backend may answer it without describing the app.
+    virtual bool isRunning(pid_t pid) {
+        auto app = runningApplication(pid);
+        return app && !app->isTerminated;
+    }
 
     virtual bool activate(pid_t pid, bool allWindows) = 0;
     virtual bool unhide(pid_t pid) = 0;

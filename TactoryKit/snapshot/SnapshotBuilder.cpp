@@ -31,10 +31,7 @@ ComputerUseError appQuitDuringRead(const RunningAppDescriptor& app) {
                                               "its state is incomplete. Run get_app_state once it runs again.");
 }
 
-bool isStillRunning(Platform& platform, pid_t pid) {
-    auto running = platform.workspace().runningApplication(pid);
-    return running && !running->isTerminated;
-}
+bool isStillRunning(Platform& platform, pid_t pid) { return platform.workspace().isRunning(pid); }
 
 // The chosen window and its encoded picture (absent when not asked for or not captured).
 struct CapturedWindow {

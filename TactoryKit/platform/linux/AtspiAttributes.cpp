@@ -353,7 +353,7 @@ AXResult<AXValue> readSystemWideRole(AtspiReaders&, std::string_view) { return A
 
 // The focused app's element, or its attribute of the same name.
 AXResult<AXValue> readOfFocusedApp(AtspiReaders& readers, std::string_view attribute) {
-    auto app = atspiFocusedApp(readers.reads.bus());
+    auto app = atspiFocusedApp(readers.reads);
     if (!app) return AXError::noValue;
     if (attribute == ax::attribute::focusedApplication) return AXValue(atspiElement(*app));
     return atspiApplicationAttribute(readers, *app, attribute);

@@ -92,21 +92,9 @@ AXError axErrorForDBusErrorName(const char* name) {
 }
 
 std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::string& problem) {
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     auto unreachable = [&](const char* why) {
         problem = std::string("The accessibility bus at ") + address + " cannot be reached: " + (why ? why : "unknown error");
     };
-    GError* error = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
-    if (!connection) {
-        unreachable(error ? error->message : nullptr);
-        if (error) g_error_free(error);
-        return nullptr;
-    }
-    // Losing the bus must not end this process.
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-
     dbus_threads_init_default();
     DBusError wireError;
     dbus_error_init(&wireError);
@@ -119,8 +107,6 @@ std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::str
     if (!wire) {
         unreachable(dbus_error_is_set(&wireError) ? wireError.message : nullptr);
         dbus_error_free(&wireError);
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
         return nullptr;
     }
     dbus_connection_set_exit_on_disconnect(wire, FALSE);
@@ -129,14 +115,28 @@ std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::str
                              "type='signal',interface='org.a11y.atspi.Event.Window'"}) {
         dbus_bus_add_match(wire, rule, nullptr);
     }
-    return std::unique_ptr<AtspiBus>(new AtspiBus(connection, wire));
+    return std::unique_ptr<AtspiBus>(new AtspiBus(address, wire));
 }
 
-AtspiBus::AtspiBus(GDBusConnection* connection, DBusConnection* wire) : connection_(connection), wire_(wire) {}
+AtspiBus::AtspiBus(std::string address, DBusConnection* wire) : address_(std::move(address)), wire_(wire) {}
+
+GDBusConnection* AtspiBus::connection() {
+    std::lock_guard lock(connectionMutex_);
+    if (connection_ || connectionFailed_) return connection_;
+    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    connection_ = g_dbus_connection_new_for_address_sync(address_.c_str(), flags, nullptr, nullptr, nullptr);
+    connectionFailed_ = connection_ == nullptr;
+    // Losing the bus must not end this process.
+    if (connection_) g_dbus_connection_set_exit_on_close(connection_, FALSE);
+    return connection_;
+}
 
 AtspiBus::~AtspiBus() {
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    if (connection_) {
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
     dbus_connection_close(wire_);
     dbus_connection_unref(wire_);
 }
@@ -165,8 +165,10 @@ bool AtspiBus::isUnresponsive(const std::string& busName) {
 bool AtspiBus::answersNow(const std::string& busName) {
     // A question its toolkit answers on the app's own main loop, as every read is: the D-Bus
     // library's Peer.Ping would be answered by its worker thread even while the app hangs.
+    GDBusConnection* bus = connection();
+    if (!bus) return false;
     GError* error = nullptr;
-    GVariant* body = g_dbus_connection_call_sync(connection_, busName.c_str(), "/org/a11y/atspi/accessible/root",
+    GVariant* body = g_dbus_connection_call_sync(bus, busName.c_str(), "/org/a11y/atspi/accessible/root",
                                                  "org.a11y.atspi.Accessible", "GetRole", nullptr, nullptr,
                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMilliseconds(probeTimeout),
                                                  nullptr, &error);
@@ -210,9 +212,14 @@ AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
         if (call.parameters) g_variant_unref(call.parameters);
         return {nullptr, AXError::cannotComplete};
     }
+    GDBusConnection* bus = connection();
+    if (!bus) {
+        if (call.parameters) g_variant_unref(call.parameters);
+        return {nullptr, AXError::cannotComplete};
+    }
     GError* error = nullptr;
     GVariant* body = g_dbus_connection_call_sync(
-        connection_, call.busName.c_str(), call.objectPath.c_str(), call.interface.c_str(), call.method.c_str(),
+        bus, call.busName.c_str(), call.objectPath.c_str(), call.interface.c_str(), call.method.c_str(),
         call.parameters, call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
         timeoutMilliseconds(timeout), nullptr, &error);
     if (call.parameters) g_variant_unref(call.parameters);
@@ -223,11 +230,11 @@ AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
 
 void AtspiBus::send(AtspiCall call) {
     noteOwnChange(call.busName, call.method);
-    if (call.parameters) g_variant_ref_sink(call.parameters);
-    g_dbus_connection_call(connection_, call.busName.c_str(), call.objectPath.c_str(), call.interface.c_str(),
-                           call.method.c_str(), call.parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                           timeoutMilliseconds(callTimeout), nullptr, nullptr, nullptr);
-    if (call.parameters) g_variant_unref(call.parameters);
+    DBusMessagePtr message = wireMessageOf(call);
+    if (!message) return;
+    dbus_message_set_no_reply(message.get(), TRUE);
+    std::lock_guard lock(wireMutex_);
+    if (dbus_connection_send(wire_, message.get(), nullptr)) dbus_connection_flush(wire_);
 }
 
 DBusMessagePtr atspiMethodCall(const std::string& busName, const std::string& objectPath, const char* interface,
@@ -235,6 +242,30 @@ DBusMessagePtr atspiMethodCall(const std::string& busName, const std::string& ob
     DBusMessagePtr message(dbus_message_new_method_call(busName.c_str(), objectPath.c_str(), interface, method));
     if (message) dbus_message_set_auto_start(message.get(), FALSE);
     return message;
+}
+
+DBusMessagePtr AtspiBus::wireMessageOf(AtspiCall& call) {
+    // Written by GDBus, read back by libdbus: the parameters come as GVariants.
+    if (call.parameters) g_variant_ref_sink(call.parameters);
+    GDBusMessage* message = g_dbus_message_new_method_call(call.busName.c_str(), call.objectPath.c_str(),
+                                                           call.interface.c_str(), call.method.c_str());
+    if (call.parameters) g_dbus_message_set_body(message, call.parameters);
+    g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+    g_dbus_message_set_serial(message, 1);
+    gsize size = 0;
+    guchar* blob = g_dbus_message_to_blob(message, &size, G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
+    DBusMessagePtr wire;
+    if (blob && size <= static_cast<gsize>(INT32_MAX)) {
+        // The copy has no serial: the connection gives each call its own, by which its reply is
+        // found (a demarshalled message keeps the placeholder serial 1, shared by every call).
+        DBusMessagePtr demarshalled(dbus_message_demarshal(reinterpret_cast<const char*>(blob), static_cast<int>(size), nullptr));
+        if (demarshalled) wire.reset(dbus_message_copy(demarshalled.get()));
+    }
+    g_free(blob);
+    g_object_unref(message);
+    if (call.parameters) g_variant_unref(call.parameters);
+    call.parameters = nullptr;
+    return wire;
 }
 
 std::vector<AtspiWireReply> AtspiBus::exchange(std::vector<AtspiWireCall> calls,
@@ -377,26 +408,7 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
     // Each call is written by GDBus and read by libdbus on the way out, and the other way round on
     // the way back: these batches are few and small; the tree reads use `exchange` directly.
     std::vector<AtspiWireCall> wireCalls(calls.size());
-    for (size_t index = 0; index < calls.size(); ++index) {
-        AtspiCall& call = calls[index];
-        if (call.parameters) g_variant_ref_sink(call.parameters);
-        GDBusMessage* message = g_dbus_message_new_method_call(call.busName.c_str(), call.objectPath.c_str(),
-                                                               call.interface.c_str(), call.method.c_str());
-        if (call.parameters) g_dbus_message_set_body(message, call.parameters);
-        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
-        g_dbus_message_set_serial(message, 1);
-        gsize size = 0;
-        guchar* blob = g_dbus_message_to_blob(message, &size, G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
-        if (blob && size <= static_cast<gsize>(INT32_MAX)) {
-            // The copy has no serial: the connection gives each call its own, by which its reply is
-            // found (a demarshalled message keeps the placeholder serial 1, shared by every call).
-            DBusMessagePtr demarshalled(dbus_message_demarshal(reinterpret_cast<const char*>(blob), static_cast<int>(size), nullptr));
-            if (demarshalled) wireCalls[index].message.reset(dbus_message_copy(demarshalled.get()));
-        }
-        g_free(blob);
-        g_object_unref(message);
-        if (call.parameters) g_variant_unref(call.parameters);
-    }
+    for (size_t index = 0; index < calls.size(); ++index) wireCalls[index].message = wireMessageOf(calls[index]);
     std::vector<AtspiWireReply> wireReplies = exchange(std::move(wireCalls), deadline, blameSlowApps);
     std::vector<AtspiReply> replies(calls.size());
     for (size_t index = 0; index < calls.size(); ++index) {
@@ -458,12 +470,18 @@ std::optional<pid_t> AtspiBus::processOf(const std::string& busName) {
         std::lock_guard lock(mutex_);
         if (auto found = pids_.find(busName); found != pids_.end()) return found->second;
     }
-    AtspiReply reply = call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), "(u)"});
-    if (!reply.ok()) return std::nullopt;
-    guint32 pid = 0;
-    g_variant_get(reply.body.get(), "(u)", &pid);
-    if (pid == 0 || pid > static_cast<guint32>(INT32_MAX)) return std::nullopt;
+    std::vector<AtspiWireCall> calls(1);
+    calls[0].message = atspiMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetConnectionUnixProcessID");
+    const char* name = busName.c_str();
+    if (calls[0].message) dbus_message_append_args(calls[0].message.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+    calls[0].replySignature = "u";
+    auto replies = exchange(std::move(calls), std::chrono::steady_clock::now() + callTimeout, false);
+    dbus_uint32_t pid = 0;
+    if (!replies[0].ok() ||
+        !dbus_message_get_args(replies[0].message.get(), nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID)) {
+        return std::nullopt;
+    }
+    if (pid == 0 || pid > static_cast<dbus_uint32_t>(INT32_MAX)) return std::nullopt;
     std::lock_guard lock(mutex_);
     pids_[busName] = static_cast<pid_t>(pid);
     return static_cast<pid_t>(pid);

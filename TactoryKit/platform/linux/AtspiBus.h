@@ -6,7 +6,8 @@
 //
 // Batches travel on a connection of their own made with libdbus, whose messages are read straight
 // off the socket on the calling thread: the tree reads send thousands of small calls, and through
-// GDBus each of them would cost a trip through its worker thread and a tree of GVariants.
+// GDBus each of them would cost a trip through its worker thread and a tree of GVariants. Single
+// calls go through GDBus, on a second connection made when the first of them is made.
 
 #include <dbus/dbus.h>
 #include <gio/gio.h>
@@ -86,7 +87,7 @@ public:
     // for a short while, so that the reads that follow fail at once instead of each waiting again.
     AtspiReply call(AtspiCall call, std::chrono::milliseconds timeout = callTimeout);
 
-    // Sends a call without waiting for its reply.
+    // Sends a call that asks for no reply.
     void send(AtspiCall call);
 
     // Sends every call at once and waits until all replies are in or `deadline` passes; calls still
@@ -130,12 +131,17 @@ public:
     bool isUnresponsive(const std::string& busName);
     void markUnresponsive(const std::string& busName);
 
-    GDBusConnection* connection() const { return connection_; }
-
 private:
-    AtspiBus(GDBusConnection* connection, DBusConnection* wire);
+    AtspiBus(std::string address, DBusConnection* wire);
 
+    // The call as a libdbus message; consumes its parameters.
+    static DBusMessagePtr wireMessageOf(AtspiCall& call);
+    // The GDBus connection, made on first use; null when it cannot be made.
+    GDBusConnection* connection();
+    std::string address_;
     GDBusConnection* connection_ = nullptr;
+    bool connectionFailed_ = false;
+    std::mutex connectionMutex_;
     std::mutex mutex_;
     std::unordered_map<std::string, pid_t> pids_;
     std::unordered_set<std::string> answersGetAll_;

@@ -34,28 +34,16 @@ std::optional<AtspiRef> atspiActiveWindowOf(AtspiTreeReads& reads, const AtspiRe
     return std::nullopt;
 }
 
-std::optional<AtspiRef> atspiFocusedApp(AtspiBus& bus) {
-    auto apps = atspiRegistryApps(bus);
+std::optional<AtspiRef> atspiFocusedApp(AtspiTreeReads& reads) {
+    auto apps = atspiRegistryApps(reads);
     if (!apps.ok()) return std::nullopt;
-    std::vector<AtspiNodePtr> roots;
-    for (const auto& app : *apps) {
-        auto node = std::make_shared<AtspiNode>();
-        node->ref = app;
-        roots.push_back(node);
-    }
     // Healthy apps answer these in milliseconds; one that does not must not hold up the reads of
     // every other app for a whole call bound.
-    fetchAtspiFields(bus, roots, fieldBit(AtspiField::children), Clock::now() + focusSearchTimeout, false);
-    std::vector<AtspiNodePtr> windows;
-    for (const auto& root : roots) {
-        for (const auto& child : root->children) {
-            auto node = std::make_shared<AtspiNode>();
-            node->ref = child;
-            windows.push_back(node);
-        }
+    std::vector<AtspiRef> children;
+    for (const auto& root : reads.nodes(*apps, fieldBit(AtspiField::children), focusSearchTimeout, false)) {
+        children.insert(children.end(), root->children.begin(), root->children.end());
     }
-    fetchAtspiFields(bus, windows, fieldBit(AtspiField::basic), Clock::now() + focusSearchTimeout, false);
-    for (const auto& window : windows) {
+    for (const auto& window : reads.nodes(children, fieldBit(AtspiField::basic), focusSearchTimeout, false)) {
         if (isAtspiWindowRole(window->role) && window->hasState(ATSPI_STATE_ACTIVE)) {
             return AtspiRef{window->ref.bus, atspiRootPath};
         }

@@ -19,7 +19,7 @@ std::vector<AtspiNodePtr> atspiWindowsOf(AtspiTreeReads& reads, const AtspiRef& 
 std::optional<AtspiRef> atspiActiveWindowOf(AtspiTreeReads& reads, const AtspiRef& app);
 // The app with the active window. Apps that do not answer within the search's bound are left out
 // (and not marked as hung: a busy app must not lose its own snapshot to this search).
-std::optional<AtspiRef> atspiFocusedApp(AtspiBus& bus);
+std::optional<AtspiRef> atspiFocusedApp(AtspiTreeReads& reads);
 // The object with the focused state inside the app's active window: from the tree read when one
 // is active, else from one bulk read of the app.
 std::optional<AtspiRef> atspiFocusedElementOf(AtspiTreeReads& reads, const AtspiRef& app);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "AtspiBus.h"
+#include "AtspiTreeReads.h"
 
 namespace tactory {
 namespace {
@@ -33,36 +34,38 @@ AXValue atspiElementList(const std::vector<AtspiRef>& refs) {
 
 bool isAtspiAppRoot(const AtspiRef& ref) { return ref.path == atspiRootPath; }
 
-AXResult<std::vector<AtspiRef>> atspiRegistryApps(AtspiBus& bus) {
-    AtspiNode registry;
-    registry.ref = {atspiRegistryBus, atspiRootPath};
-    auto node = std::make_shared<AtspiNode>(registry);
-    fetchAtspiFields(bus, {node}, fieldBit(AtspiField::children), std::chrono::steady_clock::now() + AtspiBus::callTimeout);
+AXResult<std::vector<AtspiRef>> atspiRegistryApps(AtspiTreeReads& reads, bool fresh) {
+    AtspiRef registry{atspiRegistryBus, atspiRootPath};
+    if (fresh) reads.forgetRecent(registry);
+    AtspiNodePtr node = reads.node(registry, fieldBit(AtspiField::children));
     if (node->error(AtspiField::children) != AXError::success) return node->error(AtspiField::children);
     std::vector<AtspiRef> apps;
     for (const auto& child : node->children) apps.push_back({child.bus, atspiRootPath});
     return apps;
 }
 
-std::optional<AtspiRef> atspiAppForProcess(AtspiBus& bus, pid_t pid) {
-    auto apps = atspiRegistryApps(bus);
-    if (!apps.ok()) return std::nullopt;
-    std::vector<std::string> busNames;
-    for (const auto& app : *apps) busNames.push_back(app.bus);
-    bus.learnProcessesOf(busNames);
-    for (const auto& app : *apps) {
-        if (bus.processOf(app.bus) == pid) return app;
+std::optional<AtspiRef> atspiAppForProcess(AtspiTreeReads& reads, pid_t pid) {
+    AtspiBus& bus = reads.bus();
+    for (bool fresh : {false, true}) {
+        auto apps = atspiRegistryApps(reads, fresh);
+        if (!apps.ok()) return std::nullopt;
+        std::vector<std::string> busNames;
+        for (const auto& app : *apps) busNames.push_back(app.bus);
+        bus.learnProcessesOf(busNames);
+        for (const auto& app : *apps) {
+            if (bus.processOf(app.bus) == pid) return app;
+        }
     }
     return std::nullopt;
 }
 
-AXResult<AtspiElementHandle> resolveAtspiHandle(AtspiBus* bus, const AXElement& element) {
+AXResult<AtspiElementHandle> resolveAtspiHandle(AtspiTreeReads* reads, const AXElement& element) {
     const auto* handle = element.payload<AtspiElementHandle>();
     if (!handle) return AXError::invalidUIElement;
-    if (!bus) return AXError::apiDisabled;
+    if (!reads) return AXError::apiDisabled;
     if (handle->systemWide || !handle->ref.bus.empty()) return *handle;
     if (handle->pid > 0) {
-        if (auto ref = atspiAppForProcess(*bus, handle->pid)) return AtspiElementHandle{*ref, handle->pid, false};
+        if (auto ref = atspiAppForProcess(*reads, handle->pid)) return AtspiElementHandle{*ref, handle->pid, false};
     }
     return AXError::invalidUIElement;
 }

@@ -14,7 +14,7 @@
 
 namespace tactory {
 
-class AtspiBus;
+class AtspiTreeReads;
 
 inline constexpr const char* atspiRegistryBus = "org.a11y.atspi.Registry";
 
@@ -33,12 +33,14 @@ AXValue atspiElementList(const std::vector<AtspiRef>& refs);
 // Whether the object is an app's own object (the application element).
 bool isAtspiAppRoot(const AtspiRef& ref);
 
-// The app objects the registry lists.
-AXResult<std::vector<AtspiRef>> atspiRegistryApps(AtspiBus& bus);
-std::optional<AtspiRef> atspiAppForProcess(AtspiBus& bus, pid_t pid);
+// The app objects the registry lists, as it listed them moments ago (see AtspiTreeReads), or
+// asked afresh with `fresh`.
+AXResult<std::vector<AtspiRef>> atspiRegistryApps(AtspiTreeReads& reads, bool fresh = false);
+// The app object of a process; an app the registry's recent list lacks is looked for afresh.
+std::optional<AtspiRef> atspiAppForProcess(AtspiTreeReads& reads, pid_t pid);
 
 // The object a handle stands for; fails for handles of another backend, without a bus, and for a
 // process that is still not on the bus.
-AXResult<AtspiElementHandle> resolveAtspiHandle(AtspiBus* bus, const AXElement& element);
+AXResult<AtspiElementHandle> resolveAtspiHandle(AtspiTreeReads* reads, const AXElement& element);
 
 }  // namespace tactory

@@ -66,7 +66,7 @@ std::vector<AtspiRef> atspiAppsInHitTestOrder(AtspiTreeReads& reads, AtspiToolki
             }
         }
     }
-    if (auto focused = atspiFocusedApp(reads.bus())) add(*focused);
+    if (auto focused = atspiFocusedApp(reads)) add(*focused);
     for (const auto& app : apps) add(app);
     return ordered;
 }

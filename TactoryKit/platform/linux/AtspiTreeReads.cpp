@@ -1,6 +1,7 @@
 #include "AtspiTreeReads.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "AccessibilityVocabulary.h"
 #include "AtspiBus.h"
@@ -131,6 +132,34 @@ std::unordered_map<std::string, std::optional<Point>>* AtspiTreeReads::activeOri
     return read ? &read->origins : nullptr;
 }
 
+void AtspiTreeReads::beginRecentReads() {
+    // The app's events so far, so that a kept node it has changed since is not taken.
+    bus_.readEvents();
+    auto now = Clock::now();
+    for (auto entry = recent_.begin(); entry != recent_.end();) {
+        entry = now - entry->second.fetchedAt > recentFor ? recent_.erase(entry) : std::next(entry);
+    }
+}
+
+AtspiNodePtr AtspiTreeReads::recentOrNewNode(const AtspiRef& ref) {
+    std::string key = ref.bus + '\n' + ref.path;
+    uint64_t lastEvent = bus_.lastEventOf(ref.bus);
+    auto found = recent_.find(key);
+    if (found != recent_.end() && lastEvent <= found->second.lastEventBefore) return found->second.node;
+    auto node = std::make_shared<AtspiNode>();
+    node->ref = ref;
+    recent_[key] = {node, Clock::now(), lastEvent};
+    return node;
+}
+
+void AtspiTreeReads::forgetUnanswered(const AtspiNodePtr& node) {
+    for (AXError error : node->errors) {
+        if (error != AXError::cannotComplete) continue;
+        recent_.erase(node->ref.bus + '\n' + node->ref.path);
+        return;
+    }
+}
+
 AtspiNodePtr AtspiTreeReads::node(const AtspiRef& ref, AtspiFieldMask fields) {
     if (TreeRead* read = activeRead(ref.bus)) {
         AtspiNodePtr node = read->cache->node(ref.path);
@@ -140,34 +169,49 @@ AtspiNodePtr AtspiTreeReads::node(const AtspiRef& ref, AtspiFieldMask fields) {
         }
         return node;
     }
-    auto node = std::make_shared<AtspiNode>();
-    node->ref = ref;
-    fetchAtspiFields(bus_, {node}, fields, Clock::now() + AtspiBus::callTimeout);
+    beginRecentReads();
+    AtspiNodePtr node = recentOrNewNode(ref);
+    if ((fields & ~node->fetched) != 0) {
+        fetchAtspiFields(bus_, {node}, fields, Clock::now() + AtspiBus::callTimeout);
+        forgetUnanswered(node);
+    }
     return node;
 }
 
+void AtspiTreeReads::forgetRecent(const AtspiRef& ref) { recent_.erase(ref.bus + '\n' + ref.path); }
+
 std::vector<AtspiNodePtr> AtspiTreeReads::nodes(const std::vector<AtspiRef>& refs, AtspiFieldMask fields) {
+    return nodes(refs, fields, AtspiBus::callTimeout, true);
+}
+
+std::vector<AtspiNodePtr> AtspiTreeReads::nodes(const std::vector<AtspiRef>& refs, AtspiFieldMask fields,
+                                                std::chrono::milliseconds bound, bool blameSlowApps) {
     std::vector<AtspiNodePtr> nodes;
     if (refs.empty()) return nodes;
     TreeRead* read = activeRead(refs.front().bus);
+    beginRecentReads();
     for (const auto& ref : refs) {
-        AtspiNodePtr node;
         if (read && ref.bus == read->cache->busName()) {
-            node = read->cache->node(ref.path);
+            nodes.push_back(read->cache->node(ref.path));
+        } else if (!activeRead(ref.bus)) {
+            nodes.push_back(recentOrNewNode(ref));
         } else {
-            node = std::make_shared<AtspiNode>();
+            auto node = std::make_shared<AtspiNode>();
             node->ref = ref;
+            nodes.push_back(node);
         }
-        nodes.push_back(node);
     }
     std::vector<AtspiNodePtr> missing;
+    std::unordered_set<const AtspiNode*> listed;
     for (const auto& node : nodes) {
-        if (fields & ~node->fetched) missing.push_back(node);
+        // An object listed twice is one kept node, fetched once.
+        if ((fields & ~node->fetched) && listed.insert(node.get()).second) missing.push_back(node);
     }
     if (missing.empty()) return nodes;
-    auto deadline = Clock::now() + AtspiBus::callTimeout;
+    auto deadline = Clock::now() + bound;
     if (read) deadline = std::min(deadline, read->deadline);
-    fetchAtspiFields(bus_, missing, fields, deadline);
+    fetchAtspiFields(bus_, missing, fields, deadline, blameSlowApps);
+    for (const auto& node : missing) forgetUnanswered(node);
     return nodes;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // Where the Linux backend gets the facts of an object: between the start and the end of a tree read
-// of its app, from that read's bulk fetch (kept and completed on demand); otherwise freshly from the
-// app, one object at a time. Every fetch is bounded by the call time bound and, during a tree read,
-// by the read's own budget.
+// of its app, from that read's bulk fetch (kept and completed on demand); otherwise from the app,
+// one object at a time, or from such a fetch made moments before (see `recentFor`). Every fetch is
+// bounded by the call time bound and, during a tree read, by the read's own budget.
 
 #include <chrono>
 #include <memory>
@@ -50,10 +50,21 @@ public:
     // when no tree read is active.
     std::unordered_map<std::string, std::optional<Point>>* activeOrigins(const std::string& busName);
 
+    // How long the facts of an object fetched outside a tree read answer the reads that follow,
+    // while its app sends no change event: the steps before a tree read (which window, whether it
+    // is minimized, its title) ask the same few objects several times within milliseconds.
+    static constexpr std::chrono::milliseconds recentFor{250};
+
     // The node of an object with at least the groups of `fields` fetched.
     AtspiNodePtr node(const AtspiRef& ref, AtspiFieldMask fields);
-    // The nodes of objects of one app, fetched in one batch.
+    // The nodes of objects, fetched in one batch within the call time bound.
     std::vector<AtspiNodePtr> nodes(const std::vector<AtspiRef>& refs, AtspiFieldMask fields);
+    // The same within `bound`; with `blameSlowApps` false, an app that does not answer in time is
+    // not marked as hung (for short searches across all apps).
+    std::vector<AtspiNodePtr> nodes(const std::vector<AtspiRef>& refs, AtspiFieldMask fields,
+                                    std::chrono::milliseconds bound, bool blameSlowApps);
+    // Lets the next read of the object ask its app, not take the facts fetched moments ago.
+    void forgetRecent(const AtspiRef& ref);
 
     AtspiBus& bus() { return bus_; }
 
@@ -80,7 +91,22 @@ private:
         const std::vector<std::pair<AtspiRef, std::optional<Rect>>>& windows, const AtspiTreeCache& cache,
         std::chrono::steady_clock::time_point deadline);
 
+    // A node fetched outside a tree read: when, and the app's latest event before the fetch.
+    struct RecentNode {
+        AtspiNodePtr node;
+        std::chrono::steady_clock::time_point fetchedAt;
+        uint64_t lastEventBefore = 0;
+    };
+    // Reads the events that came and drops the nodes older than `recentFor`.
+    void beginRecentReads();
+    // The node of `ref` fetched within `recentFor` when its app has sent no event since; else a
+    // new node, kept as recent.
+    AtspiNodePtr recentOrNewNode(const AtspiRef& ref);
+    // Drops a kept node whose fetch failed for want of an answer, so the next read asks again.
+    void forgetUnanswered(const AtspiNodePtr& node);
+
     AtspiBus& bus_;
+    std::unordered_map<std::string, RecentNode> recent_;
     std::unordered_map<std::string, TreeRead> trees_;
     std::unordered_map<std::string, KeptTree> kept_;
     std::unordered_map<std::string, uint64_t> eventsAtBegin_;

@@ -45,14 +45,14 @@ public:
     bool isProcessTrusted() override {
         std::lock_guard lock(mutex_);
         if (!bus_) return false;
-        auto apps = atspiRegistryApps(*bus_);
+        auto apps = atspiRegistryApps(*reads_);
         return apps.ok() && !apps->empty();
     }
 
     AXElement applicationElement(pid_t pid) override {
         std::lock_guard lock(mutex_);
         if (bus_) {
-            if (auto ref = atspiAppForProcess(*bus_, pid)) return atspiElement(*ref);
+            if (auto ref = atspiAppForProcess(*reads_, pid)) return atspiElement(*ref);
         }
         return atspiPendingApplicationElement(pid);
     }
@@ -61,7 +61,7 @@ public:
 
     AXResult<std::vector<std::string>> attributeNames(const AXElement& element) override {
         std::lock_guard lock(mutex_);
-        auto handle = resolveAtspiHandle(bus_.get(), element);
+        auto handle = resolveAtspiHandle(reads_.get(), element);
         if (!handle.ok()) return handle.error();
         if (handle->systemWide) return atspiSystemWideAttributeNames();
         if (isAtspiAppRoot(handle->ref)) return atspiApplicationAttributeNames();
@@ -72,7 +72,7 @@ public:
 
     AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) override {
         std::lock_guard lock(mutex_);
-        auto handle = resolveAtspiHandle(bus_.get(), element);
+        auto handle = resolveAtspiHandle(reads_.get(), element);
         if (!handle.ok()) return handle.error();
         if (handle->systemWide) return atspiSystemWideAttribute(*readers_, attribute);
         if (isAtspiAppRoot(handle->ref)) return atspiApplicationAttribute(*readers_, handle->ref, attribute);
@@ -81,7 +81,7 @@ public:
 
     AXResult<bool> isAttributeSettable(const AXElement& element, std::string_view attribute) override {
         std::lock_guard lock(mutex_);
-        auto handle = resolveAtspiHandle(bus_.get(), element);
+        auto handle = resolveAtspiHandle(reads_.get(), element);
         if (!handle.ok()) return handle.error();
         if (handle->systemWide || isAtspiAppRoot(handle->ref)) return false;
         AtspiNodePtr node = reads_->node(handle->ref, fieldBit(AtspiField::basic));
@@ -97,7 +97,7 @@ public:
 
     AXError setAttributeValue(const AXElement& element, std::string_view attribute, const AXValue& value) override {
         std::lock_guard lock(mutex_);
-        auto handle = resolveAtspiHandle(bus_.get(), element);
+        auto handle = resolveAtspiHandle(reads_.get(), element);
         if (!handle.ok()) return handle.error();
         if (handle->systemWide || isAtspiAppRoot(handle->ref)) return AXError::attributeUnsupported;
         const AtspiRef& ref = handle->ref;
@@ -121,7 +121,7 @@ public:
             if (!elements) return AXError::illegalArgument;
             std::vector<AtspiRef> children;
             for (const auto& child : *elements) {
-                auto childHandle = resolveAtspiHandle(bus_.get(), child);
+                auto childHandle = resolveAtspiHandle(reads_.get(), child);
                 if (!childHandle.ok()) return childHandle.error();
                 if (childHandle->systemWide) return AXError::illegalArgument;
                 children.push_back(childHandle->ref);
@@ -158,11 +158,11 @@ public:
 
     AXResult<AXElement> elementAtPosition(const AXElement& applicationOrSystemWide, Point point) override {
         std::lock_guard lock(mutex_);
-        auto handle = resolveAtspiHandle(bus_.get(), applicationOrSystemWide);
+        auto handle = resolveAtspiHandle(reads_.get(), applicationOrSystemWide);
         if (!handle.ok()) return handle.error();
         std::vector<AtspiRef> apps;
         if (handle->systemWide) {
-            auto all = atspiRegistryApps(*bus_);
+            auto all = atspiRegistryApps(*reads_);
             if (!all.ok()) return all.error();
             apps = atspiAppsInHitTestOrder(*reads_, *quirks_, *all, point);
         } else {
@@ -176,7 +176,7 @@ public:
 
     AXResult<pid_t> processIdentifier(const AXElement& element) override {
         std::lock_guard lock(mutex_);
-        auto handle = resolveAtspiHandle(bus_.get(), element);
+        auto handle = resolveAtspiHandle(reads_.get(), element);
         if (!handle.ok()) return handle.error();
         if (handle->systemWide) return AXError::illegalArgument;
         auto pid = bus_->processOf(handle->ref.bus);
@@ -186,7 +186,7 @@ public:
 
     void beginTreeRead(const AXElement& applicationElement) override {
         std::lock_guard lock(mutex_);
-        auto handle = resolveAtspiHandle(bus_.get(), applicationElement);
+        auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
         if (!handle.ok() || handle->systemWide) return;
         const std::string& busName = handle->ref.bus;
         if (reads_->activeCache(busName)) {
@@ -203,7 +203,7 @@ public:
 
     void endTreeRead(const AXElement& applicationElement) override {
         std::lock_guard lock(mutex_);
-        auto handle = resolveAtspiHandle(bus_.get(), applicationElement);
+        auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
         if (!handle.ok() || handle->systemWide) return;
         reads_->end(handle->ref.bus);
     }
@@ -278,7 +278,7 @@ public:
 private:
     std::optional<AtspiRef> appOf(pid_t pid) {
         if (!bus_) return std::nullopt;
-        return atspiAppForProcess(*bus_, pid);
+        return atspiAppForProcess(*reads_, pid);
     }
 
     static PostResult notOnBus(pid_t pid) {
@@ -311,7 +311,7 @@ private:
     }
 
     AXResult<std::vector<AtspiActionName>> actionsOf(const AXElement& element) {
-        auto handle = resolveAtspiHandle(bus_.get(), element);
+        auto handle = resolveAtspiHandle(reads_.get(), element);
         if (!handle.ok()) return handle.error();
         if (handle->systemWide || isAtspiAppRoot(handle->ref)) return std::vector<AtspiActionName>{};
         AtspiNodePtr node = reads_->node(handle->ref, fieldBit(AtspiField::basic) | fieldBit(AtspiField::actions));

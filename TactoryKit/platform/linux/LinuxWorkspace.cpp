@@ -1,6 +1,7 @@
 #include "LinuxWorkspace.h"
 
-#include <gio/gio.h>
+#include <dbus/dbus.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "TextUtilities.h"
 #include "AppIcons.h"
 #include "ChildProcess.h"
+#include "DBusReplyReader.h"
 #include "LinuxSession.h"
 #include "X11WindowServer.h"
 
@@ -213,7 +215,10 @@ LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, std::function<X11Win
       windows_(std::move(windows)) {}
 
 LinuxWorkspace::~LinuxWorkspace() {
-    if (accessibilityBus_) g_object_unref(accessibilityBus_);
+    if (accessibilityBus_) {
+        dbus_connection_close(accessibilityBus_);
+        dbus_connection_unref(accessibilityBus_);
+    }
 }
 
 std::vector<DesktopEntry> LinuxWorkspace::entries() {
@@ -240,68 +245,75 @@ std::vector<DesktopEntry> LinuxWorkspace::entries() {
 std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::milliseconds timeout) {
     std::lock_guard lock(busMutex_);
     if (!accessibilityBus_ && !accessibilityBusFailed_ && accessibilityBusAddress_) {
-        auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-        accessibilityBus_ =
-            g_dbus_connection_new_for_address_sync(accessibilityBusAddress_->c_str(), flags, nullptr, nullptr, nullptr);
+        dbus_threads_init_default();
+        accessibilityBus_ = dbus_connection_open_private(accessibilityBusAddress_->c_str(), nullptr);
+        if (accessibilityBus_ && !dbus_bus_register(accessibilityBus_, nullptr)) {
+            dbus_connection_close(accessibilityBus_);
+            dbus_connection_unref(accessibilityBus_);
+            accessibilityBus_ = nullptr;
+        }
         if (!accessibilityBus_) accessibilityBusFailed_ = true;
-        else g_dbus_connection_set_exit_on_close(accessibilityBus_, FALSE);
+        else dbus_connection_set_exit_on_disconnect(accessibilityBus_, FALSE);
     }
     if (!accessibilityBus_) return {};
     int milliseconds = static_cast<int>(std::clamp<int64_t>(timeout.count(), 1, 60000));
 
-    GVariant* reply = g_dbus_connection_call_sync(
-        accessibilityBus_, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
-        "GetChildren", nullptr, G_VARIANT_TYPE("(a(so))"), G_DBUS_CALL_FLAGS_NONE, milliseconds, nullptr, nullptr);
-    if (!reply) return {};
     std::vector<std::string> names;
-    GVariantIter* children = nullptr;
-    g_variant_get(reply, "(a(so))", &children);
-    const char* name = nullptr;
-    const char* path = nullptr;
-    while (g_variant_iter_next(children, "(&s&o)", &name, &path)) names.emplace_back(name);
-    g_variant_iter_free(children);
-    g_variant_unref(reply);
-
-    // Ask the bus for every app's process at once, and wait for all the answers together.
-    struct Pending {
-        int outstanding = 0;
-        std::vector<pid_t> pids;
-    } pending;
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    for (const std::string& busName : names) {
-        ++pending.outstanding;
-        g_dbus_connection_call(
-            accessibilityBus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, milliseconds, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* state = static_cast<Pending*>(data);
-                --state->outstanding;
-                if (GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr)) {
-                    guint32 pid = 0;
-                    g_variant_get(answer, "(u)", &pid);
-                    if (pid > 0 && pid < 0x7fffffffU) state->pids.push_back(static_cast<pid_t>(pid));
-                    g_variant_unref(answer);
-                }
-            },
-            &pending);
+    if (DBusMessage* call = dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                                         "org.a11y.atspi.Accessible", "GetChildren")) {
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(accessibilityBus_, call, milliseconds, nullptr);
+        dbus_message_unref(call);
+        if (!reply) return {};
+        if (std::string_view(dbus_message_get_signature(reply)) == "a(so)") {
+            for (DBusReplyReader children = DBusReplyReader(reply).inside(); children.type() == DBUS_TYPE_STRUCT;) {
+                names.emplace_back(children.inside().string());
+                children.next();
+            }
+        }
+        dbus_message_unref(reply);
     }
-    // Every call has its own time-out, so every callback comes.
-    while (pending.outstanding > 0) g_main_context_iteration(context, TRUE);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    return pending.pids;
+
+    // Ask the bus for every app's process at once, then collect the answers: each call has its own
+    // time-out, so every wait ends.
+    std::vector<DBusPendingCall*> pending;
+    for (const std::string& busName : names) {
+        DBusMessage* call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
+                                                         "GetConnectionUnixProcessID");
+        if (!call) continue;
+        const char* name = busName.c_str();
+        DBusPendingCall* answer = nullptr;
+        if (dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
+            dbus_connection_send_with_reply(accessibilityBus_, call, &answer, milliseconds) && answer) {
+            pending.push_back(answer);
+        }
+        dbus_message_unref(call);
+    }
+    std::vector<pid_t> pids;
+    for (DBusPendingCall* answer : pending) {
+        dbus_pending_call_block(answer);
+        if (DBusMessage* reply = dbus_pending_call_steal_reply(answer)) {
+            dbus_uint32_t pid = 0;
+            if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID) && pid > 0 &&
+                pid < 0x7fffffffU) {
+                pids.push_back(static_cast<pid_t>(pid));
+            }
+            dbus_message_unref(reply);
+        }
+        dbus_pending_call_unref(answer);
+    }
+    return pids;
 }
 
 std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& pids) {
     std::vector<X11ClientWindow> windows;
+    if (windows_().isConnected()) windows = windows_().clientWindows();
+    return describeApps(pids, windows);
+}
+
+std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& pids,
+                                                     const std::vector<X11ClientWindow>& windows) {
     std::optional<uint32_t> active;
-    if (windows_().isConnected()) {
-        windows = windows_().clientWindows();
-        active = windows_().activeWindow();
-    }
+    if (windows_().isConnected()) active = windows_().activeWindow();
     pid_t activePID = 0;
     for (const X11ClientWindow& window : windows) {
         if (active && window.windowID == *active) activePID = window.pid;
@@ -359,15 +371,15 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
 std::vector<RunningApp> LinuxWorkspace::runningApplications() {
     std::vector<pid_t> pids;
     std::unordered_set<pid_t> seen;
-    if (windows_().isConnected()) {
-        for (const X11ClientWindow& window : windows_().clientWindows()) {
-            if (window.pid > 0 && seen.insert(window.pid).second) pids.push_back(window.pid);
-        }
+    std::vector<X11ClientWindow> windows;
+    if (windows_().isConnected()) windows = windows_().clientWindows();
+    for (const X11ClientWindow& window : windows) {
+        if (window.pid > 0 && seen.insert(window.pid).second) pids.push_back(window.pid);
     }
     for (pid_t pid : accessibilityRegistryProcessIDs(registryTimeout)) {
         if (seen.insert(pid).second) pids.push_back(pid);
     }
-    return describeApps(pids);
+    return describeApps(pids, windows);
 }
 
 std::optional<RunningApp> LinuxWorkspace::frontmostApplication() {
@@ -379,6 +391,8 @@ std::optional<RunningApp> LinuxWorkspace::frontmostApplication() {
     }
     return std::nullopt;
 }
+
+bool LinuxWorkspace::isRunning(pid_t pid) { return processExists(pid); }
 
 std::optional<RunningApp> LinuxWorkspace::runningApplication(pid_t pid) {
     auto apps = describeApps({pid});

@@ -16,11 +16,12 @@
 #include "Platform.h"
 #include "DesktopEntries.h"
 
-typedef struct _GDBusConnection GDBusConnection;
+typedef struct DBusConnection DBusConnection;
 
 namespace tactory {
 
 class X11WindowServer;
+struct X11ClientWindow;
 struct LinuxSession;
 
 // One use of an app that the recently-used bookmarks record (its application element).
@@ -58,6 +59,7 @@ public:
     std::vector<RunningApp> runningApplications() override;
     std::optional<RunningApp> frontmostApplication() override;
     std::optional<RunningApp> runningApplication(pid_t pid) override;
+    bool isRunning(pid_t pid) override;
 
     bool activate(pid_t pid, bool allWindows) override;
     bool unhide(pid_t pid) override;
@@ -77,12 +79,14 @@ public:
 private:
     std::vector<DesktopEntry> entries();
     std::vector<RunningApp> describeApps(const std::vector<pid_t>& pids);
+    // The same with the client windows listed already.
+    std::vector<RunningApp> describeApps(const std::vector<pid_t>& pids, const std::vector<X11ClientWindow>& windows);
     const DesktopEntry* entryForIdentifier(const std::vector<DesktopEntry>& entries, const std::string& identifier);
 
     std::optional<std::string> accessibilityBusAddress_;
     std::string displayProblem_;
     std::function<X11WindowServer&()> windows_;
-    GDBusConnection* accessibilityBus_ = nullptr;
+    DBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;
     std::mutex busMutex_;
 

@@ -1,6 +1,8 @@
 #include "SessionBusQueries.h"
 
-#include <gio/gio.h>
+#include <dbus/dbus.h>
+
+#include "DBusReplyReader.h"
 
 namespace tactory {
 namespace {
@@ -8,74 +10,84 @@ namespace {
 // The longest wait for one answer of the session bus.
 constexpr int queryMilliseconds = 2000;
 
-std::string takeError(GError* failure) {
-    std::string text = failure && failure->message ? failure->message : "unknown error";
-    if (failure) g_error_free(failure);
+std::string takeError(DBusError& failure) {
+    std::string text = dbus_error_is_set(&failure) && failure.message ? failure.message : "unknown error";
+    dbus_error_free(&failure);
     return text;
 }
 
 }  // namespace
 
 SessionBusQueries::SessionBusQueries(const std::string& address) {
-    GError* failure = nullptr;
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    connection_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &failure);
-    if (!connection_) error_ = takeError(failure);
+    dbus_threads_init_default();
+    DBusError failure;
+    dbus_error_init(&failure);
+    connection_ = dbus_connection_open_private(address.c_str(), &failure);
+    if (connection_ && !dbus_bus_register(connection_, &failure)) {
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+        connection_ = nullptr;
+    }
+    if (!connection_) {
+        error_ = takeError(failure);
+        return;
+    }
+    // Losing the bus must not end this process.
+    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
 }
 
 SessionBusQueries::~SessionBusQueries() {
     if (!connection_) return;
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+}
+
+DBusMessage* SessionBusQueries::ask(DBusMessage* call) {
+    if (!call) return nullptr;
+    DBusError failure;
+    dbus_error_init(&failure);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, queryMilliseconds, &failure);
+    dbus_message_unref(call);
+    dbus_error_free(&failure);
+    return reply;
 }
 
 std::optional<std::string> SessionBusQueries::accessibilityBusAddress() {
     if (!connection_) return std::nullopt;
-    GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  queryMilliseconds, nullptr, &failure);
-    if (!reply) {
-        takeError(failure);
-        return std::nullopt;
-    }
+    DBusMessage* reply = ask(dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+    if (!reply) return std::nullopt;
     std::optional<std::string> address;
     const char* text = nullptr;
-    g_variant_get(reply, "(&s)", &text);
-    if (text && *text) address = std::string(text);
-    g_variant_unref(reply);
+    if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) && text && *text) {
+        address = std::string(text);
+    }
+    dbus_message_unref(reply);
     return address;
 }
 
 std::map<std::string, std::string> SessionBusQueries::userManagerEnvironment() {
     std::map<std::string, std::string> environment;
     if (!connection_) return environment;
-    GError* failure = nullptr;
+    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+                                                     "org.freedesktop.DBus.Properties", "Get");
+    if (!call) return environment;
     // Asked without activation: a session without a systemd user manager simply has none.
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.freedesktop.systemd1.Manager", "Environment"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, queryMilliseconds, nullptr, &failure);
-    if (!reply) {
-        takeError(failure);
-        return environment;
-    }
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE("as"))) {
-        GVariantIter iterator;
-        g_variant_iter_init(&iterator, value);
-        const char* entry = nullptr;
-        while (g_variant_iter_next(&iterator, "&s", &entry)) {
-            std::string text(entry);
+    dbus_message_set_auto_start(call, FALSE);
+    const char* interface = "org.freedesktop.systemd1.Manager";
+    const char* property = "Environment";
+    dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+    DBusMessage* reply = ask(call);
+    if (!reply) return environment;
+    // A variant holding an array of "NAME=value" strings; anything else reads as no entries.
+    DBusReplyReader variant = DBusReplyReader(reply).inside();
+    if (variant.type() == DBUS_TYPE_ARRAY) {
+        for (DBusReplyReader entries = variant.inside(); entries.type() == DBUS_TYPE_STRING;) {
+            std::string text = entries.string();
             auto equals = text.find('=');
-            if (equals == std::string::npos || equals == 0) continue;
-            environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+            if (equals != std::string::npos && equals != 0) environment.emplace(text.substr(0, equals), text.substr(equals + 1));
         }
     }
-    if (value) g_variant_unref(value);
-    g_variant_unref(reply);
+    dbus_message_unref(reply);
     return environment;
 }
 

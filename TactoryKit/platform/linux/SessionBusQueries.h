@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-typedef struct _GDBusConnection GDBusConnection;
+typedef struct DBusConnection DBusConnection;
+typedef struct DBusMessage DBusMessage;
 
 namespace tactory {
 
@@ -29,7 +30,10 @@ public:
     std::map<std::string, std::string> userManagerEnvironment();
 
 private:
-    GDBusConnection* connection_ = nullptr;
+    // Sends the call (taking it) and waits for its reply; null when none came.
+    DBusMessage* ask(DBusMessage* call);
+
+    DBusConnection* connection_ = nullptr;
     std::string error_;
 };
 

@@ -64,29 +64,35 @@ struct X11WindowServer::Atoms {
         wmStateAbove, netWmStateAtom, frameExtents, gtkApplicationID, workArea, currentDesktop, supportingWmCheck;
 
     explicit Atoms(Display* display) {
-        auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
-        clientList = atom("_NET_CLIENT_LIST");
-        clientListStacking = atom("_NET_CLIENT_LIST_STACKING");
-        activeWindow = atom("_NET_ACTIVE_WINDOW");
-        wmPid = atom("_NET_WM_PID");
-        wmName = atom("_NET_WM_NAME");
-        utf8String = atom("UTF8_STRING");
-        windowType = atom("_NET_WM_WINDOW_TYPE");
-        wmState = atom("WM_STATE");
-        netWmStateAtom = atom("_NET_WM_STATE");
-        wmStateHidden = atom("_NET_WM_STATE_HIDDEN");
-        wmStateAbove = atom("_NET_WM_STATE_ABOVE");
-        frameExtents = atom("_GTK_FRAME_EXTENTS");
-        gtkApplicationID = atom("_GTK_APPLICATION_ID");
-        workArea = atom("_NET_WORKAREA");
-        currentDesktop = atom("_NET_CURRENT_DESKTOP");
-        supportingWmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+        // All interned in one round trip: the window types after the atoms of their own.
+        std::pair<Atom*, const char*> own[] = {
+            {&clientList, "_NET_CLIENT_LIST"},
+            {&clientListStacking, "_NET_CLIENT_LIST_STACKING"},
+            {&activeWindow, "_NET_ACTIVE_WINDOW"},
+            {&wmPid, "_NET_WM_PID"},
+            {&wmName, "_NET_WM_NAME"},
+            {&utf8String, "UTF8_STRING"},
+            {&windowType, "_NET_WM_WINDOW_TYPE"},
+            {&wmState, "WM_STATE"},
+            {&netWmStateAtom, "_NET_WM_STATE"},
+            {&wmStateHidden, "_NET_WM_STATE_HIDDEN"},
+            {&wmStateAbove, "_NET_WM_STATE_ABOVE"},
+            {&frameExtents, "_GTK_FRAME_EXTENTS"},
+            {&gtkApplicationID, "_GTK_APPLICATION_ID"},
+            {&workArea, "_NET_WORKAREA"},
+            {&currentDesktop, "_NET_CURRENT_DESKTOP"},
+            {&supportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+        };
         std::vector<const char*> names;
+        for (const auto& [atom, name] : own) names.push_back(name);
         for (const char* type : windowTypes) names.push_back(type);
-        std::vector<Atom> interned(names.size());
-        if (XInternAtoms(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False,
-                         interned.data())) {
-            for (size_t i = 0; i < names.size(); ++i) windowTypeNames[interned[i]] = names[i];
+        std::vector<Atom> interned(names.size(), None);
+        // Atoms that were not interned stay None, which no property has.
+        XInternAtoms(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, interned.data());
+        size_t index = 0;
+        for (const auto& [atom, name] : own) *atom = interned[index++];
+        for (; index < names.size(); ++index) {
+            if (interned[index] != None) windowTypeNames[interned[index]] = names[index];
         }
     }
     std::unordered_map<Atom, std::string> windowTypeNames;

@@ -292,6 +292,30 @@ TEST_F(LinuxAccessibilityLive, PressingAButtonAndWritingATextChangeTheApp) {
     EXPECT_EQ(ax_->setAttributeValue(editor, "AXNoSuchAttribute", AXValue("x")), AXError::attributeUnsupported);
 }
 
+TEST_F(LinuxAccessibilityLive, AChangeMadeElsewhereIsReadAtOnce) {
+    // Facts read moments ago answer again only while the app reports no change: a text written by
+    // another client shows in the next read, well before those facts would have expired.
+    AXElement speedcrunch = ax_->applicationElement(apps_[2].pid);
+    AXElement editor;
+    for (const auto& element : descendants(firstWindow(speedcrunch))) {
+        auto settable = ax_->isAttributeSettable(element, "AXValue");
+        if (role(element) == "AXTextArea" && settable.ok() && *settable) editor = element;
+    }
+    ASSERT_FALSE(editor.isNull());
+    ASSERT_EQ(ax_->setAttributeValue(editor, "AXValue", AXValue("1")), AXError::success);
+    ASSERT_EQ(stringOf(ax_->copyAttributeValue(editor, "AXValue")), "1");
+    auto other = makeLinuxAccessibility(session_);
+    ASSERT_EQ(other->setAttributeValue(editor, "AXValue", AXValue("2+2")), AXError::success);
+    std::optional<std::string> seen;
+    for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(150);) {
+        seen = stringOf(ax_->copyAttributeValue(editor, "AXValue"));
+        if (seen == "2+2") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, "2+2");
+    EXPECT_EQ(ax_->setAttributeValue(editor, "AXValue", AXValue("")), AXError::success);
+}
+
 TEST_F(LinuxAccessibilityLive, NumbersWrittenToASliderBecomeItsValue) {
     const char* pid = std::getenv("TACTORY_AX_GTK3_FACTORY_PID");
     if (!pid) GTEST_SKIP() << "gtk3-widget-factory is not running (TACTORY_AX_GTK3_FACTORY_PID)";
