@@ -145,7 +145,11 @@ AtspiNodePtr AtspiTreeReads::recentOrNewNode(const AtspiRef& ref) {
     std::string key = ref.bus + '\n' + ref.path;
     uint64_t lastEvent = bus_.lastEventOf(ref.bus);
     auto found = recent_.find(key);
-    if (found != recent_.end() && lastEvent <= found->second.lastEventBefore) return found->second.node;
+    if (found != recent_.end() && lastEvent <= found->second.lastEventBefore) {
+        // Where it is on screen is asked afresh: a window can move without an event.
+        found->second.node->fetched &= ~fieldBit(AtspiField::extents);
+        return found->second.node;
+    }
     auto node = std::make_shared<AtspiNode>();
     node->ref = ref;
     recent_[key] = {node, Clock::now(), lastEvent};

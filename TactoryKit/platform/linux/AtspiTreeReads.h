@@ -52,7 +52,8 @@ public:
 
     // How long the facts of an object fetched outside a tree read answer the reads that follow,
     // while its app sends no change event: the steps before a tree read (which window, whether it
-    // is minimized, its title) ask the same few objects several times within milliseconds.
+    // is minimized, its title) ask the same few objects several times within milliseconds. Where
+    // an object is on screen is always asked afresh.
     static constexpr std::chrono::milliseconds recentFor{250};
 
     // The node of an object with at least the groups of `fields` fetched.
