@@ -35,6 +35,10 @@ pid_t benchApp() {
     const char* pid = std::getenv("TACTORY_BENCH_APP_PID");
     return pid ? static_cast<pid_t>(std::atoi(pid)) : 0;
 }
+constexpr const char* noBenchApp = "TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)";
+
+// The scale that brings the picture's longer side to at most 1280 pixels, as the snapshot does.
+double snapshotScale(const RGBAImage& image) { return std::min(1.0, 1280.0 / std::max(image.width, image.height)); }
 
 size_t walkWindow(Accessibility& ax, const AXElement& app) {
     static const char* const facts[] = {"AXRole",        "AXSubrole",  "AXRoleDescription", "AXTitle",
@@ -77,7 +81,7 @@ void report(benchmark::State& state, size_t nodes) {
 // A fresh accessibility service each time, its connections included: what a process of its own pays.
 void BM_SnapshotReadsInBulk(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     LinuxSession session = LinuxSession::discover();
     size_t nodes = 0;
     for (auto _ : state) {
@@ -94,7 +98,7 @@ BENCHMARK(BM_SnapshotReadsInBulk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // One service reading the unchanged app again and again: the tree read last is taken again.
 void BM_SnapshotReadsRepeated(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     auto ax = makeLinuxAccessibility(LinuxSession::discover());
     size_t nodes = 0;
     for (auto _ : state) {
@@ -109,7 +113,7 @@ BENCHMARK(BM_SnapshotReadsRepeated)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
 void BM_SnapshotReadsOneCallEach(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     auto ax = makeLinuxAccessibility(LinuxSession::discover());
     size_t nodes = 0;
     for (auto _ : state) nodes = walkWindow(*ax, ax->applicationElement(pid));
@@ -120,7 +124,7 @@ BENCHMARK(BM_SnapshotReadsOneCallEach)->Unit(benchmark::kMillisecond)->Iteration
 // The app's window as the snapshot captures it: chosen, captured and encoded within the budget.
 void BM_CaptureAndPNG(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     X11WindowServer windows(LinuxSession::discover());
     // The first capture on a connection waits for the app to repaint its redirected window, once:
     // up to half a second for an app that keeps animating. The loops measure the captures after it.
@@ -147,7 +151,7 @@ BENCHMARK(BM_CaptureAndPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Measur
 // The chosen window's capture, resize to 1280 pixels and encoding, without the window list.
 void BM_CapturedWindowToPNG(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     X11WindowServer windows(LinuxSession::discover());
     auto window = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!window) return state.SkipWithError("the app has no window");
@@ -199,7 +203,7 @@ BENCHMARK(BM_DisplaysOnly)->Unit(benchmark::kMillisecond);
 // The parts of it: the capture alone, and the resize of the captured picture to 1280 pixels.
 void BM_CaptureWindowOnly(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     X11WindowServer windows(LinuxSession::discover());
     auto capture = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!capture) return state.SkipWithError("the app has no window");
@@ -215,7 +219,7 @@ BENCHMARK(BM_CaptureWindowOnly)->Unit(benchmark::kMillisecond);
 // (the pixmap named, read and freed in one batch), with no conversion.
 void BM_CaptureFloor(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     X11WindowServer windows(LinuxSession::discover());
     auto window = WindowCapture::resolve(windows, pid, std::nullopt);  // redirects the windows and waits for paint
     if (!window || !window->image) return state.SkipWithError("the app's window cannot be captured");
@@ -264,11 +268,11 @@ BENCHMARK(BM_CaptureFloor)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeWindowTo1280(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     X11WindowServer windows(LinuxSession::discover());
     auto capture = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!capture || !capture->image) return state.SkipWithError("the app's window cannot be captured");
-    double scale = std::min(1.0, 1280.0 / std::max(capture->image->width, capture->image->height));
+    double scale = snapshotScale(*capture->image);
     for (auto _ : state) benchmark::DoNotOptimize(resizedImage(*capture->image, scale));
 }
 BENCHMARK(BM_ResizeWindowTo1280)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -281,7 +285,7 @@ RGBAImage resizedWindowPicture() {
     X11WindowServer windows(LinuxSession::discover());
     auto capture = WindowCapture::resolve(windows, benchApp(), std::nullopt);
     if (!capture || !capture->image) return {};
-    double scale = std::min(1.0, 1280.0 / std::max(capture->image->width, capture->image->height));
+    double scale = snapshotScale(*capture->image);
     return scale < 1 ? resizedImage(*capture->image, scale).value_or(RGBAImage{}) : *capture->image;
 }
 
@@ -317,8 +321,7 @@ std::vector<uint8_t> libpngEncoded(const RGBAImage& image, int filter) {
 }
 
 void encodeBenchmark(benchmark::State& state, const std::function<std::vector<uint8_t>(const RGBAImage&)>& encode) {
-    if (!benchApp())
-        return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!benchApp()) return state.SkipWithError(noBenchApp);
     RGBAImage image = resizedWindowPicture();
     if (image.pixels.empty()) return state.SkipWithError("the app's window cannot be captured");
     size_t bytes = 0;
@@ -347,7 +350,7 @@ BENCHMARK(BM_EncodeWindow_LibpngLevel1None)->Unit(benchmark::kMillisecond);
 // 1280 pixels into a picture of its own, and libpng at level 1 with the SUB filter.
 void BM_CapturedWindowToPNG_LibpngLevel1Sub(benchmark::State& state) {
     pid_t pid = benchApp();
-    if (!pid) return state.SkipWithError("TACTORY_BENCH_APP_PID is not set (run bench/linux-snapshot-vs-pyatspi.sh)");
+    if (!pid) return state.SkipWithError(noBenchApp);
     X11WindowServer windows(LinuxSession::discover());
     auto window = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!window) return state.SkipWithError("the app has no window");
@@ -355,7 +358,7 @@ void BM_CapturedWindowToPNG_LibpngLevel1Sub(benchmark::State& state) {
     for (auto _ : state) {
         auto image = WindowCapture::captureImage(windows, window->windowID, window->bounds);
         if (!image) return state.SkipWithError("the app's window cannot be captured");
-        double scale = std::min(1.0, 1280.0 / std::max(image->width, image->height));
+        double scale = snapshotScale(*image);
         auto resized = scale < 1 ? resizedImage(*image, scale) : image;
         if (!resized) return state.SkipWithError("the picture cannot be resized");
         auto png = libpngEncoded(*resized, PNG_FILTER_SUB);

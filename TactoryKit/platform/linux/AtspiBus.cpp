@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 
+#include "DBusBusConnection.h"
+
 namespace tactory {
 namespace {
 
@@ -92,24 +94,12 @@ AXError axErrorForDBusErrorName(const char* name) {
 }
 
 std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::string& problem) {
-    auto unreachable = [&](const char* why) {
-        problem = std::string("The accessibility bus at ") + address + " cannot be reached: " + (why ? why : "unknown error");
-    };
-    dbus_threads_init_default();
-    DBusError wireError;
-    dbus_error_init(&wireError);
-    DBusConnection* wire = dbus_connection_open_private(address.c_str(), &wireError);
-    if (wire && !dbus_bus_register(wire, &wireError)) {
-        dbus_connection_close(wire);
-        dbus_connection_unref(wire);
-        wire = nullptr;
-    }
+    std::string error;
+    DBusConnection* wire = openBusConnection(address, error);
     if (!wire) {
-        unreachable(dbus_error_is_set(&wireError) ? wireError.message : nullptr);
-        dbus_error_free(&wireError);
+        problem = "The accessibility bus at " + address + " cannot be reached: " + error;
         return nullptr;
     }
-    dbus_connection_set_exit_on_disconnect(wire, FALSE);
     // The apps' change events come on the batch connection, which reads them with the replies.
     for (const char* rule : {"type='signal',interface='org.a11y.atspi.Event.Object'",
                              "type='signal',interface='org.a11y.atspi.Event.Window'"}) {
@@ -137,8 +127,7 @@ AtspiBus::~AtspiBus() {
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);
     }
-    dbus_connection_close(wire_);
-    dbus_connection_unref(wire_);
+    closeBusConnection(wire_);
 }
 
 bool AtspiBus::isUnresponsive(const std::string& busName) {
@@ -439,6 +428,19 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
     return replies;
 }
 
+std::vector<std::optional<pid_t>> AtspiBus::askProcessesOf(const std::vector<std::string>& busNames) {
+    std::vector<AtspiWireCall> calls;
+    for (const auto& busName : busNames) calls.push_back({DBusMessagePtr(processIDQuestion(busName)), "u"});
+    auto replies = exchange(std::move(calls), std::chrono::steady_clock::now() + callTimeout, false);
+    std::vector<std::optional<pid_t>> pids;
+    std::lock_guard lock(mutex_);
+    for (size_t index = 0; index < replies.size(); ++index) {
+        pids.push_back(processIDAnswer(replies[index].message.get()));
+        if (pids.back()) pids_[busNames[index]] = *pids.back();
+    }
+    return pids;
+}
+
 void AtspiBus::learnProcessesOf(const std::vector<std::string>& busNames) {
     std::vector<std::string> unknown;
     {
@@ -448,21 +450,7 @@ void AtspiBus::learnProcessesOf(const std::vector<std::string>& busNames) {
         }
     }
     if (unknown.size() < 2) return;  // one is asked by processOf as well as here
-    std::vector<AtspiWireCall> calls;
-    for (const auto& busName : unknown) {
-        DBusMessagePtr message = atspiMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetConnectionUnixProcessID");
-        const char* name = busName.c_str();
-        if (message) dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-        calls.push_back({std::move(message), "u"});
-    }
-    auto replies = exchange(std::move(calls), std::chrono::steady_clock::now() + callTimeout, false);
-    std::lock_guard lock(mutex_);
-    for (size_t index = 0; index < replies.size(); ++index) {
-        if (!replies[index].ok()) continue;
-        dbus_uint32_t pid = 0;
-        if (!dbus_message_get_args(replies[index].message.get(), nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID)) continue;
-        if (pid != 0 && pid <= static_cast<dbus_uint32_t>(INT32_MAX)) pids_[unknown[index]] = static_cast<pid_t>(pid);
-    }
+    askProcessesOf(unknown);
 }
 
 std::optional<pid_t> AtspiBus::processOf(const std::string& busName) {
@@ -470,21 +458,7 @@ std::optional<pid_t> AtspiBus::processOf(const std::string& busName) {
         std::lock_guard lock(mutex_);
         if (auto found = pids_.find(busName); found != pids_.end()) return found->second;
     }
-    std::vector<AtspiWireCall> calls(1);
-    calls[0].message = atspiMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetConnectionUnixProcessID");
-    const char* name = busName.c_str();
-    if (calls[0].message) dbus_message_append_args(calls[0].message.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-    calls[0].replySignature = "u";
-    auto replies = exchange(std::move(calls), std::chrono::steady_clock::now() + callTimeout, false);
-    dbus_uint32_t pid = 0;
-    if (!replies[0].ok() ||
-        !dbus_message_get_args(replies[0].message.get(), nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID)) {
-        return std::nullopt;
-    }
-    if (pid == 0 || pid > static_cast<dbus_uint32_t>(INT32_MAX)) return std::nullopt;
-    std::lock_guard lock(mutex_);
-    pids_[busName] = static_cast<pid_t>(pid);
-    return static_cast<pid_t>(pid);
+    return askProcessesOf({busName}).front();
 }
 
 }  // namespace tactory

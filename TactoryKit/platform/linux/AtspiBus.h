@@ -134,6 +134,8 @@ public:
 private:
     AtspiBus(std::string address, DBusConnection* wire);
 
+    // The processes behind those bus names, asked of the bus in one batch and remembered.
+    std::vector<std::optional<pid_t>> askProcessesOf(const std::vector<std::string>& busNames);
     // The call as a libdbus message; consumes its parameters.
     static DBusMessagePtr wireMessageOf(AtspiCall& call);
     // The GDBus connection, made on first use; null when it cannot be made.

@@ -16,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 // The longest one tree read may take in all; reads past it fail at once.
 constexpr std::chrono::milliseconds treeReadBudget{5000};
 
+// An object's key among the facts read moments ago.
+std::string recentKey(const AtspiRef& ref) { return ref.bus + '\n' + ref.path; }
+
 }  // namespace
 
 AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool textsOnly, bool identifiers) {
@@ -142,7 +145,7 @@ void AtspiTreeReads::beginRecentReads() {
 }
 
 AtspiNodePtr AtspiTreeReads::recentOrNewNode(const AtspiRef& ref) {
-    std::string key = ref.bus + '\n' + ref.path;
+    std::string key = recentKey(ref);
     uint64_t lastEvent = bus_.lastEventOf(ref.bus);
     auto found = recent_.find(key);
     if (found != recent_.end() && lastEvent <= found->second.lastEventBefore) {
@@ -159,7 +162,7 @@ AtspiNodePtr AtspiTreeReads::recentOrNewNode(const AtspiRef& ref) {
 void AtspiTreeReads::forgetUnanswered(const AtspiNodePtr& node) {
     for (AXError error : node->errors) {
         if (error != AXError::cannotComplete) continue;
-        recent_.erase(node->ref.bus + '\n' + node->ref.path);
+        recent_.erase(recentKey(node->ref));
         return;
     }
 }
@@ -182,7 +185,7 @@ AtspiNodePtr AtspiTreeReads::node(const AtspiRef& ref, AtspiFieldMask fields) {
     return node;
 }
 
-void AtspiTreeReads::forgetRecent(const AtspiRef& ref) { recent_.erase(ref.bus + '\n' + ref.path); }
+void AtspiTreeReads::forgetRecent(const AtspiRef& ref) { recent_.erase(recentKey(ref)); }
 
 std::vector<AtspiNodePtr> AtspiTreeReads::nodes(const std::vector<AtspiRef>& refs, AtspiFieldMask fields) {
     return nodes(refs, fields, AtspiBus::callTimeout, true);

@@ -19,6 +19,7 @@
 #include "TextUtilities.h"
 #include "AppIcons.h"
 #include "ChildProcess.h"
+#include "DBusBusConnection.h"
 #include "DBusReplyReader.h"
 #include "LinuxSession.h"
 #include "X11WindowServer.h"
@@ -215,10 +216,7 @@ LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, std::function<X11Win
       windows_(std::move(windows)) {}
 
 LinuxWorkspace::~LinuxWorkspace() {
-    if (accessibilityBus_) {
-        dbus_connection_close(accessibilityBus_);
-        dbus_connection_unref(accessibilityBus_);
-    }
+    closeBusConnection(accessibilityBus_);
 }
 
 std::vector<DesktopEntry> LinuxWorkspace::entries() {
@@ -245,15 +243,9 @@ std::vector<DesktopEntry> LinuxWorkspace::entries() {
 std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::milliseconds timeout) {
     std::lock_guard lock(busMutex_);
     if (!accessibilityBus_ && !accessibilityBusFailed_ && accessibilityBusAddress_) {
-        dbus_threads_init_default();
-        accessibilityBus_ = dbus_connection_open_private(accessibilityBusAddress_->c_str(), nullptr);
-        if (accessibilityBus_ && !dbus_bus_register(accessibilityBus_, nullptr)) {
-            dbus_connection_close(accessibilityBus_);
-            dbus_connection_unref(accessibilityBus_);
-            accessibilityBus_ = nullptr;
-        }
-        if (!accessibilityBus_) accessibilityBusFailed_ = true;
-        else dbus_connection_set_exit_on_disconnect(accessibilityBus_, FALSE);
+        std::string error;
+        accessibilityBus_ = openBusConnection(*accessibilityBusAddress_, error);
+        accessibilityBusFailed_ = accessibilityBus_ == nullptr;
     }
     if (!accessibilityBus_) return {};
     int milliseconds = static_cast<int>(std::clamp<int64_t>(timeout.count(), 1, 60000));
@@ -277,13 +269,10 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
     // time-out, so every wait ends.
     std::vector<DBusPendingCall*> pending;
     for (const std::string& busName : names) {
-        DBusMessage* call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
-                                                         "GetConnectionUnixProcessID");
+        DBusMessage* call = processIDQuestion(busName);
         if (!call) continue;
-        const char* name = busName.c_str();
         DBusPendingCall* answer = nullptr;
-        if (dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
-            dbus_connection_send_with_reply(accessibilityBus_, call, &answer, milliseconds) && answer) {
+        if (dbus_connection_send_with_reply(accessibilityBus_, call, &answer, milliseconds) && answer) {
             pending.push_back(answer);
         }
         dbus_message_unref(call);
@@ -292,11 +281,7 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
     for (DBusPendingCall* answer : pending) {
         dbus_pending_call_block(answer);
         if (DBusMessage* reply = dbus_pending_call_steal_reply(answer)) {
-            dbus_uint32_t pid = 0;
-            if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID) && pid > 0 &&
-                pid < 0x7fffffffU) {
-                pids.push_back(static_cast<pid_t>(pid));
-            }
+            if (auto pid = processIDAnswer(reply)) pids.push_back(*pid);
             dbus_message_unref(reply);
         }
         dbus_pending_call_unref(answer);

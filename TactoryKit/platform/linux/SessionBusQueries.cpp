@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include "DBusBusConnection.h"
 #include "DBusReplyReader.h"
 
 namespace tactory {
@@ -10,37 +11,11 @@ namespace {
 // The longest wait for one answer of the session bus.
 constexpr int queryMilliseconds = 2000;
 
-std::string takeError(DBusError& failure) {
-    std::string text = dbus_error_is_set(&failure) && failure.message ? failure.message : "unknown error";
-    dbus_error_free(&failure);
-    return text;
-}
-
 }  // namespace
 
-SessionBusQueries::SessionBusQueries(const std::string& address) {
-    dbus_threads_init_default();
-    DBusError failure;
-    dbus_error_init(&failure);
-    connection_ = dbus_connection_open_private(address.c_str(), &failure);
-    if (connection_ && !dbus_bus_register(connection_, &failure)) {
-        dbus_connection_close(connection_);
-        dbus_connection_unref(connection_);
-        connection_ = nullptr;
-    }
-    if (!connection_) {
-        error_ = takeError(failure);
-        return;
-    }
-    // Losing the bus must not end this process.
-    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
-}
+SessionBusQueries::SessionBusQueries(const std::string& address) { connection_ = openBusConnection(address, error_); }
 
-SessionBusQueries::~SessionBusQueries() {
-    if (!connection_) return;
-    dbus_connection_close(connection_);
-    dbus_connection_unref(connection_);
-}
+SessionBusQueries::~SessionBusQueries() { closeBusConnection(connection_); }
 
 DBusMessage* SessionBusQueries::ask(DBusMessage* call) {
     if (!call) return nullptr;

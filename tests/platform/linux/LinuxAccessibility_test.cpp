@@ -91,6 +91,16 @@ protected:
         return AXElement();
     }
 
+    // The last text area of the app's first window whose value can be written (Qt 5's expression field).
+    AXElement settableTextArea(const AXElement& app) {
+        AXElement found;
+        for (const auto& element : descendants(firstWindow(app))) {
+            auto settable = ax_->isAttributeSettable(element, "AXValue");
+            if (role(element) == "AXTextArea" && settable.ok() && *settable) found = element;
+        }
+        return found;
+    }
+
     LiveApp apps_[3] = {{"GTK 3", "TACTORY_AX_GTK3_PID"}, {"GTK 4", "TACTORY_AX_GTK4_PID"}, {"Qt 5", "TACTORY_AX_QT5_PID"}};
     LinuxSession session_;
     std::unique_ptr<Accessibility> ax_;
@@ -280,11 +290,7 @@ TEST_F(LinuxAccessibilityLive, PressingAButtonAndWritingATextChangeTheApp) {
 
     // Qt 5: the expression field takes a text written to its value.
     AXElement speedcrunch = ax_->applicationElement(apps_[2].pid);
-    AXElement editor;
-    for (const auto& element : descendants(firstWindow(speedcrunch))) {
-        auto settable = ax_->isAttributeSettable(element, "AXValue");
-        if (role(element) == "AXTextArea" && settable.ok() && *settable) editor = element;
-    }
+    AXElement editor = settableTextArea(speedcrunch);
     ASSERT_FALSE(editor.isNull());
     EXPECT_EQ(ax_->setAttributeValue(editor, "AXValue", AXValue("12+30")), AXError::success);
     EXPECT_EQ(stringOf(ax_->copyAttributeValue(editor, "AXValue")), "12+30");
@@ -296,11 +302,7 @@ TEST_F(LinuxAccessibilityLive, AChangeMadeElsewhereIsReadAtOnce) {
     // Facts read moments ago answer again only while the app reports no change: a text written by
     // another client shows in the next read, well before those facts would have expired.
     AXElement speedcrunch = ax_->applicationElement(apps_[2].pid);
-    AXElement editor;
-    for (const auto& element : descendants(firstWindow(speedcrunch))) {
-        auto settable = ax_->isAttributeSettable(element, "AXValue");
-        if (role(element) == "AXTextArea" && settable.ok() && *settable) editor = element;
-    }
+    AXElement editor = settableTextArea(speedcrunch);
     ASSERT_FALSE(editor.isNull());
     ASSERT_EQ(ax_->setAttributeValue(editor, "AXValue", AXValue("1")), AXError::success);
     ASSERT_EQ(stringOf(ax_->copyAttributeValue(editor, "AXValue")), "1");
