@@ -22,8 +22,8 @@ enum class DragDeliveryPath { appPost, globalPointer };
 ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path);
 
 // Whether "AXValue" can be set, from the query's answer: an element without the attribute cannot;
-// any other error fails with "AXUIElementIsAttributeSettable(<attribute>) failed with <code>".
-bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute);
+// any other error fails with the platform's text for the failed query.
+bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute, const PlatformTexts& texts);
 
 // The raw action a requested secondary action names: the same name ignoring case, else the one
 // action whose spoken name meets the request (an ambiguous request matches nothing).

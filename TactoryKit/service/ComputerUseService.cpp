@@ -8,6 +8,7 @@
 #include "ComputerUseError.h"
 #include "FixtureBridge.h"
 #include "Platform.h"
+#include "InputFallbackSwitches.h"
 #include "SkyLightSPI.h"
 #include "SnapshotBuilder.h"
 #include "TextUtilities.h"
@@ -114,6 +115,9 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std
                                                                        SnapshotRecoveryPolicy recoveryPolicy,
                                                                        bool returnedToCaller) {
     requireDesktop(state_->platform);
+    // The recovery activates the app's window, which takes the focus from the user: only where the
+    // paths that change the frontmost app are allowed.
+    if (!globalPointerFallbacksEnabled(configuration())) recoveryPolicy = SnapshotRecoveryPolicy::skipWindowRecovery;
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
     auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, textLimit, treeLimits, recoveryPolicy));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {

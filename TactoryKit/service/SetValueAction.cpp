@@ -8,11 +8,10 @@
 
 namespace tactory {
 
-bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute) {
+bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute, const PlatformTexts& texts) {
     if (result == AXError::attributeUnsupported) return false;
     if (result != AXError::success) {
-        throw ComputerUseError::message("AXUIElementIsAttributeSettable(" + std::string(attribute) + ") failed with " +
-                                        std::to_string(static_cast<int32_t>(result)));
+        throw ComputerUseError::message(texts.accessibilityCallFailed(AccessibilityCall::isAttributeSettable, attribute, result));
     }
     return settable;
 }
@@ -35,13 +34,13 @@ ToolCallResult ComputerUseService::setValue(const std::string& app, const std::s
     if (!record->element) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no backing accessibility object");
     Accessibility& accessibility = platform().accessibility();
     auto settable = accessibility.isAttributeSettable(*record->element, ax::attribute::value);
-    if (!setValueAttributeIsSettable(settable.error(), settable.ok() && *settable, ax::attribute::value)) {
+    if (!setValueAttributeIsSettable(settable.error(), settable.ok() && *settable, ax::attribute::value, platform().texts())) {
         throw ComputerUseError::message("Cannot set a value for an element that is not settable");
     }
     if (cursorTarget) moveVisualCursor(*cursorTarget);
     if (AXError error = accessibility.setAttributeValue(*record->element, ax::attribute::value, AXValue(value)); error != AXError::success) {
         if (cursorTarget) settleVisualCursor(*cursorTarget);
-        throw ComputerUseError::message("AXUIElementSetAttributeValue failed with " + std::to_string(static_cast<int32_t>(error)));
+        throw ComputerUseError::message(platform().texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, "", error));
     }
     pause(0.1);
     if (cursorTarget) settleVisualCursor(*cursorTarget);

@@ -35,9 +35,9 @@ std::optional<std::string> stringAttribute(Accessibility& accessibility, const A
     return *value->get<std::string>();
 }
 
-bool valueIsSettable(Accessibility& accessibility, const AXElement& element) {
+bool valueIsSettable(Accessibility& accessibility, const AXElement& element, const PlatformTexts& texts) {
     auto settable = accessibility.isAttributeSettable(element, ax::attribute::value);
-    return setValueAttributeIsSettable(settable.error(), settable.ok() && *settable, ax::attribute::value);
+    return setValueAttributeIsSettable(settable.error(), settable.ok() && *settable, ax::attribute::value, texts);
 }
 
 // A value that only shows the field's placeholder. A value merely equal to the placeholder text is
@@ -112,10 +112,11 @@ namespace {
 
 // Writes the value with the text typed in. False when the value cannot be written (typing falls back
 // to the keyboard); a write that timed out is checked, never typed again.
-bool typeTextBySettingFocusedValueIfAvailable(Accessibility& accessibility, const std::string& text, const AppSnapshot& snapshot) {
+bool typeTextBySettingFocusedValueIfAvailable(Accessibility& accessibility, const PlatformTexts& texts, const std::string& text,
+                                              const AppSnapshot& snapshot) {
     if (!snapshot.focusedElement) return false;
     const AXElement& element = *snapshot.focusedElement;
-    if (!valueIsSettable(accessibility, element)) return false;
+    if (!valueIsSettable(accessibility, element, texts)) return false;
     // A value that cannot be read (a password field) is not overwritten: the keyboard types there.
     auto current = stringAttribute(accessibility, element, ax::attribute::value);
     if (!current) return false;
@@ -136,8 +137,8 @@ bool typeTextBySettingFocusedValueIfAvailable(Accessibility& accessibility, cons
     if (error == AXError::cannotComplete) {
         if (stringAttribute(accessibility, element, ax::attribute::value) == updated) return true;
         throw ComputerUseError::message(
-            "Writing the text timed out (AXUIElementSetAttributeValue failed with -25204) and may still arrive, so it was "
-            "not typed again. Call get_app_state to see what the field holds.");
+            "Writing the text timed out (" + texts.accessibilityCallFailed(AccessibilityCall::setAttributeValue, "", error) +
+            ") and may still arrive, so it was not typed again. Call get_app_state to see what the field holds.");
     }
     switch (error) {
         case AXError::noValue:
@@ -147,12 +148,11 @@ bool typeTextBySettingFocusedValueIfAvailable(Accessibility& accessibility, cons
         case AXError::illegalArgument:
         case AXError::failure: return false;
         default:
-            throw ComputerUseError::message("AXUIElementSetAttributeValue failed with " +
-                                            std::to_string(static_cast<int32_t>(error)));
+            throw ComputerUseError::message(texts.accessibilityCallFailed(AccessibilityCall::setAttributeValue, "", error));
     }
 }
 
-bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSnapshot& snapshot) {
+bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const PlatformTexts& texts, const AppSnapshot& snapshot) {
     if (!snapshot.focusedElement) return false;
     const AXElement& element = *snapshot.focusedElement;
     std::optional<std::string> role = stringAttribute(accessibility, element, ax::attribute::role);
@@ -161,7 +161,7 @@ bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSna
         roleDescription = stringAttribute(accessibility, element, ax::attribute::roleDescription);
         if (!roleDescription) roleDescription = humanizedRoleDescription(*role);
     }
-    return canUseKeyboardTextFallback(role, roleDescription, valueIsSettable(accessibility, element));
+    return canUseKeyboardTextFallback(role, roleDescription, valueIsSettable(accessibility, element, texts));
 }
 
 }  // namespace
@@ -177,11 +177,11 @@ ToolCallResult ComputerUseService::typeText(const std::string& app, const std::s
         return actionResult(app, "type_text");
     }
     Accessibility& accessibility = platform().accessibility();
-    if (typeTextBySettingFocusedValueIfAvailable(accessibility, text, *snapshot)) {
+    if (typeTextBySettingFocusedValueIfAvailable(accessibility, platform().texts(), text, *snapshot)) {
         pause(0.1);
         return actionResult(app, "type_text");
     }
-    if (!canTypeTextUsingKeyboardFallback(accessibility, *snapshot)) throw ComputerUseError::stateUnavailable(focusRefusal);
+    if (!canTypeTextUsingKeyboardFallback(accessibility, platform().texts(), *snapshot)) throw ComputerUseError::stateUnavailable(focusRefusal);
     InputSimulation::typeText(platform(), text, snapshot->app.pid);
     return actionResult(app, "type_text");
 }

@@ -119,7 +119,7 @@ TEST(AppResolution, RefusesBlockedAppsAndReportsMissingOnesAfterPolling) {
         SCOPED_TRACE(testCase.name);
         DesktopParts parts;
         parts.running = testCase.running;
-        parts.installed = {{"/opt/1Password.app", "com.1password.1password", "1Password", std::nullopt}};
+        parts.installed = {{"/opt/1Password.app", "com.1password.1password", "1Password", std::nullopt, std::nullopt}};
         parts.launches = {{"/opt/1Password.app", runningApp(9, "1Password", "com.1password.1password")}};
         ScopedPartsDesktop desktop(parts);
         try {
@@ -151,8 +151,8 @@ TEST(AppResolution, LaunchesAnInstalledAppAndReturnsItOnceItRuns) {
         SCOPED_TRACE(testCase.name);
         DesktopParts parts;
         parts.installed = {
-            {"/Applications/Graphics/Painter.app", "sample.painter", "Painter", std::nullopt},
-            {"/usr/share/applications/org.gnome.Calculator.desktop", "org.gnome.Calculator", "Calculator", std::nullopt}};
+            {"/Applications/Graphics/Painter.app", "sample.painter", "Painter", std::nullopt, std::nullopt},
+            {"/usr/share/applications/org.gnome.Calculator.desktop", "org.gnome.Calculator", "Calculator", std::nullopt, std::nullopt}};
         parts.launches = {{"/Applications/Graphics/Painter.app", runningApp(7, "Painter", "sample.painter")},
                           {"/usr/share/applications/org.gnome.Calculator.desktop",
                            runningApp(8, "Calculator", "org.gnome.Calculator")}};
@@ -167,7 +167,7 @@ TEST(AppResolution, LaunchesAnInstalledAppAndReturnsItOnceItRuns) {
 TEST(AppResolution, LaunchErrorsPassThroughWithoutPolling) {
     DesktopParts parts;
     // An installed entry that starts nothing: the launcher reports that it did not start.
-    parts.installed = {{"/Applications/Broken.app", "sample.broken", "Broken", std::nullopt}};
+    parts.installed = {{"/Applications/Broken.app", "sample.broken", "Broken", std::nullopt, std::nullopt}};
     ScopedPartsDesktop desktop(parts);
     try {
         AppDiscovery::resolve(desktop.platform(), "Broken");
@@ -180,7 +180,7 @@ TEST(AppResolution, LaunchErrorsPassThroughWithoutPolling) {
 
 TEST(AppResolution, AnInstalledBlockedAppIsNeverLaunchedByName) {
     DesktopParts parts;
-    parts.installed = {{"/usr/share/applications/bitwarden.desktop", "bitwarden", "Bitwarden", std::nullopt}};
+    parts.installed = {{"/usr/share/applications/bitwarden.desktop", "bitwarden", "Bitwarden", std::nullopt, std::nullopt}};
     parts.launches = {{"/usr/share/applications/bitwarden.desktop", runningApp(3, "Bitwarden", "bitwarden")}};
     ScopedPartsDesktop desktop(parts);
     EXPECT_THROW(AppDiscovery::resolve(desktop.platform(), "Bitwarden"), ComputerUseError);
@@ -194,11 +194,16 @@ TEST(AppResolution, BestIndexRanksRegularNameThenExecutableThenAnyApp) {
         std::optional<size_t> expected;
     };
     const Case cases[] = {
-        {{{"mail", std::nullopt, false}, {"Other", "MAIL", true}, {"Mail", std::nullopt, true}}, 2},
-        {{{"mail", std::nullopt, false}, {"Other", "MAIL", true}}, 1},
-        {{{"Other", "mail", false}, {"Mail", std::nullopt, false}}, 1},
-        {{{"Other", "mail", false}, {"Else", "Mail", false}}, 0},
-        {{{"Other", std::nullopt, true}}, std::nullopt},
+        {{{"mail", std::nullopt, false, {}}, {"Other", "MAIL", true, {}}, {"Mail", std::nullopt, true, {}}}, 2},
+        {{{"mail", std::nullopt, false, {}}, {"Other", "MAIL", true, {}}}, 1},
+        {{{"Other", "mail", false, {}}, {"Mail", std::nullopt, false, {}}}, 1},
+        {{{"Other", "mail", false, {}}, {"Else", "Mail", false, {}}}, 0},
+        {{{"Other", std::nullopt, true, {}}}, std::nullopt},
+        // Other names (an identifier, a window class) come after the executable, a regular app first.
+        {{{"Other", std::nullopt, true, {"mail"}}, {"Mail", std::nullopt, false, {}}}, 0},
+        {{{"Other", "mail", true, {}}, {"Else", std::nullopt, true, {"Mail"}}}, 0},
+        {{{"Other", std::nullopt, false, {"mail"}}, {"Else", std::nullopt, true, {"Mail"}}}, 1},
+        {{{"Other", std::nullopt, false, {"mail"}}, {"Else", "mail", false, {}}}, 1},
         {{}, std::nullopt},
     };
     for (const auto& testCase : cases) {

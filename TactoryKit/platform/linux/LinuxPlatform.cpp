@@ -8,6 +8,7 @@
 #include "LinuxAccessibility.h"
 #include "LinuxInputEvents.h"
 #include "LinuxSession.h"
+#include "LinuxTexts.h"
 #include "LinuxWorkspace.h"
 #include "MadeOnFirstUse.h"
 #include "X11OverlayWindows.h"
@@ -56,6 +57,7 @@ public:
     PermissionStore& permissions() override { return permissions_; }
     Clock& clock() override { return clock_; }
     OverlayWindows* overlays() override { return &overlays_.get(); }
+    const PlatformTexts& texts() override { return texts_; }
     std::string setupProblem() const override { return LinuxSession::current().problem(); }
     std::string desktopProblem() const override {
         const LinuxSession& session = LinuxSession::current();
@@ -78,6 +80,7 @@ public:
     }
 
 private:
+    LinuxTexts texts_;
     // Each made when first asked for; the ones below depend on the ones above.
     // Mutable: the desktop's problem asks the window server's live connection.
     mutable MadeOnFirstUse<LinuxAccessibilityService> accessibility_;

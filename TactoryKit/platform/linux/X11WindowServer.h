@@ -22,7 +22,7 @@ class X11WindowCapture;
 // One top-level window as the window manager (or, without one, the root window) sees it.
 struct X11ClientWindow {
     uint32_t windowID = 0;
-    pid_t pid = 0;  // from _NET_WM_PID; 0 when the window does not say
+    pid_t pid = 0;  // from _NET_WM_PID, else from the X server's record of its client; 0 when unknown
     int64_t layer = 0;
     Rect bounds;            // visible bounds in root coordinates, client-side shadows left out
     bool isViewable = false;
