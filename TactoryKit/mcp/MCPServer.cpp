@@ -19,7 +19,7 @@ const json& emptyObject() {
     return empty;
 }
 
-// The initialize result of one desktop never changes: encoded once per session.
+// The initialize and tools/list results of one desktop never change: each is encoded once per server.
 std::string encodedInitializeResult(const PlatformTexts& texts) {
     return [&texts] {
         json serverInfo = json::object();
@@ -38,15 +38,12 @@ std::string encodedInitializeResult(const PlatformTexts& texts) {
     }();
 }
 
-const std::string& encodedToolsListResult() {
-    static const std::string encoded = [] {
-        json tools = json::array();
-        for (const auto& tool : ToolDefinitions::all()) tools.push_back(tool.asDictionary());
-        json result = json::object();
-        result["tools"] = std::move(tools);
-        return encodeCompactJSON(result);
-    }();
-    return encoded;
+std::string encodedToolsListResult(const PlatformTexts& texts) {
+    json tools = json::array();
+    for (const auto& tool : ToolDefinitions::all(texts)) tools.push_back(tool.asDictionary());
+    json result = json::object();
+    result["tools"] = std::move(tools);
+    return encodeCompactJSON(result);
 }
 
 // A tool-style failure: a success envelope whose result is one text item with isError true.
@@ -205,7 +202,8 @@ StdioMCPServer::Reply StdioMCPServer::ping(const json&, const json& id) {
 }
 
 StdioMCPServer::Reply StdioMCPServer::listTools(const json&, const json& id) {
-    return encodeJSONRPCResultWithEncodedResult(id, encodedToolsListResult());
+    if (toolsListResult_.empty()) toolsListResult_ = encodedToolsListResult(service_.platform().texts());
+    return encodeJSONRPCResultWithEncodedResult(id, toolsListResult_);
 }
 
 StdioMCPServer::Reply StdioMCPServer::callTool(const json& params, const json& id) {

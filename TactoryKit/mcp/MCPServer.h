@@ -67,6 +67,7 @@ private:
     ComputerUseToolDispatcher dispatcher_;
     std::function<void()> turnEnded_;
     std::string initializeResult_;  // encoded on the first initialize
+    std::string toolsListResult_;   // encoded on the first tools/list
 };
 
 }  // namespace tactory

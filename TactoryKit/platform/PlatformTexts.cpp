@@ -40,4 +40,14 @@ std::string PlatformTexts::drivenAppsPhrase() const { return "macOS apps"; }
 
 std::string PlatformTexts::scriptingToAvoid() const { return "AppleScript"; }
 
+std::string PlatformTexts::skyClickDescription() const { return "sky_click uses the macOS SkyLight background window path."; }
+
+std::string PlatformTexts::agentBundleNotFound() const {
+    return "Unable to locate Tactory.app for app-scoped macOS permissions.";
+}
+
+std::string PlatformTexts::pointerOnlyDragSessions() const {
+    return "window-server drag sessions such as window moves, text selection, or Finder drag-and-drop";
+}
+
 }  // namespace tactory

@@ -49,6 +49,12 @@ public:
     // agent should not fall back to ("AppleScript").
     virtual std::string drivenAppsPhrase() const;
     virtual std::string scriptingToAvoid() const;
+    // What the click tool says of its sky_click method, and the drag sessions that only the real
+    // pointer can drive.
+    virtual std::string skyClickDescription() const;
+    virtual std::string pointerOnlyDragSessions() const;
+    // The app agent's bundle, which holds the permissions, cannot be found.
+    virtual std::string agentBundleNotFound() const;
 
 protected:
     // What an agent can still do with an app whose elements cannot be read.

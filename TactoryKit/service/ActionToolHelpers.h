@@ -19,7 +19,7 @@ std::optional<int64_t> integralScrollPageCount(double pages);
 enum class DragDeliveryPath { appPost, globalPointer };
 // Inserts the note saying which path delivered the drag before the first image (at the end when
 // there is none).
-ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path);
+ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path, const PlatformTexts& texts);
 
 // Whether "AXValue" can be set, from the query's answer: an element without the attribute cannot;
 // any other error fails with the platform's text for the failed query.

@@ -187,6 +187,71 @@ TEST(AppResolution, AnInstalledBlockedAppIsNeverLaunchedByName) {
     EXPECT_TRUE(desktop.launchedPaths().empty());
 }
 
+RunningApp withOtherNames(RunningApp app, std::vector<std::string> names) {
+    app.otherNames = std::move(names);
+    return app;
+}
+
+// A launch happens only when nothing running is the app: a second instance would take the focus,
+// and the first one is the app the user means. What list_apps prints for a running app finds it.
+TEST(AppResolution, AnAppThatRunsIsFoundAndNeverLaunchedAgain) {
+    const InstalledApp writer{"/usr/share/applications/libreoffice-writer.desktop", "libreoffice-writer",
+                              "LibreOffice Writer", "/usr/bin/libreoffice", "libreoffice-writer"};
+    const InstalledApp idle{"/usr/share/applications/idle.desktop", "idle", "IDLE", "/usr/bin/python3", std::nullopt};
+    const InstalledApp browser{"/usr/share/applications/firefox-esr.desktop", "firefox-esr", "Firefox ESR",
+                               "/usr/lib/firefox-esr/firefox-esr", std::nullopt};
+    struct Case {
+        const char* name;
+        std::vector<RunningApp> running;
+        const char* query;
+        pid_t expectedPID;
+    };
+    const Case cases[] = {
+        {"a desktop-entry id without a full stop is the running app's identifier",
+         {runningApp(5, "LibreOffice Writer", "libreoffice-writer")}, "libreoffice-writer", 5},
+        {"one process showing another entry's window is found by that window's class",
+         {withOtherNames(runningApp(5, "LibreOffice", "libreoffice-startcenter"), {"soffice", "libreoffice-writer"})},
+         "libreoffice-writer", 5},
+        {"the installed entry's window class finds a process known by another identifier",
+         {withOtherNames(runningApp(5, "LibreOffice", "libreoffice-startcenter"), {"libreoffice-writer"})},
+         "LibreOffice Writer", 5},
+        {"a Tk app without identifier is found by the script its interpreter runs",
+         {withExecutable(withOtherNames(runningApp(6, "Idle", std::nullopt), {"idle", "python3"}), "/usr/bin/python3.11")},
+         "idle", 6},
+        {"the installed entry's executable finds the running process",
+         {withExecutable(runningApp(7, "Navigator", std::nullopt), "/usr/lib/firefox-esr/firefox-esr")},
+         "Firefox ESR", 7},
+        {"an identifier query finds an application id a window carries",
+         {withOtherNames(runningApp(8, "Calculator", std::nullopt), {"org.gnome.Calculator"})}, "org.gnome.calculator", 8},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DesktopParts parts;
+        parts.running = testCase.running;
+        parts.installed = {writer, idle, browser};
+        parts.launches = {{writer.path, runningApp(90, "LibreOffice Writer", "libreoffice-writer")},
+                          {idle.path, runningApp(91, "IDLE", "idle")},
+                          {browser.path, runningApp(92, "Firefox ESR", "firefox-esr")}};
+        ScopedPartsDesktop desktop(parts);
+        EXPECT_EQ(AppDiscovery::resolve(desktop.platform(), testCase.query).pid, testCase.expectedPID);
+        EXPECT_TRUE(desktop.launchedPaths().empty());
+        EXPECT_DOUBLE_EQ(desktop.sleptSeconds(), 0.0);
+    }
+}
+
+// What is not an instance of the app leaves the launch to happen: another app run by the same
+// interpreter, and a running password manager, which is never handed out.
+TEST(AppResolution, AnInterpreterOrABlockedAppIsNoInstanceOfTheApp) {
+    DesktopParts parts;
+    parts.running = {withExecutable(runningApp(6, "Other Tool", std::nullopt), "/usr/bin/python3"),
+                     withOtherNames(runningApp(7, "Bitwarden", "bitwarden"), {"idle"})};
+    parts.installed = {{"/usr/share/applications/idle.desktop", "idle", "IDLE", "/usr/bin/python3", std::nullopt}};
+    parts.launches = {{"/usr/share/applications/idle.desktop", runningApp(91, "IDLE", "idle")}};
+    ScopedPartsDesktop desktop(parts);
+    EXPECT_EQ(AppDiscovery::resolve(desktop.platform(), "IDLE").pid, 91);
+    EXPECT_EQ(desktop.launchedPaths(), std::vector<std::string>{"/usr/share/applications/idle.desktop"});
+}
+
 TEST(AppResolution, BestIndexRanksRegularNameThenExecutableThenAnyApp) {
     using Candidate = AppDiscovery::ResolutionCandidate;
     struct Case {

@@ -126,4 +126,18 @@ std::string LinuxTexts::drivenAppsPhrase() const { return "the apps of this Linu
 
 std::string LinuxTexts::scriptingToAvoid() const { return "scripts or command-line input tools"; }
 
+std::string LinuxTexts::skyClickDescription() const {
+    return "sky_click needs a private window-server interface that this desktop does not have.";
+}
+
+std::string LinuxTexts::agentBundleNotFound() const {
+    return "Unable to locate Tactory.app, whose app agent serves this session; set TACTORY_DISABLE_APP_AGENT_PROXY=1 "
+           "to run in this process.";
+}
+
+std::string LinuxTexts::pointerOnlyDragSessions() const {
+    return "drag sessions of the window manager and the toolkits such as window moves, text selection, or "
+           "file-manager drag-and-drop";
+}
+
 }  // namespace tactory

@@ -14,6 +14,9 @@ public:
     std::string noAccessibilityTreeNote(const std::string& appName) const override;
     std::string drivenAppsPhrase() const override;
     std::string scriptingToAvoid() const override;
+    std::string skyClickDescription() const override;
+    std::string pointerOnlyDragSessions() const override;
+    std::string agentBundleNotFound() const override;
 };
 
 // "AXSelectedChildren" as "selected children", "AXScrollDownByPage" as "scroll down by page": the
