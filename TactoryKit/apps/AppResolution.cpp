@@ -93,8 +93,15 @@ std::filesystem::path canonicalPath(const std::string& path) {
     return error ? std::filesystem::path(path).lexically_normal() : canonical;
 }
 
+// Whether two executables are one program: with links resolved, the same file or the same name
+// without its extension (a launcher "soffice" that starts "soffice.bin").
+bool sameProgram(const std::string& a, const std::string& b) {
+    auto pathA = canonicalPath(a), pathB = canonicalPath(b);
+    return pathA == pathB || (pathA.parent_path() == pathB.parent_path() && pathA.stem() == pathB.stem());
+}
+
 // Whether a running app is an instance of the installed app: the same identifier, a window class
-// or another name equal to the installed app's identifier or window class, the same executable
+// or another name equal to the installed app's identifier or window class, the same program
 // (unless it is an interpreter, which runs many apps), or, for a regular app, the same name.
 bool isInstanceOf(const RunningAppDescriptor& app, const InstalledApp& installed) {
     const RunningApp& running = app.runningApplication;
@@ -104,8 +111,8 @@ bool isInstanceOf(const RunningAppDescriptor& app, const InstalledApp& installed
     }
     if (installed.windowClass && hasName(running.otherNames, *installed.windowClass)) return true;
     if (installed.executablePath && running.executablePath &&
-        !isScriptInterpreter(std::filesystem::path(*installed.executablePath).filename().string()) &&
-        canonicalPath(*installed.executablePath) == canonicalPath(*running.executablePath)) {
+        !isScriptInterpreter(canonicalPath(*installed.executablePath).filename().string()) &&
+        sameProgram(*installed.executablePath, *running.executablePath)) {
         return true;
     }
     return installed.name && running.activationPolicy == ActivationPolicy::regular &&

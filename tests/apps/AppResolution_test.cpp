@@ -198,6 +198,8 @@ TEST(AppResolution, AnAppThatRunsIsFoundAndNeverLaunchedAgain) {
     const InstalledApp writer{"/usr/share/applications/libreoffice-writer.desktop", "libreoffice-writer",
                               "LibreOffice Writer", "/usr/bin/libreoffice", "libreoffice-writer"};
     const InstalledApp idle{"/usr/share/applications/idle.desktop", "idle", "IDLE", "/usr/bin/python3", std::nullopt};
+    const InstalledApp calc{"/usr/share/applications/libreoffice-calc.desktop", "libreoffice-calc", "LibreOffice Calc",
+                            "/opt/office/program/soffice", "libreoffice-calc"};
     const InstalledApp browser{"/usr/share/applications/firefox-esr.desktop", "firefox-esr", "Firefox ESR",
                                "/usr/lib/firefox-esr/firefox-esr", std::nullopt};
     struct Case {
@@ -221,6 +223,8 @@ TEST(AppResolution, AnAppThatRunsIsFoundAndNeverLaunchedAgain) {
         {"the installed entry's executable finds the running process",
          {withExecutable(runningApp(7, "Navigator", std::nullopt), "/usr/lib/firefox-esr/firefox-esr")},
          "Firefox ESR", 7},
+        {"a launcher and the program it starts are one program",
+         {withExecutable(runningApp(9, "Soffice", std::nullopt), "/opt/office/program/soffice.bin")}, "LibreOffice Calc", 9},
         {"an identifier query finds an application id a window carries",
          {withOtherNames(runningApp(8, "Calculator", std::nullopt), {"org.gnome.Calculator"})}, "org.gnome.calculator", 8},
     };
@@ -228,7 +232,7 @@ TEST(AppResolution, AnAppThatRunsIsFoundAndNeverLaunchedAgain) {
         SCOPED_TRACE(testCase.name);
         DesktopParts parts;
         parts.running = testCase.running;
-        parts.installed = {writer, idle, browser};
+        parts.installed = {writer, idle, browser, calc};
         parts.launches = {{writer.path, runningApp(90, "LibreOffice Writer", "libreoffice-writer")},
                           {idle.path, runningApp(91, "IDLE", "idle")},
                           {browser.path, runningApp(92, "Firefox ESR", "firefox-esr")}};

@@ -337,12 +337,24 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
             app.otherNames.push_back(*name);
         };
         bool hasWindows = false, allHidden = true, hasNormalWindow = false;
+        const DesktopEntry* entry = nullptr;
+        bool entryFromOrdinaryWindow = false;
+        AppFingerprint first = fingerprint;
         for (const X11ClientWindow& window : windows) {
             if (window.pid != pid || window.isOverrideRedirect) continue;
-            if (!hasWindows) {
-                fingerprint.gtkApplicationID = window.gtkApplicationID;
-                fingerprint.wmClassInstance = window.wmClassInstance;
-                fingerprint.wmClassName = window.wmClassName;
+            AppFingerprint seen = fingerprint;
+            seen.gtkApplicationID = window.gtkApplicationID;
+            seen.wmClassInstance = window.wmClassInstance;
+            seen.wmClassName = window.wmClassName;
+            if (!hasWindows) first = seen;
+            // The entry is the one the front-most ordinary window names: a dialog in front (a tip
+            // of the day, an import dialog) often carries the toolkit's class instead of the app's.
+            if (!entryFromOrdinaryWindow) {
+                const DesktopEntry* named = matchDesktopEntry(known, seen);
+                if (named && (!entry || window.layer == 0)) {
+                    entry = named;
+                    entryFromOrdinaryWindow = window.layer == 0;
+                }
             }
             // One process may show the windows of several entries (an office suite's word
             // processor and spreadsheet): each window's class is a name of the app.
@@ -353,7 +365,8 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
             if (window.layer == 0) hasNormalWindow = true;
             if (window.isViewable && !window.isHidden) allHidden = false;
         }
-        const DesktopEntry* entry = matchDesktopEntry(known, fingerprint);
+        if (!hasWindows) entry = matchDesktopEntry(known, fingerprint);
+        fingerprint = first;
         // The command's file name, and the script an interpreter runs ("python3 /usr/bin/idle").
         auto arguments = commandArguments(commandLine.value_or(""), 2);
         if (!arguments.empty()) addName(baseName(arguments[0]));
