@@ -97,9 +97,7 @@ def main():
     pids = {}
     for identifier in apps:
         check(identifier in rows, "list_apps shows %s as running" % identifier)
-        if identifier not in rows:
-            continue
-        for query in (identifier, rows[identifier]):
+        for query in (identifier, rows[identifier]) if identifier in rows else (identifier,):
             is_error, state, elapsed = call("get_app_state", {"app": query})
             header = re.match(r"^App=(\S+) \(pid (\d+)\)", state)
             check(not is_error and header is not None and header.group(1) == identifier,
