@@ -1,9 +1,5 @@
 #include "AppAgentProxyDecision.h"
 
-#include <cstdlib>
-
-#include "TextUtilities.h"
-
 namespace tactory {
 
 bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDisabled, bool appBundleAvailable,
@@ -26,17 +22,6 @@ bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDis
             return false;
     }
     return false;
-}
-
-bool tactoryAppAgentProxyDisabled(std::optional<std::string_view> environmentValue) {
-    if (!environmentValue) return false;
-    std::string value = asciiLowercased(*environmentValue);
-    return value == "1" || value == "true" || value == "yes" || value == "on";
-}
-
-bool tactoryAppAgentProxyDisabledByEnvironment() {
-    const char* value = std::getenv("TACTORY_DISABLE_APP_AGENT_PROXY");
-    return tactoryAppAgentProxyDisabled(value ? std::optional<std::string_view>(value) : std::nullopt);
 }
 
 }  // namespace tactory

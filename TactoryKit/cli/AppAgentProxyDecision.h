@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "TactoryCLI.h"
+#include "TactorySettings.h"
 
 namespace tactory {
 
@@ -16,11 +17,5 @@ namespace tactory {
 // turn-ended, help and version.
 bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDisabled, bool appBundleAvailable,
                                  bool runningFromLaunchServicesAppInstance);
-
-// Whether a value of TACTORY_DISABLE_APP_AGENT_PROXY disables the proxy: "1", "true", "yes" or
-// "on" in any letter case. An unset variable does not.
-bool tactoryAppAgentProxyDisabled(std::optional<std::string_view> environmentValue);
-// The same, read from this process's environment now.
-bool tactoryAppAgentProxyDisabledByEnvironment();
 
 }  // namespace tactory

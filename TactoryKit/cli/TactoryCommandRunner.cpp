@@ -26,7 +26,7 @@ void launchOnboarding(const TactoryCommandHost& host) {
 }
 
 std::unique_ptr<ComputerUseService> makeService(const TactoryCommandHost& host) {
-    return host.makeService ? host.makeService() : std::make_unique<ComputerUseService>(desktop(host));
+    return host.makeService ? host.makeService() : std::make_unique<ComputerUseService>(desktop(host), host.settings);
 }
 
 // Runs the command; returns its exit status.

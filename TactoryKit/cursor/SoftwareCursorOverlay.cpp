@@ -469,10 +469,9 @@ SoftwareCursorOverlay* existingSharedOverlay() {
 }
 
 template <typename Work>
-void onMainWithOverlay(Platform& platform, Work work) {
-    auto configuration = VisualCursorSupport::Configuration::fromEnvironment();
-    if (!configuration.enabled) return;
-    VisualCursorSupport::performOnMain(platform, [&] { work(sharedSoftwareCursorOverlay(platform), configuration); });
+void onMainWithOverlay(Platform& platform, const VisualCursorSettings& settings, Work work) {
+    if (!settings.enabled) return;
+    VisualCursorSupport::performOnMain(platform, [&] { work(sharedSoftwareCursorOverlay(platform), settings); });
 }
 
 }  // namespace
@@ -495,21 +494,22 @@ void discardSharedSoftwareCursorOverlay() {
     sharedOverlay.reset();
 }
 
-void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target) {
-    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, const VisualCursorSettings& settings) {
+    onMainWithOverlay(platform, settings, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.moveCursor(target.point, target.window, configuration);
     });
 }
 
-void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target) {
-    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target,
+                               const VisualCursorSettings& settings) {
+    onMainWithOverlay(platform, settings, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.settle(target.point, target.window, configuration);
     });
 }
 
 void pulseTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, int64_t clickCount,
-                              bool rightButton) {
-    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+                              bool rightButton, const VisualCursorSettings& settings) {
+    onMainWithOverlay(platform, settings, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.pulse(target.point, target.window, clickCount, rightButton, configuration);
     });
 }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
+#include "InputFallbackDiagnostics.h"
 #include "MouseButtonKind.h"
 #include "Platform.h"
-#include "TactoryConfiguration.h"
 
 namespace tactory {
 
@@ -43,7 +43,8 @@ public:
     static constexpr size_t maximumDescendantCandidates = 200;
     static constexpr std::chrono::milliseconds descendantSearchBudget{1000};
 
-    AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot, const TactoryConfiguration& configuration);
+    // `diagnostics` receives the click decision lines.
+    AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot, InputFallbackDiagnostics diagnostics);
 
     // For a click at a window point: a descendant is pressed only when its frame holds the point,
     // so a click on a window's empty background presses none of the window's buttons (nor one
@@ -90,7 +91,7 @@ private:
     Platform& platform_;
     Accessibility& accessibility_;
     const AppSnapshot& snapshot_;
-    const TactoryConfiguration configuration_;
+    InputFallbackDiagnostics diagnostics_;
     std::optional<Point> requiredPoint_;
 };
 

@@ -8,7 +8,7 @@
 #include "AccessibilityClickResolution.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SkyClickDispatcher.h"
 #include "SnapshotCoordinates.h"
@@ -53,7 +53,7 @@ std::optional<VisualCursorTarget> fixtureVisualCursorTarget(WindowServer& window
 ToolCallResult ComputerUseService::click(const std::string& app, const std::optional<std::string>& elementIndex,
                                          std::optional<double> x, std::optional<double> y, int64_t clickCount,
                                          const std::string& mouseButton, ClickMethod clickMethod) {
-    validateClickMethod(clickMethod, elementIndex.has_value(), globalPointerFallbacksEnabled(configuration()));
+    validateClickMethod(clickMethod, elementIndex.has_value(), settings().globalPointerFallbacksAllowed);
     validateSkyClickArguments(clickMethod, mouseButton, clickCount);
     MouseButtonKind button = parseMouseButton(mouseButton);
     if (clickCount > maximumClickCount) {
@@ -88,7 +88,7 @@ void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::st
                                       MouseButtonKind button, ClickMethod method,
                                       std::optional<VisualCursorTarget>& cursorTarget) {
     auto record = lookupElement(snapshot, elementIndex);
-    AccessibilityClickResolver resolver(platform(), snapshot, configuration());
+    AccessibilityClickResolver resolver(platform(), snapshot, diagnostics());
     std::vector<Point> points = resolver.clickActionPoints(*record);
     if (points.empty()) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no clickable frame");
     Point windowPoint = points.front();
@@ -125,7 +125,7 @@ void ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x,
     switch (method) {
         case ClickMethod::accessibility: throw ComputerUseError::message("click_method 'accessibility' requires element_index");
         case ClickMethod::automatic: {
-            AccessibilityClickResolver resolver(platform(), snapshot, configuration());
+            AccessibilityClickResolver resolver(platform(), snapshot, diagnostics());
             resolver.limitDescendantsToPoint(windowPoint);
             for (const auto& candidate : resolver.clickCandidates(windowPoint)) {
                 if (resolver.performAXClickSequence(*candidate, button, clickCount, false, false)) return;
@@ -146,7 +146,7 @@ void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMetho
                                          MouseButtonKind button) {
     switch (method) {
         case ClickMethod::appPost:
-            debugClickDecision(configuration(), "requested=app_post executed=pid_post target=" + targetDescription);
+            diagnostics().clickDecision("requested=app_post executed=pid_post target=" + targetDescription);
             InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid);
             return;
         case ClickMethod::skyClick: {
@@ -154,14 +154,14 @@ void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMetho
                 throw ComputerUseError::stateUnavailable(
                     "click_method 'sky_click' requires a current on-screen target window. Run get_app_state again.");
             }
-            debugClickDecision(configuration(), "requested=sky_click executed=skylight_pid_post target=" + targetDescription);
+            diagnostics().clickDecision("requested=sky_click executed=skylight_pid_post target=" + targetDescription);
             SkyClickTarget target{screenPoint, windowPoint, *snapshot.windowBounds, *snapshot.targetWindowID, snapshot.app.pid};
             SkyClickDispatcher::click(platform(), target, clickCount, skyLight());
             return;
         }
         case ClickMethod::global:
-            if (!globalPointerFallbacksEnabled(configuration())) throw ComputerUseError::message(globalClickMethodRefusal);
-            debugClickDecision(configuration(), "requested=global executed=global_hid target=" + targetDescription);
+            if (!settings().globalPointerFallbacksAllowed) throw ComputerUseError::message(globalClickMethodRefusal);
+            diagnostics().clickDecision("requested=global executed=global_hid target=" + targetDescription);
             prepareGlobalPointer(snapshot);
             InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
             return;
@@ -172,8 +172,8 @@ void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMetho
 
 void ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point screenPoint,
                                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button) {
-    if (globalPointerFallbacksEnabled(configuration())) {
-        debugInputFallback(configuration(), "click", targetDescription, snapshot);
+    if (settings().globalPointerFallbacksAllowed) {
+        diagnostics().globalPointerFallback("click", targetDescription, snapshot);
         prepareGlobalPointer(snapshot);
         InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
         return;

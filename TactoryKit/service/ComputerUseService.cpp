@@ -39,7 +39,7 @@ std::optional<int64_t> parsedElementIndex(const std::string& text) {
 }  // namespace
 
 struct ComputerUseService::State {
-    explicit State(Platform& platform) : platform(platform) {
+    State(Platform& platform, TactorySettings settings) : platform(platform), settings(std::move(settings)) {
         // Commands to the fixture app go out as its notification on this desktop.
         fixtureCommandPoster = [&platform](const FixtureCommand& command) {
             try {
@@ -59,12 +59,11 @@ struct ComputerUseService::State {
     std::map<std::string, bool> returnedByKey;
     FixtureCommandPoster fixtureCommandPoster;
     std::unique_ptr<SkyLightSPI> skyLight;
-    // The settings a request carried (the app agent); absent in a process of its own, whose
-    // environment is read at each use.
-    std::optional<TactoryConfiguration> configuration;
+    TactorySettings settings;
 };
 
-ComputerUseService::ComputerUseService(Platform& platform) : state_(std::make_unique<State>(platform)) {
+ComputerUseService::ComputerUseService(Platform& platform, TactorySettings settings)
+    : state_(std::make_unique<State>(platform, std::move(settings))) {
     State* state = state_.get();
     state_->buildSnapshot = [state](const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
                                     const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy) {
@@ -72,8 +71,8 @@ ComputerUseService::ComputerUseService(Platform& platform) : state_(std::make_un
     };
 }
 
-ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot)
-    : state_(std::make_unique<State>(platform)) {
+ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot, TactorySettings settings)
+    : state_(std::make_unique<State>(platform, std::move(settings))) {
     state_->buildSnapshot = std::move(buildSnapshot);
 }
 
@@ -81,12 +80,12 @@ ComputerUseService::~ComputerUseService() = default;
 
 Platform& ComputerUseService::platform() const { return state_->platform; }
 
-TactoryConfiguration ComputerUseService::configuration() const {
-    return state_->configuration ? *state_->configuration : TactoryConfiguration::fromProcessEnvironment();
-}
+const TactorySettings& ComputerUseService::settings() const { return state_->settings; }
 
-void ComputerUseService::setConfiguration(TactoryConfiguration configuration) {
-    state_->configuration = std::move(configuration);
+void ComputerUseService::setSettings(TactorySettings settings) { state_->settings = std::move(settings); }
+
+InputFallbackDiagnostics ComputerUseService::diagnostics() const {
+    return InputFallbackDiagnostics::of(state_->settings);
 }
 
 std::string ComputerUseService::snapshotKey(const std::string& text) { return caseFolded(text); }

@@ -13,10 +13,11 @@
 #include "AccessibilitySnapshot.h"
 #include "ClickMethod.h"
 #include "FixtureRecords.h"
+#include "InputFallbackDiagnostics.h"
 #include "MouseButtonKind.h"
 #include "Platform.h"
 #include "SnapshotLimits.h"
-#include "TactoryConfiguration.h"
+#include "TactorySettings.h"
 #include "ToolCallResult.h"
 #include "VisualCursorTarget.h"
 
@@ -35,18 +36,18 @@ public:
     static SnapshotTextLimit defaultTextLimit() { return SnapshotTextLimit::defaults(); }
     static AccessibilityTreeLimits defaultTreeLimits() { return AccessibilityTreeLimits::defaults(); }
 
-    // Snapshots by the snapshot builder on `platform`.
-    explicit ComputerUseService(Platform& platform);
-    ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot);
+    // Snapshots by the snapshot builder on `platform`, the tools under `settings`.
+    explicit ComputerUseService(Platform& platform, TactorySettings settings = {});
+    ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot, TactorySettings settings = {});
     ~ComputerUseService();
     ComputerUseService(const ComputerUseService&) = delete;
     ComputerUseService& operator=(const ComputerUseService&) = delete;
 
     Platform& platform() const;
-    // The TACTORY_* settings the tools read: this process's environment at each use, unless the app
-    // agent has set a forwarded request's own settings before the request runs.
-    TactoryConfiguration configuration() const;
-    void setConfiguration(TactoryConfiguration configuration);
+    // The settings the tools run under: the ones given at construction, or the ones the app agent
+    // sets before each forwarded request of a session.
+    const TactorySettings& settings() const;
+    void setSettings(TactorySettings settings);
 
     ToolCallResult listApps();
     ToolCallResult getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
@@ -124,6 +125,8 @@ private:
     // The private window-server interface, loaded on first use.
     SkyLightSPI& skyLight();
     void pause(double seconds);
+    // Where the settings send the diagnostic lines.
+    InputFallbackDiagnostics diagnostics() const;
 
     // The software cursor. Each waits until the cursor has done its part.
     void moveVisualCursor(const VisualCursorTarget& target);

@@ -6,7 +6,7 @@
 #include "ActionToolHelpers.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SnapshotCoordinates.h"
 #include "TextUtilities.h"
@@ -49,9 +49,9 @@ ToolCallResult ComputerUseService::drag(const std::string& app, double fromX, do
     Point to = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {toX, toY}));
     auto integer = [](double value) { return std::to_string(saturatingTruncatedInt64(value)); };
     std::string description = "from=(" + integer(fromX) + ", " + integer(fromY) + ") to=(" + integer(toX) + ", " + integer(toY) + ")";
-    bool global = globalPointerFallbacksEnabled(configuration());
+    bool global = settings().globalPointerFallbacksAllowed;
     if (global) {
-        debugInputFallback(configuration(), "drag", description, *snapshot);
+        diagnostics().globalPointerFallback("drag", description, *snapshot);
         prepareGlobalPointer(*snapshot);
         InputSimulation::dragGlobally(platform(), from, to);
     } else {

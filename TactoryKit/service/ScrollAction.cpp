@@ -9,7 +9,7 @@
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SnapshotCoordinates.h"
 #include "TextUtilities.h"
@@ -82,8 +82,8 @@ ToolCallResult ComputerUseService::scroll(const std::string& app, const std::str
 
     if (!record->localFrame) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no scrollable frame");
     Point screenPoint = windowPointToGlobalPoint(*snapshot, record->localFrame->center());
-    if (globalPointerFallbacksEnabled(configuration())) {
-        debugInputFallback(configuration(), "scroll", "element_index=" + elementIndex, *snapshot);
+    if (settings().globalPointerFallbacksAllowed) {
+        diagnostics().globalPointerFallback("scroll", "element_index=" + elementIndex, *snapshot);
         prepareGlobalPointer(*snapshot);
         InputSimulation::scrollGlobally(platform(), screenPoint, lowered, pages);
     } else {

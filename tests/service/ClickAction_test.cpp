@@ -95,9 +95,8 @@ TEST(ClickAction, AWindowWithNothingToPressIsActivated) {
 }
 
 TEST(ClickAction, AutomaticFallbackUsesTheGlobalPointerOnlyWithTheSwitch) {
-    ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", " Yes ");
-    ScopedEnvironment debug("TACTORY_DEBUG_INPUT_FALLBACKS", "1");
-    ActionDesktop d(desktop());
+    ActionDesktop d(desktop(), testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", " Yes "},
+                                                      {"TACTORY_DEBUG_INPUT_FALLBACKS", "1"}}));
     d.state();
     ::testing::internal::CaptureStderr();
     clickIndex(d, "pick");
@@ -121,7 +120,7 @@ TEST(ClickAction, DecisionLinesNameTheHandlerOnlyWhenDebugging) {
     d.state();
     std::string index = d.index("wrap");
     {
-        ScopedEnvironment debug("TACTORY_DEBUG_INPUT_FALLBACKS", "on");
+        d.service().setSettings(testing::settingsWith({{"TACTORY_DEBUG_INPUT_FALLBACKS", "on"}}));
         ::testing::internal::CaptureStderr();
         clickIndex(d, "wrap");
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -129,6 +128,7 @@ TEST(ClickAction, DecisionLinesNameTheHandlerOnlyWhenDebugging) {
                       " role=AXGroup synthetic=false actions=[] frame=x=10 y=220 w=200 h=40 preferContainingWebRowAXClick=false\n"
                       "[tactory] click decision handled by descendant index=-1 role=AXButton synthetic=false "
                       "actions=[AXPress] frame=x=20 y=225 w=60 h=30\n");
+        d.service().setSettings(testing::settingsWith());
     }
     ::testing::internal::CaptureStderr();
     clickIndex(d, "press");
@@ -145,8 +145,7 @@ TEST(ClickAction, ChosenMethods) {
     }
     {
         // app_post never tries accessibility: the press comes from the posted click.
-        ScopedEnvironment debug("TACTORY_DEBUG_INPUT_FALLBACKS", "1");
-        ActionDesktop d(desktop());
+        ActionDesktop d(desktop(), testing::settingsWith({{"TACTORY_DEBUG_INPUT_FALLBACKS", "1"}}));
         d.state();
         ::testing::internal::CaptureStderr();
         clickIndex(d, "press", "left", 1, ClickMethod::appPost);
@@ -155,8 +154,7 @@ TEST(ClickAction, ChosenMethods) {
         EXPECT_EQ(d.trace(), (Trace{"mouse app moved", "mouse app leftDown", "mouse app leftUp", "action app 42/press AXPress"}));
     }
     {
-        ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1");
-        ActionDesktop d(desktop());
+        ActionDesktop d(desktop(), testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1"}}));
         d.state();
         clickIndex(d, "press", "left", 1, ClickMethod::global);
         EXPECT_EQ(d.trace(), (Trace{"action accessibility 42/win AXRaise", "mouse global moved", "mouse global leftDown",
@@ -271,14 +269,12 @@ TEST(ClickAction, TheGlobalSwitchComesFromTheServiceSettingsNotTheProcess) {
     // environment must not switch the real pointer on, and a request may switch it on for itself.
     ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1");
     ActionDesktop refused(desktop());
-    refused.service().setConfiguration(TactoryConfiguration());
     refused.state();
     clickIndex(refused, "pick");
     for (const auto& line : refused.trace()) EXPECT_EQ(line.find(" global "), std::string::npos) << line;
 
     ActionDesktop allowed(desktop());
-    TactoryConfiguration::Values values{{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "yes"}};
-    allowed.service().setConfiguration(TactoryConfiguration(values));
+    allowed.service().setSettings(testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "yes"}}));
     ScopedEnvironment forbid("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "0");
     allowed.state();
     clickIndex(allowed, "pick");

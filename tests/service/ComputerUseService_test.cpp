@@ -7,7 +7,7 @@
 #include "ComputerUseError.h"
 #include "ComputerUseToolDispatcher.h"
 #include "AppDesktopParts.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "PNGEncoding.h"
 #include "SnapshotCoordinates.h"
 #include "SnapshotTestDesktop.h"
@@ -276,10 +276,11 @@ TEST(InputFallbackSwitches, DiagnosticLinesAppearOnlyWhenDebuggingIsOn) {
     AppSnapshot snapshot;
     snapshot.app.name = "Notes";
     for (const char* value : {"0", " on"}) {
-        TactoryConfiguration configuration(TactoryConfiguration::Values{{inputFallbackDebugVariable, value}});
+        auto diagnostics = InputFallbackDiagnostics::of(
+            TactorySettings(TactoryConfiguration(TactoryConfiguration::Values{{inputFallbackDebugVariable, value}})));
         ::testing::internal::CaptureStderr();
-        debugClickDecision(configuration, "press AXPress");
-        debugInputFallback(configuration, "click", "(10, 20)", snapshot);
+        diagnostics.clickDecision("press AXPress");
+        diagnostics.globalPointerFallback("click", "(10, 20)", snapshot);
         auto written = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(written, std::string(value) == "0" ? ""
                                                      : "[tactory] click decision press AXPress\n"

@@ -69,8 +69,7 @@ TEST(ScrollAction, WholePagesUseThePageActionsAndFractionsOneWheelEvent) {
 }
 
 TEST(ScrollAction, GlobalPathWithTheSwitch) {
-    ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "true");
-    ActionDesktop d(desktop());
+    ActionDesktop d(desktop(), testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "true"}}));
     d.state();
     d.service().scroll("App", "right", d.index("wheel"), 1);
     auto scroll = d.events("scroll").at(0);
@@ -108,7 +107,7 @@ TEST(DragAction, PostsToTheAppAndSaysWhichPathCarriedIt) {
     EXPECT_EQ(result.content[1].dictionary["text"].get<std::string>().substr(0, 32), "Drag delivered via app_post: mou");
     EXPECT_EQ(result.content[2].dictionary["type"], "image");
 
-    ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1");
+    d.service().setSettings(testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1"}}));
     d.mark();
     ToolCallResult global = d.service().drag("App", 10, 10, 110, 10);
     EXPECT_EQ(d.events("mouse").size(), 28u);

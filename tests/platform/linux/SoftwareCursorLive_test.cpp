@@ -116,8 +116,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     }
     std::string observationPath = (std::filesystem::temp_directory_path() /
                                    ("cursor-live-" + std::to_string(::getpid()) + ".json")).string();
-    ::setenv("TACTORY_VISUAL_CURSOR", "1", 1);
-    ::setenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE", observationPath.c_str(), 1);
+    const VisualCursorSettings settings{true, observationPath};
 
     std::unique_ptr<Platform> platform = makeLinuxPlatform();
     ComputerUseService service(*platform);
@@ -159,8 +158,8 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     bool translucent = XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
 
     // The click's cursor: a move, the pulse, then idle.
-    moveTactoryVisualCursor(*platform, *target);
-    pulseTactoryVisualCursor(*platform, *target, 1, false);
+    moveTactoryVisualCursor(*platform, *target, settings);
+    pulseTactoryVisualCursor(*platform, *target, 1, false, settings);
     serveMainLoop(*platform, 300ms);
     std::this_thread::sleep_for(200ms);  // no frames now: the compositing manager catches up
     int cx = static_cast<int>(std::lround(actionPoint.x)), cy = static_cast<int>(std::lround(actionPoint.y));
@@ -195,8 +194,8 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     EXPECT_LT(bestMismatch, none / 20) << "the glyph on the screen does not look like the drawn glyph";
 
     // With the cursor shown again, the real pointer clicks through it onto the button.
-    moveTactoryVisualCursor(*platform, *target);
-    pulseTactoryVisualCursor(*platform, *target, 1, false);
+    moveTactoryVisualCursor(*platform, *target, settings);
+    pulseTactoryVisualCursor(*platform, *target, 1, false, settings);
     serveMainLoop(*platform, 200ms);
     XTestFakeMotionEvent(display, -1, cx, cy, 0);
     XTestFakeButtonEvent(display, 1, True, 0);
@@ -212,5 +211,4 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     discardSharedSoftwareCursorOverlay();
     XCloseDisplay(display);
     std::filesystem::remove(observationPath);
-    ::unsetenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE");
 }
