@@ -71,7 +71,7 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
         case Kind::snapshot: {
             const auto& snapshot = *command.asSnapshot();
             auto service = makeService(host);
-            sink.printLine(service->getAppStateText(snapshot.app, snapshot.textLimit, snapshot.treeLimits));
+            sink.printLine(service->getAppStateText({snapshot.app, snapshot.textLimit, snapshot.treeLimits}));
             return 0;
         }
         case Kind::call: {

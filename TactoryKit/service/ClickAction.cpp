@@ -50,30 +50,28 @@ std::optional<VisualCursorTarget> fixtureVisualCursorTarget(WindowServer& window
 
 }  // namespace
 
-ToolCallResult ComputerUseService::click(const std::string& app, const std::optional<std::string>& elementIndex,
-                                         std::optional<double> x, std::optional<double> y, int64_t clickCount,
-                                         const std::string& mouseButton, ClickMethod clickMethod) {
-    validateClickMethod(clickMethod, elementIndex.has_value(), settings().globalPointerFallbacksAllowed);
+ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
+    const auto& [app, target, clickCount, mouseButton, clickMethod] = arguments;
+    const ClickElement* element = target ? std::get_if<ClickElement>(&*target) : nullptr;
+    const ClickPoint* point = target ? std::get_if<ClickPoint>(&*target) : nullptr;
+    validateClickMethod(clickMethod, element != nullptr, settings().globalPointerFallbacksAllowed);
     validateSkyClickArguments(clickMethod, mouseButton, clickCount);
     MouseButtonKind button = parseMouseButton(mouseButton);
     if (clickCount > maximumClickCount) {
         throw ComputerUseError::invalidArguments("click_count must be at most " + std::to_string(maximumClickCount));
     }
-    bool byCoordinates = !elementIndex && x && y;
-    if (byCoordinates && (!std::isfinite(*x) || !std::isfinite(*y))) {
+    if (point && (!std::isfinite(point->x) || !std::isfinite(point->y))) {
         throw ComputerUseError::invalidArguments("x and y must be finite numbers");
     }
 
-    auto snapshot = elementIndex ? snapshotForElementAction(app) : snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        return clickFixture(app, *snapshot, elementIndex, x, y, clickCount, button, clickMethod);
-    }
-    if (!elementIndex && !byCoordinates) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
+    auto snapshot = element ? snapshotForElementAction(app) : snapshotForAction(app);
+    if (snapshot->mode == SnapshotMode::fixture) return clickFixture(arguments, *snapshot, button);
+    if (!target) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
 
     std::optional<VisualCursorTarget> cursorTarget;
     try {
-        if (elementIndex) clickElement(*snapshot, *elementIndex, clickCount, button, clickMethod, cursorTarget);
-        else clickCoordinates(*snapshot, *x, *y, clickCount, button, clickMethod, cursorTarget);
+        if (element) clickElement(*snapshot, element->index, clickCount, button, clickMethod, cursorTarget);
+        else clickCoordinates(*snapshot, point->x, point->y, clickCount, button, clickMethod, cursorTarget);
     } catch (...) {
         if (cursorTarget) settleVisualCursor(*cursorTarget);
         throw;
@@ -185,10 +183,9 @@ void ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point scre
     }
 }
 
-ToolCallResult ComputerUseService::clickFixture(const std::string& app, const AppSnapshot& snapshot,
-                                                const std::optional<std::string>& elementIndex, std::optional<double> x,
-                                                std::optional<double> y, int64_t clickCount, MouseButtonKind button,
-                                                ClickMethod method) {
+ToolCallResult ComputerUseService::clickFixture(const ClickArguments& arguments, const AppSnapshot& snapshot,
+                                                MouseButtonKind button) {
+    const auto& [app, target, clickCount, mouseButton, method] = arguments;
     if (method != ClickMethod::automatic) {
         throw ComputerUseError::message("click_method '" + std::string(clickMethodRawValue(method)) +
                                         "' is not supported for fixture apps");
@@ -196,16 +193,18 @@ ToolCallResult ComputerUseService::clickFixture(const std::string& app, const Ap
     FixtureCommand command;
     command.kind = "click";
     std::optional<VisualCursorTarget> cursorTarget;
-    if (elementIndex) {
-        auto record = lookupElement(snapshot, *elementIndex);
+    if (const auto* element = target ? std::get_if<ClickElement>(&*target) : nullptr) {
+        auto record = lookupElement(snapshot, element->index);
         if (!record->identifier) throw ComputerUseError::invalidArguments("fixture click requires an identifier-backed element");
         command.identifier = *record->identifier;
         cursorTarget = visualCursorTarget(platform().windows(), *record, snapshot);
     } else {
-        if (!x || !y) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
-        command.identifier = fixtureIdentifier({*x, *y}, snapshot);
-        command.x = x;
-        command.y = y;
+        // The point's numbers are the fixture window's points as they are.
+        const auto* point = target ? std::get_if<ClickPoint>(&*target) : nullptr;
+        if (!point) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
+        command.identifier = fixtureIdentifier({point->x, point->y}, snapshot);
+        command.x = point->x;
+        command.y = point->y;
         cursorTarget = fixtureVisualCursorTarget(platform().windows(), command.identifier, snapshot);
     }
     if (cursorTarget) moveVisualCursor(*cursorTarget);

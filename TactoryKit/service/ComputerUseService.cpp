@@ -184,13 +184,13 @@ ToolCallResult ComputerUseService::stateResult(const std::string& app, SnapshotR
     return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy));
 }
 
-ToolCallResult ComputerUseService::getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
-                                               const AccessibilityTreeLimits& treeLimits) {
+ToolCallResult ComputerUseService::getAppState(const GetAppStateArguments& arguments) {
+    const auto& [app, textLimit, treeLimits] = arguments;
     return appStateResult(*refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery));
 }
 
-std::string ComputerUseService::getAppStateText(const std::string& app, const SnapshotTextLimit& textLimit,
-                                                const AccessibilityTreeLimits& treeLimits) {
+std::string ComputerUseService::getAppStateText(const GetAppStateArguments& arguments) {
+    const auto& [app, textLimit, treeLimits] = arguments;
     struct TextOnly {
         explicit TextOnly(SnapshotPicture& picture) : picture(picture) { picture = SnapshotPicture::none; }
         ~TextOnly() { picture = SnapshotPicture::screenshot; }

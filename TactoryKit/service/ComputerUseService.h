@@ -18,6 +18,7 @@
 #include "Platform.h"
 #include "SnapshotLimits.h"
 #include "TactorySettings.h"
+#include "ToolArguments.h"
 #include "ToolCallResult.h"
 #include "VisualCursorTarget.h"
 
@@ -49,24 +50,19 @@ public:
     const TactorySettings& settings() const;
     void setSettings(TactorySettings settings);
 
+    // The tools, one call each, with the tool's arguments (ToolArguments.h).
     ToolCallResult listApps();
-    ToolCallResult getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
-                               const AccessibilityTreeLimits& treeLimits);
+    ToolCallResult getAppState(const GetAppStateArguments& arguments);
     // The state text of get_app_state alone, for commands that print nothing else: the window is
     // chosen as for get_app_state but not captured, and the snapshot kept has no screenshot.
-    std::string getAppStateText(const std::string& app, const SnapshotTextLimit& textLimit,
-                                const AccessibilityTreeLimits& treeLimits);
-    ToolCallResult click(const std::string& app, const std::optional<std::string>& elementIndex, std::optional<double> x,
-                         std::optional<double> y, int64_t clickCount, const std::string& mouseButton,
-                         ClickMethod clickMethod);
-    ToolCallResult performSecondaryAction(const std::string& app, const std::string& elementIndex,
-                                          const std::string& action);
-    ToolCallResult scroll(const std::string& app, const std::string& direction, const std::string& elementIndex,
-                          double pages);
-    ToolCallResult drag(const std::string& app, double fromX, double fromY, double toX, double toY);
-    ToolCallResult typeText(const std::string& app, const std::string& text);
-    ToolCallResult pressKey(const std::string& app, const std::string& key);
-    ToolCallResult setValue(const std::string& app, const std::string& elementIndex, const std::string& value);
+    std::string getAppStateText(const GetAppStateArguments& arguments);
+    ToolCallResult click(const ClickArguments& arguments);
+    ToolCallResult performSecondaryAction(const SecondaryActionArguments& arguments);
+    ToolCallResult scroll(const ScrollArguments& arguments);
+    ToolCallResult drag(const DragArguments& arguments);
+    ToolCallResult typeText(const TypeTextArguments& arguments);
+    ToolCallResult pressKey(const PressKeyArguments& arguments);
+    ToolCallResult setValue(const SetValueArguments& arguments);
 
     // Steps the action tools share.
 
@@ -142,9 +138,7 @@ private:
                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button);
     void pointerFallback(const AppSnapshot& snapshot, Point screenPoint, const std::string& targetDescription,
                          int64_t clickCount, MouseButtonKind button);
-    ToolCallResult clickFixture(const std::string& app, const AppSnapshot& snapshot,
-                                const std::optional<std::string>& elementIndex, std::optional<double> x,
-                                std::optional<double> y, int64_t clickCount, MouseButtonKind button, ClickMethod method);
+    ToolCallResult clickFixture(const ClickArguments& arguments, const AppSnapshot& snapshot, MouseButtonKind button);
 
     std::unique_ptr<State> state_;
 };

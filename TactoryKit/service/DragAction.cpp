@@ -29,7 +29,9 @@ ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath
     return result;
 }
 
-ToolCallResult ComputerUseService::drag(const std::string& app, double fromX, double fromY, double toX, double toY) {
+ToolCallResult ComputerUseService::drag(const DragArguments& arguments) {
+    const std::string& app = arguments.app;
+    const double fromX = arguments.from.x, fromY = arguments.from.y, toX = arguments.to.x, toY = arguments.to.y;
     for (double value : {fromX, fromY, toX, toY}) {
         if (!std::isfinite(value)) throw ComputerUseError::invalidArguments("from_x, from_y, to_x and to_y must be finite numbers");
     }

@@ -22,8 +22,8 @@ std::optional<int64_t> integralScrollPageCount(double pages) {
     return std::max<int64_t>(saturatingTruncatedInt64(rounded), 1);
 }
 
-ToolCallResult ComputerUseService::scroll(const std::string& app, const std::string& direction,
-                                          const std::string& elementIndex, double pages) {
+ToolCallResult ComputerUseService::scroll(const ScrollArguments& arguments) {
+    const auto& [app, direction, elementIndex, pages] = arguments;
     std::string lowered = lowercasedUnicode(direction);
     if (lowered != "up" && lowered != "down" && lowered != "left" && lowered != "right") {
         throw ComputerUseError::message("Invalid scroll direction: " + direction);

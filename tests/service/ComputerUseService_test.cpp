@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
-    auto result = service->getAppState("SAFARI", SnapshotTextLimit::count(40), AccessibilityTreeLimits{10, 3});
+    auto result = service->getAppState({"SAFARI", SnapshotTextLimit::count(40), AccessibilityTreeLimits{10, 3}});
     ASSERT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(builder.builds[0].textLimit, 40);
     EXPECT_EQ(builder.builds[0].treeLimits, (AccessibilityTreeLimits{10, 3}));
@@ -113,7 +113,7 @@ TEST_F(ComputerUseServiceTest, AnUnseenAppIsCapturedWithTheDefaultLimitsFirst) {
 TEST_F(ComputerUseServiceTest, ResultHoldsTheTextThenTheScreenshotWhenThereIsOne) {
     for (bool withScreenshot : {true, false}) {
         builder.withScreenshot = withScreenshot;
-        auto result = service->getAppState("Notes", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        auto result = service->getAppState({"Notes", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         ASSERT_EQ(result.content.size(), withScreenshot ? 2u : 1u);
         EXPECT_FALSE(result.isError);
         EXPECT_EQ(result.content[0].dictionary["type"], "text");
@@ -130,27 +130,26 @@ TEST_F(ComputerUseServiceTest, ResultHoldsTheTextThenTheScreenshotWhenThereIsOne
 TEST(ComputerUseServiceText, TheStateTextAloneIsGetAppStatesTextWithoutCapturingTheWindow) {
     testing::ScopedSimDesktop desktop(testing::oneWindowDesktop(R"({"role": "AXButton", "title": "OK"})"));
     ComputerUseService service(desktop.platform());
-    auto full = service.getAppState("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    auto full = service.getAppState({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     ASSERT_EQ(full.content.size(), 2u);
     ASSERT_TRUE(service.storedSnapshot("app")->screenshotPNGData);
 
-    std::string text = service.getAppStateText("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    std::string text = service.getAppStateText({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     EXPECT_EQ(text, full.primaryText());
     EXPECT_FALSE(service.storedSnapshot("app")->screenshotPNGData);
     // The next full state has its picture again.
-    EXPECT_EQ(service.getAppState("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()).content.size(), 2u);
+    EXPECT_EQ(service.getAppState({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()}).content.size(), 2u);
 }
 
 TEST_F(ComputerUseServiceTest, FailedStateLeavesStoredSnapshotsAsTheyWere) {
-    service->getAppState("Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    service->getAppState({"Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     auto before = service->storedSnapshot("safari");
     builder.fail = true;
-    EXPECT_THROW(service->getAppState("Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()),
+    EXPECT_THROW(service->getAppState({"Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()}),
                  ComputerUseError);
     EXPECT_EQ(service->storedSnapshot("safari"), before);
     try {
-        service->getAppState("com.1password.1password", SnapshotTextLimit::defaults(),
-                             AccessibilityTreeLimits::defaults());
+        service->getAppState({"com.1password.1password", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         ADD_FAILURE() << "blocked app captured";
     } catch (const ComputerUseError& error) {
         EXPECT_EQ(error.kind(), ComputerUseError::Kind::permissionDenied);

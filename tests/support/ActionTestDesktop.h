@@ -54,7 +54,7 @@ public:
 
     // get_app_state, as the caller would do first; marks the event log after it.
     ToolCallResult state(const std::string& app = "App") {
-        ToolCallResult result = service_.getAppState(app, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        ToolCallResult result = service_.getAppState({app, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         mark();
         return result;
     }

@@ -124,7 +124,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     ASSERT_NE(display, nullptr);
 
     // Away from the screen's edges first: near them the cursor is held on the screen, off the point.
-    service.getAppState("galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    service.getAppState({"galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     auto first = service.storedSnapshot("galculator");
     ASSERT_TRUE(first && first->targetWindowID);
     XMoveWindow(display, *first->targetWindowID, 300, 200);
@@ -132,7 +132,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     std::this_thread::sleep_for(500ms);
 
     // The target of galculator's "7", as a click on it computes it.
-    std::string state = service.getAppState("galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults())
+    std::string state = service.getAppState({"galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()})
                             .primaryText()
                             .value_or("");
     std::smatch match;
@@ -202,7 +202,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     XTestFakeButtonEvent(display, 1, False, 0);
     XSync(display, False);
     serveMainLoop(*platform, 400ms);
-    std::string after = service.getAppState("galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults())
+    std::string after = service.getAppState({"galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()})
                             .primaryText()
                             .value_or("");
     EXPECT_TRUE(std::regex_search(after, std::regex(R"(text Value: 7\n)"))) << after;
