@@ -82,19 +82,22 @@ int proxyMCP(std::unique_ptr<AppAgentSocketClient> client, const TactorySettings
 }  // namespace
 
 bool shouldProxy(const TactoryCLICommand& command, Platform& platform, const TactorySettings& settings) {
-    bool disabled = settings.appAgentProxyDisabled;
+    auto proxy = settings.appAgentProxyDisabled ? AppAgentProxySwitch::disabled : AppAgentProxySwitch::enabled;
     // Commands that never forward are decided without looking for the bundle.
-    if (!shouldUseMacOSAppAgentProxy(command, disabled, true, false)) return false;
+    if (!shouldUseMacOSAppAgentProxy(command, proxy, AppBundleAvailability::found, AppInstanceLaunch::other)) {
+        return false;
+    }
     MainBundle main = MainBundle::current();
-    bool launchedBySystem = isRunningFromTactoryAppBundle(main) && ::getppid() == 1;
-    bool bundleFound = false;
+    auto launch = isRunningFromTactoryAppBundle(main) && ::getppid() == 1 ? AppInstanceLaunch::bySystemLauncher
+                                                                         : AppInstanceLaunch::other;
+    auto bundle = AppBundleAvailability::missing;
     try {
-        bundleFound = PermissionSupport::currentAppBundleURL(platform.workspace()).has_value();
+        if (PermissionSupport::currentAppBundleURL(platform.workspace())) bundle = AppBundleAvailability::found;
     } catch (const std::exception&) {
         // A desktop that cannot be reached: the command runs here and says why.
         return false;
     }
-    return shouldUseMacOSAppAgentProxy(command, disabled, bundleFound, launchedBySystem);
+    return shouldUseMacOSAppAgentProxy(command, proxy, bundle, launch);
 }
 
 std::string defaultSocketPath(const TactorySettings& settings) {

@@ -2,9 +2,9 @@
 
 namespace tactory {
 
-bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDisabled, bool appBundleAvailable,
-                                 bool runningFromLaunchServicesAppInstance) {
-    if (proxyDisabled || !appBundleAvailable) return false;
+bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, AppAgentProxySwitch proxy,
+                                 AppBundleAvailability bundle, AppInstanceLaunch launch) {
+    if (proxy == AppAgentProxySwitch::disabled || bundle == AppBundleAvailability::missing) return false;
     using Kind = TactoryCLICommand::Kind;
     switch (command.kind) {
         case Kind::snapshot:
@@ -15,7 +15,7 @@ bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDis
             return true;
         case Kind::launchOnboarding:
             // The bundle opened from the file manager or the launcher shows its window itself.
-            return !runningFromLaunchServicesAppInstance;
+            return launch != AppInstanceLaunch::bySystemLauncher;
         case Kind::turnEnded:
         case Kind::help:
         case Kind::version:

@@ -78,7 +78,9 @@ private:
     double primaryBottom();
 
     bool ensurePanel();
-    void configureOrdering(const std::optional<CursorTargetWindow>& window, bool forceReorder);
+    // `whenInPlace`: whether an overlay already above the window (or in front) is ordered again.
+    enum class Reorder { always, onlyWhenNeeded };
+    void configureOrdering(const std::optional<CursorTargetWindow>& window, Reorder whenInPlace);
     void recheckTargetWindow();
     cursor::CursorMotionCandidate bestMotionCandidate(Point from, Point to,
                                                       const std::optional<CursorTargetWindow>& window);

@@ -165,8 +165,10 @@ void AccessibilityClickResolver::debugDecision(const std::string& prefix, const 
 }
 
 bool AccessibilityClickResolver::performAXClickSequence(const ElementRecord& record, MouseButtonKind button,
-                                                        int64_t clickCount, bool includeNearbyHitTesting,
-                                                        bool allowActivationFallback) {
+                                                        int64_t clickCount, NearbyHitTesting nearby,
+                                                        ActivationFallback activation) {
+    const bool includeNearbyHitTesting = nearby == NearbyHitTesting::include;
+    const bool allowActivationFallback = activation == ActivationFallback::allow;
     bool prefer = shouldPreferContainingWebRowAXClick(record);
     if (diagnostics_.enabled()) {
         diagnostics_.clickDecision("record=" + clickDebugDescription(record) +

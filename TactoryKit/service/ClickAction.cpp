@@ -77,9 +77,10 @@ ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
         throw;
     }
     if (cursorTarget) pulseVisualCursor(*cursorTarget, clickCount, button);
-    return actionResult(app, "click",
-                        clickMethod == ClickMethod::skyClick ? SnapshotRecoveryPolicy::skipWindowRecovery
-                                                             : SnapshotRecoveryPolicy::allowWindowRecovery);
+    // A window the sky click has just reached is not brought forward by the state after it.
+    SnapshotRequest after;
+    if (clickMethod == ClickMethod::skyClick) after.recovery = SnapshotRecoveryPolicy::skipWindowRecovery;
+    return actionResult(app, "click", after);
 }
 
 void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
@@ -97,11 +98,17 @@ void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::st
     std::string description = "element_index=" + elementIndex;
     switch (method) {
         case ClickMethod::automatic:
-            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return;
+            if (resolver.performAXClickSequence(*record, button, clickCount, NearbyHitTesting::include,
+                                                ActivationFallback::allow)) {
+                return;
+            }
             pointerFallback(snapshot, screenPoint, description, clickCount, button);
             return;
         case ClickMethod::accessibility:
-            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return;
+            if (resolver.performAXClickSequence(*record, button, clickCount, NearbyHitTesting::include,
+                                                ActivationFallback::allow)) {
+                return;
+            }
             throw ComputerUseError::message("click_method 'accessibility' could not click element_index=" + elementIndex);
         case ClickMethod::appPost:
         case ClickMethod::skyClick:
@@ -126,7 +133,10 @@ void ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x,
             AccessibilityClickResolver resolver(platform(), snapshot, diagnostics());
             resolver.limitDescendantsToPoint(windowPoint);
             for (const auto& candidate : resolver.clickCandidates(windowPoint)) {
-                if (resolver.performAXClickSequence(*candidate, button, clickCount, false, false)) return;
+                if (resolver.performAXClickSequence(*candidate, button, clickCount, NearbyHitTesting::skip,
+                                                    ActivationFallback::skip)) {
+                    return;
+                }
             }
             pointerFallback(snapshot, screenPoint, description, clickCount, button);
             return;

@@ -51,8 +51,6 @@ struct ComputerUseService::State {
     }
     Platform& platform;
     SnapshotBuildFunction buildSnapshot;
-    // What the snapshot builder captures: everything, except while a text-only state is taken.
-    SnapshotPicture picture = SnapshotPicture::screenshot;
     std::map<std::string, std::shared_ptr<const AppSnapshot>> snapshotsByApp;
     // Whether the snapshot stored under a key has been returned to the caller, so that its element
     // indexes are ones the caller has seen.
@@ -64,10 +62,8 @@ struct ComputerUseService::State {
 
 ComputerUseService::ComputerUseService(Platform& platform, TactorySettings settings)
     : state_(std::make_unique<State>(platform, std::move(settings))) {
-    State* state = state_.get();
-    state_->buildSnapshot = [state](const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
-                                    const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy) {
-        return SnapshotBuilder::build(state->platform, app, textLimit, treeLimits, recoveryPolicy, state->picture);
+    state_->buildSnapshot = [&platform](const RunningAppDescriptor& app, const SnapshotRequest& request) {
+        return SnapshotBuilder::build(platform, app, request);
     };
 }
 
@@ -100,32 +96,22 @@ ToolCallResult ComputerUseService::listApps() {
     return ToolCallResult::text(text);
 }
 
-std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app,
-                                                                       const SnapshotTextLimit& textLimit,
-                                                                       const AccessibilityTreeLimits& treeLimits,
-                                                                       SnapshotRecoveryPolicy recoveryPolicy) {
-    return refreshSnapshot(app, textLimit, treeLimits, recoveryPolicy, true);
-}
-
-std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app,
-                                                                       const SnapshotTextLimit& textLimit,
-                                                                       const AccessibilityTreeLimits& treeLimits,
-                                                                       SnapshotRecoveryPolicy recoveryPolicy,
-                                                                       bool returnedToCaller) {
+std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app, const SnapshotRequest& request,
+                                                                       SnapshotUse use) {
     requireDesktop(state_->platform);
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
-    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, textLimit, treeLimits, recoveryPolicy));
+    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, request));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
         if (key.empty()) continue;
         state_->snapshotsByApp[key] = snapshot;
-        state_->returnedByKey[key] = returnedToCaller;
+        state_->returnedByKey[key] = use == SnapshotUse::returnedToCaller;
     }
     return snapshot;
 }
 
 std::shared_ptr<const AppSnapshot> ComputerUseService::currentSnapshot(const std::string& app) {
     if (auto stored = storedSnapshot(snapshotKey(app))) return stored;
-    return refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), SnapshotRecoveryPolicy::allowWindowRecovery, false);
+    return refreshSnapshot(app, {}, SnapshotUse::keptInternally);
 }
 
 void ComputerUseService::setFixtureCommandPoster(FixtureCommandPoster poster) {
@@ -180,23 +166,18 @@ ToolCallResult ComputerUseService::appStateResult(const AppSnapshot& snapshot) {
     return result;
 }
 
-ToolCallResult ComputerUseService::stateResult(const std::string& app, SnapshotRecoveryPolicy recoveryPolicy) {
-    return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy));
+ToolCallResult ComputerUseService::stateResult(const std::string& app, const SnapshotRequest& request) {
+    return appStateResult(*refreshSnapshot(app, request));
 }
 
 ToolCallResult ComputerUseService::getAppState(const GetAppStateArguments& arguments) {
-    const auto& [app, textLimit, treeLimits] = arguments;
-    return appStateResult(*refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery));
+    return appStateResult(*refreshSnapshot(arguments.app, {arguments.textLimit, arguments.treeLimits}));
 }
 
 std::string ComputerUseService::getAppStateText(const GetAppStateArguments& arguments) {
-    const auto& [app, textLimit, treeLimits] = arguments;
-    struct TextOnly {
-        explicit TextOnly(SnapshotPicture& picture) : picture(picture) { picture = SnapshotPicture::none; }
-        ~TextOnly() { picture = SnapshotPicture::screenshot; }
-        SnapshotPicture& picture;
-    } textOnly(state_->picture);
-    return refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery)->renderedText();
+    SnapshotRequest textOnly{arguments.textLimit, arguments.treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery,
+                             SnapshotPicture::none};
+    return refreshSnapshot(arguments.app, textOnly)->renderedText();
 }
 
 }  // namespace tactory

@@ -17,6 +17,7 @@
 #include "MouseButtonKind.h"
 #include "Platform.h"
 #include "SnapshotLimits.h"
+#include "SnapshotRequest.h"
 #include "TactorySettings.h"
 #include "ToolArguments.h"
 #include "ToolCallResult.h"
@@ -27,16 +28,10 @@ namespace tactory {
 class SkyLightSPI;
 
 // Builds one snapshot of a resolved app (the snapshot builder, or a stand-in in tests).
-using SnapshotBuildFunction = std::function<AppSnapshot(const RunningAppDescriptor&, const SnapshotTextLimit&,
-                                                        const AccessibilityTreeLimits&, SnapshotRecoveryPolicy)>;
+using SnapshotBuildFunction = std::function<AppSnapshot(const RunningAppDescriptor&, const SnapshotRequest&)>;
 
 class ComputerUseService {
 public:
-    // The limits of the snapshots the service takes on its own: before an action on an app it has
-    // no snapshot of, and after every action.
-    static SnapshotTextLimit defaultTextLimit() { return SnapshotTextLimit::defaults(); }
-    static AccessibilityTreeLimits defaultTreeLimits() { return AccessibilityTreeLimits::defaults(); }
-
     // Snapshots by the snapshot builder on `platform`, the tools under `settings`.
     explicit ComputerUseService(Platform& platform, TactorySettings settings = {});
     ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot, TactorySettings settings = {});
@@ -66,11 +61,13 @@ public:
 
     // Steps the action tools share.
 
-    // Resolves the app, builds a snapshot and stores it under its keys. Errors of resolution and of
-    // the builder propagate; nothing is stored then.
-    std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotTextLimit& textLimit,
-                                                       const AccessibilityTreeLimits& treeLimits,
-                                                       SnapshotRecoveryPolicy recoveryPolicy);
+    // Whether a snapshot goes back to the caller, so that its element indexes are ones the caller
+    // has seen.
+    enum class SnapshotUse { returnedToCaller, keptInternally };
+    // Resolves the app, builds a snapshot as asked and stores it under its keys. Errors of
+    // resolution and of the builder propagate; nothing is stored then.
+    std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotRequest& request,
+                                                       SnapshotUse use = SnapshotUse::returnedToCaller);
     // The stored snapshot for the app argument, as it was stored; a fresh one with the default
     // limits when there is none.
     std::shared_ptr<const AppSnapshot> currentSnapshot(const std::string& app);
@@ -79,9 +76,9 @@ public:
     // The record numbered by `index` (base 10, optional sign, nothing else). Throws
     // ComputerUseError::invalidArguments "unknown element_index '<index>'" otherwise.
     static std::shared_ptr<const ElementRecord> lookupElement(const AppSnapshot& snapshot, const std::string& index);
-    // The end of every action: a fresh snapshot with the default limits, returned like get_app_state.
-    ToolCallResult stateResult(const std::string& app,
-                               SnapshotRecoveryPolicy recoveryPolicy = SnapshotRecoveryPolicy::allowWindowRecovery);
+    // The end of every action: a fresh snapshot (by default with the default limits), returned like
+    // get_app_state.
+    ToolCallResult stateResult(const std::string& app, const SnapshotRequest& request = {});
     // The state text, then the screenshot when there is one.
     static ToolCallResult appStateResult(const AppSnapshot& snapshot);
 
@@ -100,9 +97,6 @@ public:
 private:
     struct State;
 
-    std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotTextLimit& textLimit,
-                                                       const AccessibilityTreeLimits& treeLimits,
-                                                       SnapshotRecoveryPolicy recoveryPolicy, bool returnedToCaller);
     // The snapshot an element index of the caller refers to: the stored one, which the caller has
     // received. Refused when there is none, or when its process has ended or been replaced.
     std::shared_ptr<const AppSnapshot> snapshotForElementAction(const std::string& app);
@@ -111,8 +105,7 @@ private:
     void checkProcessIdentity(const AppSnapshot& snapshot);
     // The end of an action that was carried out: the state result, or, when the new state cannot be
     // read, success saying so (the action happened and must not be retried).
-    ToolCallResult actionResult(const std::string& app, const std::string& tool,
-                                SnapshotRecoveryPolicy recoveryPolicy = SnapshotRecoveryPolicy::allowWindowRecovery);
+    ToolCallResult actionResult(const std::string& app, const std::string& tool, const SnapshotRequest& request = {});
     // Before an action through the real pointer: raise the app's window (0.12 s) or activate the
     // app (0.25 s).
     void prepareGlobalPointer(const AppSnapshot& snapshot);

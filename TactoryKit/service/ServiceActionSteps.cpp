@@ -38,10 +38,10 @@ void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
 }
 
 ToolCallResult ComputerUseService::actionResult(const std::string& app, const std::string& tool,
-                                                SnapshotRecoveryPolicy recoveryPolicy) {
+                                                const SnapshotRequest& request) {
     std::string reason;
     try {
-        return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy, true));
+        return appStateResult(*refreshSnapshot(app, request));
     } catch (const ComputerUseError& error) {
         reason = error.description();
     } catch (const std::exception& error) {

@@ -254,10 +254,9 @@ TEST(ClickAction, AStoredStateOfAProcessThatEndedOrWasReplacedIsNotActedOn) {
 TEST(ClickAction, AClickThatHappenedIsReportedEvenWhenTheNewStateCannotBeRead) {
     testing::ScopedSimDesktop desktopScope(desktop());
     int builds = 0;
-    ComputerUseService service(desktopScope.platform(), [&](const RunningAppDescriptor& app, const SnapshotTextLimit& text,
-                                   const AccessibilityTreeLimits& tree, SnapshotRecoveryPolicy policy) {
+    ComputerUseService service(desktopScope.platform(), [&](const RunningAppDescriptor& app, const SnapshotRequest& request) {
         if (++builds > 1) throw ComputerUseError::stateUnavailable("The window went away.");
-        return SnapshotBuilder::build(desktopScope.platform(), app, text, tree, policy);
+        return SnapshotBuilder::build(desktopScope.platform(), app, request);
     });
     service.getAppState({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     ToolCallResult result = service.click({"App", ClickElement{"1"}, 1, "left", ClickMethod::automatic});

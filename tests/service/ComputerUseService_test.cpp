@@ -31,15 +31,15 @@ struct RecordingBuilder {
         std::optional<int64_t> textLimit;
         AccessibilityTreeLimits treeLimits;
         SnapshotRecoveryPolicy policy;
+        SnapshotPicture picture;
     };
     std::vector<Build> builds;
     bool fail = false;
     bool withScreenshot = true;
 
     SnapshotBuildFunction function() {
-        return [this](const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
-                      const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy policy) {
-            builds.push_back({app.name, textLimit.maxCount(), treeLimits, policy});
+        return [this](const RunningAppDescriptor& app, const SnapshotRequest& request) {
+            builds.push_back({app.name, request.textLimit.maxCount(), request.treeLimits, request.recovery, request.picture});
             if (fail) throw ComputerUseError::stateUnavailable("Apple event error -10005: cgWindowNotFound");
             AppSnapshot snapshot;
             snapshot.app = app;
@@ -93,8 +93,7 @@ TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
 TEST_F(ComputerUseServiceTest, SnapshotsAreFoundUnderTheFullUnicodeCaseFold) {
     parts.running = {runningApp(33, "\u00C9diteur", "sample.editeur")};
     install();
-    auto stored = service->refreshSnapshot("\u00C9DITEUR", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
-                                           SnapshotRecoveryPolicy::allowWindowRecovery);
+    auto stored = service->refreshSnapshot("\u00C9DITEUR", {});
     EXPECT_EQ(service->currentSnapshot("\u00E9diteur"), stored);
     EXPECT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(ComputerUseService::snapshotKey("Stra\u00DFe"), ComputerUseService::snapshotKey("STRASSE"));
@@ -106,6 +105,8 @@ TEST_F(ComputerUseServiceTest, AnUnseenAppIsCapturedWithTheDefaultLimitsFirst) {
     EXPECT_EQ(builder.builds[0].appName, "Notes");
     EXPECT_EQ(builder.builds[0].textLimit, 500);
     EXPECT_EQ(builder.builds[0].treeLimits, (AccessibilityTreeLimits{1200, 64}));
+    EXPECT_EQ(builder.builds[0].policy, SnapshotRecoveryPolicy::allowWindowRecovery);
+    EXPECT_EQ(builder.builds[0].picture, SnapshotPicture::screenshot);
     EXPECT_EQ(service->storedSnapshot(" notes "), snapshot);
     EXPECT_EQ(service->storedSnapshot("sample.notes"), snapshot);
 }
