@@ -80,15 +80,15 @@ TEST(MissingWindow, GetAppStateActivatesNothingWithoutTheSwitch) {
         {"default configuration", {}, false},
         {"switch on", {{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1"}}, true},
     };
-    for (const auto& c : cases) {
+    for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedSimDesktop desktop(desktopWithTarget(minimised));
-        ComputerUseService service(desktop.platform());
-        service.setConfiguration(TactoryConfiguration(c.values));
+        c.values.emplace("TACTORY_VISUAL_CURSOR", "0");
+        ComputerUseService service(desktop.platform(), TactorySettings(TactoryConfiguration(c.values)));
         auto frontBefore = desktop.platform().workspace().frontmostApplication();
         bool succeeded = true;
         try {
-            service.getAppState("Target", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+            service.getAppState({"Target"});
         } catch (const ComputerUseError& error) {
             succeeded = false;
             // The simulated desktop keeps the original text.
