@@ -22,6 +22,7 @@ namespace {
 constexpr int64_t screenshotMaxBytes = 900000;
 constexpr int64_t screenshotMaxDimension = 1280;
 constexpr double screenshotMinScale = 0.25;
+constexpr double secondLookPauseSeconds = 0.7;
 
 ComputerUseError windowUnavailable(Platform& platform, const RunningAppDescriptor& app, WindowProblem problem,
                                    bool mayRecover) {
@@ -135,8 +136,19 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     if (!window) {
         WindowProblem problem = isStillRunning(platform, app.pid) ? diagnoseMissingWindow(platform, app, appElement)
                                                                   : WindowProblem::noWindow;
-        if (problem == WindowProblem::noAccessibilityTree) return pictureOnlySnapshot(platform, app, withImage, mayRecover);
-        throw windowUnavailable(platform, app, problem, mayRecover);
+        if (problem == WindowProblem::notAnswering) {
+            // An app that runs again after a stop first works through what was asked meanwhile: it
+            // gets one more look after the pause a recovery would have taken, and nothing else.
+            platform.clock().sleepSeconds(secondLookPauseSeconds);
+            focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
+            window = preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide);
+        }
+        if (!window) {
+            if (problem == WindowProblem::noAccessibilityTree) {
+                return pictureOnlySnapshot(platform, app, withImage, mayRecover);
+            }
+            throw windowUnavailable(platform, app, problem, mayRecover);
+        }
     }
 
     auto windowTitle = read.stringValue(*window, ax::attribute::title);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Real apps found by the names list_apps prints, on a headless desktop with a window manager and a
 # plain window of the user's holding the focus: galculator (GTK 3), a Tk app without _NET_WM_PID
-# or accessibility tree, and LibreOffice Writer showing its tip-of-the-day dialog. Through one
+# or accessibility tree, LibreOffice Writer showing its tip-of-the-day dialog, and a LibreOffice
+# spreadsheet showing only its import dialog (asked for as libreoffice-calc). Through one
 # `tactory mcp` session in the default configuration, get_app_state of each row's identifier and
 # name answers that running app and starts nothing; the Tk app is named as having no accessibility
 # tree at once; a stopped galculator is reported as not answering, and nothing is activated. Around
@@ -54,6 +55,19 @@ if command -v libreoffice >/dev/null && [ -f /usr/share/applications/libreoffice
   apps+=(libreoffice-writer)
 else
   echo "linux-app-names: skipping LibreOffice Writer: libreoffice-writer is not installed"
+fi
+
+if command -v libreoffice >/dev/null && [ -f /usr/share/applications/libreoffice-calc.desktop ] &&
+   [ -e /usr/lib/libreoffice/program/libsclo.so ]; then
+  # A second instance with a profile of its own, stopped at the text import dialog of a CSV file.
+  mkdir -p "$work/calc-home"
+  printf 'a,b\n1,2\n' >"$work/data.csv"
+  session_start env HOME="$work/calc-home" libreoffice --calc --norestore "$work/data.csv"
+  for i in $(seq 1 6); do session_wait_for_title "Text Import - [data.csv]" 2>/dev/null && break; done
+  session_wait_for_title "Text Import - [data.csv]"
+  apps+=(libreoffice-calc)
+else
+  echo "linux-app-names: skipping the spreadsheet's import dialog: libreoffice-calc is not installed"
 fi
 
 # The user's own window, started last so that it holds the focus, with both selections.

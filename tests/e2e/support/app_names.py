@@ -95,7 +95,7 @@ def main():
         if row and "running" in row.group(3):
             rows[row.group(2)] = row.group(1)
     pids = {}
-    for identifier in apps:
+    for identifier in [app for app in apps if app != "libreoffice-calc"]:
         check(identifier in rows, "list_apps shows %s as running" % identifier)
         for query in (identifier, rows[identifier]) if identifier in rows else (identifier,):
             is_error, state, elapsed = call("get_app_state", {"app": query})
@@ -108,6 +108,15 @@ def main():
             if identifier == "tk-notes":
                 check("exposes no accessibility tree" in state and elapsed < 3,
                       "the Tk app is named as having no accessibility tree at once (%.1f s)" % elapsed)
+
+    # A spreadsheet that shows only its import dialog carries the toolkit's window class alone; it
+    # is still the running instance of the entry's program, not an app to start again.
+    if "libreoffice-calc" in apps:
+        is_error, state, elapsed = call("get_app_state", {"app": "libreoffice-calc"})
+        header = re.match(r"^App=(\S+) \(pid (\d+)\)", state)
+        program = own_processes_on_this_display().get(int(header.group(2)), "") if header else ""
+        check(not is_error and "soffice.bin" in program,
+              "get_app_state 'libreoffice-calc' answers a running LibreOffice (%.1f s): %s" % (elapsed, state[:120]))
 
     # A stopped app is reported as not answering; nothing brings it forward. A session of its own,
     # which has read nothing of the app yet.
