@@ -1,8 +1,7 @@
 #pragma once
 
-// Where a window's content sits on the screen, from the X server. GTK 4 reports the extents of its
-// accessible objects relative to its window, so they are moved by this origin to reach screen
-// coordinates.
+// Where a window's content sits on the screen, from the X server: the X11 window system's answer to
+// the AT-SPI client's window-relative toolkits (WindowOrigins.h).
 
 #include <sys/types.h>
 
@@ -12,31 +11,25 @@
 #include <vector>
 
 #include "Geometry.h"
+#include "WindowOrigins.h"
 
 namespace tactory {
 
-class AtspiWindowOrigins {
+class X11WindowOrigins final : public WindowOrigins {
 public:
     // Null when the display cannot be opened.
-    static std::unique_ptr<AtspiWindowOrigins> open(const std::string& display);
-    ~AtspiWindowOrigins();
-    AtspiWindowOrigins(const AtspiWindowOrigins&) = delete;
-    AtspiWindowOrigins& operator=(const AtspiWindowOrigins&) = delete;
+    static std::unique_ptr<X11WindowOrigins> open(const std::string& display);
+    ~X11WindowOrigins() override;
+    X11WindowOrigins(const X11WindowOrigins&) = delete;
+    X11WindowOrigins& operator=(const X11WindowOrigins&) = delete;
 
-    // The screen point of the top-left corner of the content of the process's window with this
-    // title (any of its windows when the title is empty) whose content is `contentSize` big.
-    // Client-side decorations around the content (GTK's frame extents) are skipped.
-    std::optional<Point> contentOrigin(pid_t pid, const std::string& title, Size contentSize);
-
-    // The processes whose windows contain the screen point, the frontmost first.
-    std::vector<pid_t> processesAt(Point point);
-
-    // Whether the connection broke: its answers mean nothing, and a new one must be opened.
-    bool lost() const;
+    std::optional<Point> contentOrigin(pid_t pid, const std::string& title, Size contentSize) override;
+    std::vector<pid_t> processesAt(Point point) override;
+    bool lost() const override;
 
 private:
     struct State;
-    explicit AtspiWindowOrigins(std::unique_ptr<State> state);
+    explicit X11WindowOrigins(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
 
