@@ -7,6 +7,7 @@
 #include "GLibMainLoop.h"
 #include "LinuxAccessibility.h"
 #include "LinuxInputEvents.h"
+#include "LinuxPermissionRequests.h"
 #include "LinuxSession.h"
 #include "LinuxWindowSystem.h"
 #include "LinuxWorkspace.h"
@@ -55,6 +56,7 @@ public:
     PermissionStore& permissions() override { return permissions_; }
     Clock& clock() override { return clock_; }
     OverlayWindows* overlays() override { return &overlays_.get(); }
+    PermissionRequests* permissionRequests() override { return &permissionRequests_; }
     std::string setupProblem() const override { return LinuxSession::current().problem(); }
     std::string desktopProblem() const override {
         const LinuxSession& session = LinuxSession::current();
@@ -86,6 +88,7 @@ private:
     MadeOnFirstUse<DBusNotifications> notifications_;
     GLibMainLoop mainLoop_;
     LinuxPermissionStore permissions_;
+    LinuxPermissionRequests permissionRequests_;
     SteadyClock clock_;
     MadeOnFirstUse<OverlayWindows> overlays_;
 };
