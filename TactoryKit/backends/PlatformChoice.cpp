@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "GLibMainLoop.h"
 #include "LinuxPlatform.h"
 #include "SimPlatform.h"
 
@@ -26,6 +27,7 @@ public:
     PrivateWindowEvents& privateWindowEvents() override { return made().privateWindowEvents(); }
     OverlayWindows* overlays() override { return made().overlays(); }
     const PlatformTexts& texts() override { return made().texts(); }
+    PermissionRequests* permissionRequests() override { return made().permissionRequests(); }
     std::string setupProblem() const override { return made().setupProblem(); }
     std::string desktopProblem() const override { return made().desktopProblem(); }
     std::string accessibilityProblem() override { return made().accessibilityProblem(); }
@@ -62,5 +64,7 @@ Platform& processPlatform() {
     static DeferredPlatform platform;
     return platform;
 }
+
+std::unique_ptr<MainLoop> makeWindowsMainLoop() { return std::make_unique<GLibMainLoop>(); }
 
 }  // namespace tactory

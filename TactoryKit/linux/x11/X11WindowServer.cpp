@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LinuxSession.h"
 #include "X11ClientProcesses.h"
 #include "X11ErrorTrap.h"
 #include "X11WindowCapture.h"
@@ -99,8 +98,8 @@ struct X11WindowServer::Atoms {
     std::unordered_map<Atom, std::string> windowTypeNames;
 };
 
-X11WindowServer::X11WindowServer(const LinuxSession& session)
-    : connection_(session.display, session.displayProblem(), [this] {
+X11WindowServer::X11WindowServer(std::optional<std::string> displayName, std::string missingProblem)
+    : connection_(std::move(displayName), std::move(missingProblem), [this] {
           capture_.reset();
           atoms_.reset();
           display_ = nullptr;
@@ -179,7 +178,7 @@ X11WindowServer::DescriptionRequests X11WindowServer::requestDescription(uint32_
     return requests;
 }
 
-std::optional<X11ClientWindow> X11WindowServer::describe(uint32_t window, DescriptionRequests& requests,
+std::optional<ClientWindow> X11WindowServer::describe(uint32_t window, DescriptionRequests& requests,
                                                          bool isOverrideRedirect, bool& failed) {
     xcb_connection_t* connection = xcbConnection(display_);
     // Every reply is read, so that none is left behind on the connection.
@@ -200,7 +199,7 @@ std::optional<X11ClientWindow> X11WindowServer::describe(uint32_t window, Descri
     auto extents = propertyItems(property(requests.extents).get());
     if (!attributes || !geometry || !origin) return std::nullopt;
 
-    X11ClientWindow info;
+    ClientWindow info;
     info.windowID = window;
     info.isViewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     info.isOverrideRedirect = isOverrideRedirect || attributes->override_redirect;
@@ -248,7 +247,7 @@ std::optional<X11ClientWindow> X11WindowServer::describe(uint32_t window, Descri
     return info;
 }
 
-std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
+std::vector<ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     std::lock_guard lock(mutex_);
     requireDisplay();
     xcb_connection_t* connection = xcbConnection(display_);
@@ -298,7 +297,7 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
         }
         clientFailed[i] = failed;
     }
-    std::vector<std::optional<X11ClientWindow>> clientInfo(clientRequests.size());
+    std::vector<std::optional<ClientWindow>> clientInfo(clientRequests.size());
     for (size_t i = 0; i < clientRequests.size(); ++i) {
         bool failed = false;
         clientInfo[i] = describe(clients[i], clientRequests[i], false, failed);
@@ -340,7 +339,7 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     struct Entry {
         size_t stack;
         size_t order;
-        X11ClientWindow window;
+        ClientWindow window;
     };
     std::vector<Entry> entries;
     std::unordered_set<uint32_t> seen;
@@ -348,7 +347,7 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     if (managed) {
         for (size_t i = 0; i < clients.size(); ++i) {
             if (clientFailed[i] || !clientInfo[i]) continue;
-            const X11ClientWindow& info = *clientInfo[i];
+            const ClientWindow& info = *clientInfo[i];
             if (!includeHidden && (!info.isViewable || info.isHidden)) continue;
             size_t stack = stackIndex.count(frames[i]) ? stackIndex[frames[i]] : 0;
             entries.push_back({stack, i, info});
@@ -377,14 +376,14 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
         rootEntries.push_back({i, 0, *info});
     }
     // Windows that do not name their process (Tk's): the server says which client made them.
-    std::vector<X11ClientWindow*> unnamed;
+    std::vector<ClientWindow*> unnamed;
     for (auto* list : {&entries, &rootEntries}) {
         for (auto& entry : *list) {
             if (entry.window.pid == 0) unnamed.push_back(&entry.window);
         }
     }
     std::vector<uint32_t> unnamedIDs;
-    for (const X11ClientWindow* window : unnamed) unnamedIDs.push_back(window->windowID);
+    for (const ClientWindow* window : unnamed) unnamedIDs.push_back(window->windowID);
     std::vector<pid_t> unnamedPIDs = x11ClientProcessIDs(connection, unnamedIDs);
     for (size_t i = 0; i < unnamed.size(); ++i) unnamed[i]->pid = unnamedPIDs[i];
     for (auto& entry : rootEntries) {
@@ -398,17 +397,17 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     // A list read while the connection broke is made of failed requests.
     noticeXcbBreak(display_, connection);
     connection_.requireAlive();
-    std::vector<X11ClientWindow> result;
+    std::vector<ClientWindow> result;
     result.reserve(entries.size());
     for (auto& entry : entries) result.push_back(std::move(entry.window));
     return result;
 }
 
-std::vector<X11ClientWindow> X11WindowServer::clientWindows() { return listWindows(true); }
+std::vector<ClientWindow> X11WindowServer::clientWindows() { return listWindows(true); }
 
 std::optional<std::vector<WindowInfo>> X11WindowServer::onScreenWindows() {
     std::vector<WindowInfo> windows;
-    for (const X11ClientWindow& window : listWindows(false)) {
+    for (const ClientWindow& window : listWindows(false)) {
         WindowInfo info;
         info.windowID = window.windowID;
         info.ownerPID = window.pid;
