@@ -83,8 +83,11 @@ bool hasName(const std::vector<std::string>& names, std::string_view wanted) {
     return std::any_of(names.begin(), names.end(), [wanted](const std::string& name) { return equalsIgnoringCase(name, wanted); });
 }
 
+// A password manager that no desktop entry names is still known by its window class or its id.
 bool isBlockedApp(const RunningAppDescriptor& app) {
-    return app.bundleIdentifier && AppSafetyPolicy::isBlocked(*app.bundleIdentifier);
+    if (app.bundleIdentifier && AppSafetyPolicy::isBlocked(*app.bundleIdentifier)) return true;
+    const auto& names = app.runningApplication.otherNames;
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return AppSafetyPolicy::isBlocked(name); });
 }
 
 std::filesystem::path canonicalPath(const std::string& path) {

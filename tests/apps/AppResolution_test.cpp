@@ -245,6 +245,16 @@ TEST(AppResolution, AnAppThatRunsIsFoundAndNeverLaunchedAgain) {
 
 // What is not an instance of the app leaves the launch to happen: another app run by the same
 // interpreter, and a running password manager, which is never handed out.
+// A password manager without a desktop entry is known by its window class, and is never handed out.
+TEST(AppResolution, APasswordManagerKnownByItsWindowClassIsNotFound) {
+    DesktopParts parts;
+    parts.running = {withOtherNames(runningApp(4, "KeePassXC", std::nullopt), {"keepassxc", "KeePassXC"})};
+    ScopedPartsDesktop desktop(parts);
+    for (const char* query : {"KeePassXC", "keepassxc"}) {
+        EXPECT_THROW(AppDiscovery::resolve(desktop.platform(), query), ComputerUseError) << query;
+    }
+}
+
 TEST(AppResolution, AnInterpreterOrABlockedAppIsNoInstanceOfTheApp) {
     DesktopParts parts;
     parts.running = {withExecutable(runningApp(6, "Other Tool", std::nullopt), "/usr/bin/python3"),
