@@ -79,9 +79,17 @@ ToolCallResult ComputerUseService::click(const std::string& app, const std::opti
         throw;
     }
     if (cursorTarget) pulseVisualCursor(*cursorTarget, clickCount, button);
-    return actionResult(app, "click",
-                        clickMethod == ClickMethod::skyClick ? SnapshotRecoveryPolicy::skipWindowRecovery
-                                                             : SnapshotRecoveryPolicy::allowWindowRecovery);
+    ToolCallResult result = actionResult(app, "click",
+                                         clickMethod == ClickMethod::skyClick ? SnapshotRecoveryPolicy::skipWindowRecovery
+                                                                              : SnapshotRecoveryPolicy::allowWindowRecovery);
+    if (button == MouseButtonKind::left) {
+        std::optional<AXElement> clickedElement;
+        std::optional<Point> clickedPoint;
+        if (elementIndex) clickedElement = lookupElement(*snapshot, *elementIndex)->element;
+        else clickedPoint = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {*x, *y}));
+        rememberCaretPlacedByClick(app, clickedElement, clickedPoint);
+    }
+    return result;
 }
 
 void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,

@@ -11,6 +11,7 @@
 #include "SkyLightSPI.h"
 #include "SnapshotBuilder.h"
 #include "TextUtilities.h"
+#include "TypingCaret.h"
 
 namespace tactory {
 namespace {
@@ -59,6 +60,7 @@ struct ComputerUseService::State {
     std::map<std::string, bool> returnedByKey;
     FixtureCommandPoster fixtureCommandPoster;
     std::unique_ptr<SkyLightSPI> skyLight;
+    TypingCaret typingCaret;
     // The settings a request carried (the app agent); absent in a process of its own, whose
     // environment is read at each use.
     std::optional<TactoryConfiguration> configuration;
@@ -140,6 +142,8 @@ void ComputerUseService::postFixtureCommand(const FixtureCommand& command) {
     state_->fixtureCommandPoster(command);
     pause(0.15);
 }
+
+TypingCaret& ComputerUseService::typingCaret() { return state_->typingCaret; }
 
 SkyLightSPI& ComputerUseService::skyLight() {
     if (!state_->skyLight) state_->skyLight = std::make_unique<SkyLightSPI>(platform());

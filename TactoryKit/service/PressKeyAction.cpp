@@ -1,8 +1,10 @@
 // The press_key tool: a key combination posted to the app's process, which hands it to whatever has
-// keyboard focus inside it.
+// keyboard focus inside it. A key the app received but may have ignored (its platform can tell)
+// is reported as such, never as a plain success.
 
 #include "ComputerUseService.h"
 #include "InputSimulation.h"
+#include "WriteReadback.h"
 
 namespace tactory {
 
@@ -16,8 +18,10 @@ ToolCallResult ComputerUseService::pressKey(const std::string& app, const std::s
         postFixtureCommand(command);
         return actionResult(app, "press_key");
     }
-    InputSimulation::pressKey(platform(), key, snapshot->app.pid);
-    return actionResult(app, "press_key");
+    std::string ignoredBecause = InputSimulation::pressKey(platform(), key, snapshot->app.pid);
+    ToolCallResult result = actionResult(app, "press_key");
+    if (ignoredBecause.empty()) return result;
+    return appendingNote(std::move(result), "The key reached the app, but it may have ignored it: " + ignoredBecause);
 }
 
 }  // namespace tactory
