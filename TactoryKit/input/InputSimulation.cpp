@@ -245,7 +245,8 @@ std::string pressKey(Platform& platform, const std::string& combination, pid_t p
         flags &= ~modifier->flag;
     }
     pause(platform, keyCombinationPause);
-    return pressed.status == PostStatus::ignored ? pressed.message : std::string();
+    if (pressed.status == PostStatus::ignored) return "The key reached the app, but it may have ignored it: " + pressed.message;
+    return pressed.message;
 }
 
 bool raiseAppWindowViaAccessibility(Platform& platform, pid_t pid) {

@@ -18,10 +18,9 @@ ToolCallResult ComputerUseService::pressKey(const std::string& app, const std::s
         postFixtureCommand(command);
         return actionResult(app, "press_key");
     }
-    std::string ignoredBecause = InputSimulation::pressKey(platform(), key, snapshot->app.pid);
+    std::string note = InputSimulation::pressKey(platform(), key, snapshot->app.pid);
     ToolCallResult result = actionResult(app, "press_key");
-    if (ignoredBecause.empty()) return result;
-    return appendingNote(std::move(result), "The key reached the app, but it may have ignored it: " + ignoredBecause);
+    return note.empty() ? result : appendingNote(std::move(result), note);
 }
 
 }  // namespace tactory
