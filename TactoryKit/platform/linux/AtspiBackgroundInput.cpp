@@ -163,9 +163,16 @@ std::optional<PostResult> editingKey(AtspiInputContext& context, const AtspiNode
                 else end = start + 1;
             }
             if (start == end) return PostResult{PostStatus::ignored, "There is nothing before the caret to delete."};
+            std::optional<int64_t> before = characterCount(context, ref);
             AXError error = deleteRange(context, ref, start, end);
-            if (error == AXError::success) setCaret(context, ref, start);
-            return fromError(error, "EditableText.DeleteText");
+            if (error != AXError::success) return fromError(error, "EditableText.DeleteText");
+            // A text that answered true and kept its length has deleted nothing (at its end there is
+            // nothing after the caret to delete).
+            if (before && characterCount(context, ref) == before) {
+                return PostResult{PostStatus::ignored, "The text did not change: there is nothing there to delete."};
+            }
+            setCaret(context, ref, start);
+            return delivered();
         }
         case XK_Left:
         case XK_Right:
