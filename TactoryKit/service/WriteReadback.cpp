@@ -4,29 +4,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 
 #include "TextUtilities.h"
 
 namespace tactory {
 namespace {
 
-// A finite number written as text (" 30 ", "-0.5", "1e3"); absent for anything else.
-std::optional<double> numberInText(const std::string& text) {
-    std::string trimmed = trimmedWhitespaceAndNewlines(text);
-    std::string_view digits = trimmed;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    double number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(number)) return std::nullopt;
-    return number;
-}
-
 bool sameValue(const std::string& text, const AXValue& value) {
     if (auto string = value.get<std::string>()) return *string == text;
     if (value.isNumber() && !value.is<bool>()) {
-        auto number = numberInText(text);
+        auto number = finiteNumberInText(text);
         auto read = value.numberValue();
         return number && read && *number == *read;
     }

@@ -1,7 +1,6 @@
 #include "AtspiWrites.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -157,22 +156,11 @@ AtspiTextEdit atspiSmallestTextEdit(std::string_view from, std::string_view to) 
     return edit;
 }
 
-std::optional<double> atspiNumberFromText(std::string_view text) {
-    std::string trimmed = trimmedWhitespaceAndNewlines(text);
-    std::string_view digits = trimmed;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    double number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(number)) return std::nullopt;
-    return number;
-}
-
 AXError atspiWriteValue(AtspiBus& bus, const AtspiNode& node, const AXValue& value) {
     if (auto text = value.get<std::string>()) {
         // A range takes its number written as text (a slider set to "30").
         if (isAtspiSettableRangeRole(node.role) && (node.interfaces & AtspiInterface::value)) {
-            if (auto number = atspiNumberFromText(*text)) return writeNumber(bus, node, *number);
+            if (auto number = finiteNumberInText(*text)) return writeNumber(bus, node, *number);
             if (!(node.interfaces & AtspiInterface::editableText)) return AXError::illegalArgument;
         }
         return writeText(bus, node, *text);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AtspiKeyBindings.h"
+#include "TextUtilities.h"
 
 // Xlib's macros come after every C++ header.
 #include <X11/keysym.h>
@@ -47,12 +48,12 @@ TEST(AtspiWrites, ATextChangeIsTheSmallestEditInCharacters) {
 
 // set_value hands every value over as text; a slider takes the text of a finite number.
 TEST(AtspiWrites, ANumberWrittenAsTextIsReadWhole) {
-    EXPECT_EQ(atspiNumberFromText("30"), 30.0);
-    EXPECT_EQ(atspiNumberFromText(" -0.5\n"), -0.5);
-    EXPECT_EQ(atspiNumberFromText("+7"), 7.0);
-    EXPECT_EQ(atspiNumberFromText("1e3"), 1000.0);
+    EXPECT_EQ(finiteNumberInText("30"), 30.0);
+    EXPECT_EQ(finiteNumberInText(" -0.5\n"), -0.5);
+    EXPECT_EQ(finiteNumberInText("+7"), 7.0);
+    EXPECT_EQ(finiteNumberInText("1e3"), 1000.0);
     for (const char* text : {"", " ", "thirty", "30px", "1e999", "nan", "inf", "0x10", "++1", "1,5"}) {
-        EXPECT_FALSE(atspiNumberFromText(text)) << text;
+        EXPECT_FALSE(finiteNumberInText(text)) << text;
     }
 }
 
