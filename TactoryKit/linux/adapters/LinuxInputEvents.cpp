@@ -32,6 +32,8 @@ const char* appRouteMessage =
 std::string toolkitTitle(const std::string& label) {
     if (label.rfind("gtk", 0) == 0) return "GTK " + label.substr(3);
     if (label.rfind("qt", 0) == 0) return "Qt " + label.substr(2);
+    // Firefox's toolkit names itself with its version ("gecko153").
+    if (label.rfind("gecko", 0) == 0) return "Gecko";
     return label.empty() ? "Its toolkit" : label;
 }
 
