@@ -90,6 +90,11 @@ TEST(AtspiKeyBindings, PublishedBindingsReadAsCombinations) {
     EXPECT_FALSE(isShortcut({shift, XK_a}));
     EXPECT_FALSE(isShortcut({0, XK_Return}));
     EXPECT_TRUE(isShortcut({0, XK_Escape}));
+    // The keypad's keys type their characters ("asterisk" is the keypad's multiply key).
+    EXPECT_FALSE(isShortcut({0, XK_KP_Multiply}));
+    EXPECT_FALSE(isShortcut({0, XK_KP_Equal}));
+    EXPECT_TRUE(isShortcut({control, XK_minus}));
+    EXPECT_EQ(keyCombinationsOfBinding("<Primary>minus"), (std::vector<KeyCombination>{{control, XK_minus}}));
 }
 
 }  // namespace
