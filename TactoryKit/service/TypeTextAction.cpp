@@ -139,9 +139,9 @@ namespace {
 
 // What writing the value gave.
 struct ValueTyping {
-    bool written = false;         // false: the value cannot be written, typing falls back to keys
-    std::string note;             // the field cut or changed the text
-    bool unchanged = false;       // the app answered success and the field still holds its old text
+    bool written = false;    // false: the value cannot be written, typing falls back to keys
+    std::string note;        // the field cut or changed the text
+    bool unchanged = false;  // the app answered success and the field still holds its old text
 };
 
 bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSnapshot& snapshot) {
@@ -156,12 +156,10 @@ bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSna
     return canUseKeyboardTextFallback(role, roleDescription, valueIsSettable(accessibility, element));
 }
 
-}  // namespace
-
 // Writes the value with the text typed in, then reads it back. Not written when the value cannot be
 // written (typing falls back to the keyboard); a write that timed out is checked, never typed again.
-static ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret& caretMemory, const std::string& text,
-                                                 const AppSnapshot& snapshot) {
+ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret& caretMemory, const std::string& text,
+                                          const AppSnapshot& snapshot) {
     Accessibility& accessibility = platform.accessibility();
     ValueTyping typing;
     if (!snapshot.focusedElement) return typing;
@@ -190,6 +188,7 @@ static ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret
     if (error == AXError::cannotComplete) {
         if (stringAttribute(accessibility, element, ax::attribute::value) == updated) {
             typing.written = true;
+            tactory::pause(platform, 0.1);
             return typing;
         }
         throw ComputerUseError::message(
@@ -209,10 +208,10 @@ static ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret
                                             std::to_string(static_cast<int32_t>(error)));
     }
     typing.written = true;
-    // The caret follows the typed text, as after typing with keys, so that keys pressed next
-    // (BackSpace, arrows, Return) act where the text went (best effort).
+    // In a text the caret follows the typed text, as after typing with keys, so that keys pressed
+    // next (BackSpace, arrows, Return) act where the text went (best effort).
     int64_t caretAfter = caretAfterTyping(base, text, caret);
-    accessibility.setAttributeValue(element, ax::attribute::selectedTextRange, AXValue(TextRange{caretAfter, 0}));
+    if (current) accessibility.setAttributeValue(element, ax::attribute::selectedTextRange, AXValue(TextRange{caretAfter, 0}));
     tactory::pause(platform, 0.1);
     auto after = accessibility.copyAttributeValue(element, ax::attribute::value);
     if (!after) {
@@ -231,6 +230,8 @@ static ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret
     else caretMemory.forget();
     return typing;
 }
+
+}  // namespace
 
 ToolCallResult ComputerUseService::typeText(const std::string& app, const std::string& text) {
     auto snapshot = snapshotForAction(app);
