@@ -40,7 +40,7 @@ tactory_layer_probe(tactory_fixture     ALLOWED FixtureBridge.h Platform.h FORBI
 tactory_layer_probe(tactory_input       ALLOWED InputSimulation.h Platform.h FORBIDDEN ComputerUseService.h)
 tactory_layer_probe(tactory_cursor      ALLOWED SoftwareCursorOverlay.h Platform.h FORBIDDEN AccessibilitySnapshot.h)
 tactory_layer_probe(tactory_permissions ALLOWED PermissionDiagnostics.h Platform.h FORBIDDEN AccessibilitySnapshot.h)
-tactory_layer_probe(tactory_apps        ALLOWED AppCatalogue.h Platform.h FORBIDDEN ComputerUseService.h)
+tactory_layer_probe(tactory_apps        ALLOWED AppCatalogue.h Platform.h FORBIDDEN AccessibilitySnapshot.h)
 tactory_layer_probe(tactory_snapshot    ALLOWED SnapshotBuilder.h Platform.h FORBIDDEN ComputerUseService.h SoftwareCursorOverlay.h)
 tactory_layer_probe(tactory_service     ALLOWED ComputerUseService.h Platform.h FORBIDDEN MCPToolDefinitions.h)
 tactory_layer_probe(tactory_tools       ALLOWED MCPToolDefinitions.h Platform.h FORBIDDEN MCPServer.h)

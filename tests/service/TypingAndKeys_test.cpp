@@ -62,7 +62,7 @@ TEST(TypeTextAction, AppendsToWhatTheFieldHoldsAndNeverReplacesIt) {
     for (const auto& c : cases) {
         ActionDesktop d(desktopWith(c.focused));
         d.state();
-        d.service().typeText("App", c.text);
+        d.service().typeText({"App", c.text});
         EXPECT_TRUE(d.events("key").empty()) << c.focused;
         std::string written;
         for (const auto& write : d.events("setAttribute")) {
@@ -74,7 +74,8 @@ TEST(TypeTextAction, AppendsToWhatTheFieldHoldsAndNeverReplacesIt) {
     // The caret follows the typed text, so that keys pressed next act after it.
     ActionDesktop d(desktopWith(R"("role": "AXTextField", "value": "ab", "settable": ["AXValue", "AXSelectedTextRange"], "attributes": {"AXSelectedTextRange": {"range": [1, 0]}})"));
     d.state();
-    d.service().typeText("App", "XY");
+    d.service().typeText({"App", "XY"});
+    EXPECT_TRUE(d.events("key").empty());
     std::vector<nlohmann::json> writes;
     for (const auto& write : d.events("setAttribute")) {
         if (write["element"] == "42/f") writes.push_back(write);
@@ -104,17 +105,17 @@ TEST(TypeTextAction, TypesAtTheCaretTheAgentPlacedByAClick) {
         }
         return written;
     };
-    d.service().click("App", d.index("f"), std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic);
+    d.service().click({"App", ClickElement{d.index("f")}});
     d.mark();
-    d.service().typeText("App", "X");
+    d.service().typeText({"App", "X"});
     EXPECT_EQ(value(), "abXcd");
     d.mark();
-    d.service().typeText("App", "Y");
+    d.service().typeText({"App", "Y"});
     EXPECT_EQ(value(), "abXYcd");
     // Something else changed the text: typing appends again.
-    d.service().click("App", d.index("other"), std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic);
+    d.service().click({"App", ClickElement{d.index("other")}});
     d.mark();
-    d.service().typeText("App", "Z");
+    d.service().typeText({"App", "Z"});
     EXPECT_EQ(value(), "abXYcd-Z");
 }
 
@@ -138,7 +139,7 @@ TEST(TypeTextAction, ReadsTheFieldBackAfterWriting) {
         ActionDesktop d(desktopWith(c.focused));
         d.state();
         ToolCallResult result;
-        EXPECT_EQ(errorOf([&] { result = d.service().typeText("App", "defgh"); }), c.error) << c.focused;
+        EXPECT_EQ(errorOf([&] { result = d.service().typeText({"App", "defgh"}); }), c.error) << c.focused;
         EXPECT_EQ(d.events("key").empty(), !c.typesWithKeys) << c.focused;
         if (!c.error.empty()) continue;
         std::string texts;
@@ -163,7 +164,7 @@ TEST(TypeTextAction, FallsBackToTheKeyboardOnlyForTextLikeElements) {
     for (const auto& c : cases) {
         ActionDesktop d(desktopWith(c.focused));
         d.state();
-        std::string error = errorOf([&] { d.service().typeText("App", std::string(70, 'k')); });
+        std::string error = errorOf([&] { d.service().typeText({"App", std::string(70, 'k')}); });
         if (c.typesWithKeys) {
             EXPECT_EQ(error, "") << c.focused;
             auto keys = d.events("key");
@@ -178,19 +179,19 @@ TEST(TypeTextAction, FallsBackToTheKeyboardOnlyForTextLikeElements) {
     // No focused element at all.
     ActionDesktop none(testing::oneWindowDesktop(R"({"role": "AXTextField", "frame": [1, 1, 1, 1]})"));
     none.state();
-    EXPECT_EQ(errorOf([&] { none.service().typeText("App", "x"); }), focusRefusal);
+    EXPECT_EQ(errorOf([&] { none.service().typeText({"App", "x"}); }), focusRefusal);
 }
 
 TEST(TypeTextAction, AWriteThatTimedOutIsNeverTypedAgain) {
     ActionDesktop d(desktopWith(R"("role": "AXTextField", "value": "a", "settable": ["AXValue"], "errors": {"write": {"AXValue": "cannotComplete"}})"));
     d.state();
-    EXPECT_EQ(errorOf([&] { d.service().typeText("App", "b"); }),
+    EXPECT_EQ(errorOf([&] { d.service().typeText({"App", "b"}); }),
               "Writing the text timed out (AXUIElementSetAttributeValue failed with -25204) and may still arrive, so it was not "
               "typed again. Call get_app_state to see what the field holds.");
     EXPECT_TRUE(d.events("key").empty());
     ActionDesktop hard(desktopWith(R"("role": "AXTextField", "value": "a", "settable": ["AXValue"], "errors": {"write": {"AXValue": "apiDisabled"}})"));
     hard.state();
-    EXPECT_EQ(errorOf([&] { hard.service().typeText("App", "b"); }), "AXUIElementSetAttributeValue failed with -25211");
+    EXPECT_EQ(errorOf([&] { hard.service().typeText({"App", "b"}); }), "AXUIElementSetAttributeValue failed with -25211");
 }
 
 TEST(TypeTextAction, KeyboardFallbackRule) {
@@ -206,11 +207,11 @@ TEST(TypeTextAction, KeyboardFallbackRule) {
 TEST(PressKeyAction, PostsTheCombinationToTheApp) {
     ActionDesktop d(desktopWith(R"("role": "AXTextField", "value": "")"));
     d.state();
-    d.service().pressKey("App", "cmd+a");
+    d.service().pressKey({"App", "cmd+a"});
     EXPECT_EQ(d.trace(), (Trace{"key app 55 down", "key app 0 down", "key app 0 up", "key app 55 up"}));
     EXPECT_NEAR(d.paused(), 0.1, 1e-9);
     d.mark();
-    EXPECT_EQ(errorOf([&] { d.service().pressKey("App", "cmd+nope"); }), "invalidArguments(\"unsupported key 'cmd+nope'\")");
+    EXPECT_EQ(errorOf([&] { d.service().pressKey({"App", "cmd+nope"}); }), "invalidArguments(\"unsupported key 'cmd+nope'\")");
     EXPECT_TRUE(d.events("key").empty());
 }
 
