@@ -3,6 +3,7 @@
 // is reported as such, never as a plain success.
 
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputSimulation.h"
 #include "WriteReadback.h"
 
@@ -11,14 +12,7 @@ namespace tactory {
 ToolCallResult ComputerUseService::pressKey(const PressKeyArguments& arguments) {
     const auto& [app, key] = arguments;
     auto snapshot = snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        FixtureCommand command;
-        command.kind = "press_key";
-        command.identifier = "fixture-key-capture";
-        command.value = key;
-        postFixtureCommand(command);
-        return actionResult(app, "press_key");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->pressKey(arguments);
     std::string note = InputSimulation::pressKey(platform(), key, snapshot->app.pid);
     ToolCallResult result = actionResult(app, "press_key");
     return note.empty() ? result : appendingNote(std::move(result), note);

@@ -12,6 +12,7 @@
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputSimulation.h"
 #include "Pause.h"
 #include "TextUtilities.h"
@@ -236,14 +237,7 @@ ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret& caret
 ToolCallResult ComputerUseService::typeText(const TypeTextArguments& arguments) {
     const auto& [app, text] = arguments;
     auto snapshot = snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        FixtureCommand command;
-        command.kind = "type_text";
-        command.identifier = "fixture-input";
-        command.value = text;
-        postFixtureCommand(command);
-        return actionResult(app, "type_text");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->typeText(arguments);
     Accessibility& accessibility = platform().accessibility();
     ValueTyping typing = typeTextBySettingFocusedValue(platform(), typingCaret(), text, *snapshot);
     if (typing.written && !typing.unchanged) {
