@@ -127,7 +127,7 @@ void AtspiBus::noteOwnChange(const std::string& busName, const std::string& meth
 AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
     noteOwnChange(call.busName, call.method);
     if (isUnresponsive(call.busName)) return {nullptr, AXError::cannotComplete};
-    DBusMessagePtr message = wireMessageOf(call);
+    DBusMessagePtr message = atspiCallMessage(call);
     if (!message) return {nullptr, AXError::illegalArgument};
     AtspiReply reply = sendAndWait(message.get(), call.replySignature, timeout);
     if (!reply.ok() && reply.error == AXError::cannotComplete) markUnresponsive(call.busName);
@@ -158,7 +158,7 @@ AtspiReply AtspiBus::sendAndWait(DBusMessage* message, const char* replySignatur
 
 void AtspiBus::send(AtspiCall call) {
     noteOwnChange(call.busName, call.method);
-    DBusMessagePtr message = wireMessageOf(call);
+    DBusMessagePtr message = atspiCallMessage(call);
     if (!message) return;
     dbus_message_set_no_reply(message.get(), TRUE);
     std::lock_guard lock(wireMutex_);
@@ -213,7 +213,7 @@ bool appendArgument(DBusMessageIter* iter, const DBusArgument& argument) {
 
 }  // namespace
 
-DBusMessagePtr AtspiBus::wireMessageOf(const AtspiCall& call) {
+DBusMessagePtr atspiCallMessage(const AtspiCall& call) {
     // libdbus takes invalid names as a programming error: they are checked first.
     if (!dbus_validate_bus_name(call.busName.c_str(), nullptr) || !dbus_validate_path(call.objectPath.c_str(), nullptr) ||
         !dbus_validate_interface(call.interface.c_str(), nullptr) || !dbus_validate_member(call.method.c_str(), nullptr)) {
@@ -376,7 +376,7 @@ std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chr
                                           bool blameSlowApps) {
     std::vector<AtspiWireCall> wireCalls(calls.size());
     for (size_t index = 0; index < calls.size(); ++index) {
-        wireCalls[index] = {wireMessageOf(calls[index]), calls[index].replySignature};
+        wireCalls[index] = {atspiCallMessage(calls[index]), calls[index].replySignature};
     }
     return exchange(std::move(wireCalls), deadline, blameSlowApps);
 }

@@ -70,6 +70,10 @@ struct AtspiCall {
     const char* replySignature = nullptr;  // e.g. "s"; null accepts any reply
 };
 
+// The call as a message (not auto-starting anything); null when its names or its texts are not
+// valid on the bus (a text that is not UTF-8 or holds a NUL).
+DBusMessagePtr atspiCallMessage(const AtspiCall& call);
+
 class AtspiBus {
 public:
     // Connects to the accessibility bus at `address`; null when it cannot be reached (`problem` says why).
@@ -134,8 +138,6 @@ private:
 
     // The processes behind those bus names, asked of the bus in one batch and remembered.
     std::vector<std::optional<pid_t>> askProcessesOf(const std::vector<std::string>& busNames);
-    // The call as a message; null when its names or its text are not valid on the bus.
-    static DBusMessagePtr wireMessageOf(const AtspiCall& call);
     // Sends one message and waits at most `timeout` for its reply.
     AtspiReply sendAndWait(DBusMessage* message, const char* replySignature, std::chrono::milliseconds timeout);
     std::mutex mutex_;
