@@ -111,6 +111,18 @@ AccessibilityClickResolver::AccessibilityClickResolver(Platform& platform, const
                                                        const TactoryConfiguration& configuration)
     : platform_(platform), accessibility_(platform.accessibility()), snapshot_(snapshot), configuration_(configuration) {}
 
+void AccessibilityClickResolver::limitToShownElements() {
+    shownElements_.emplace();
+    for (const auto& [index, record] : snapshot_.elements) {
+        if (record && record->element) shownElements_->insert(record->element->identity());
+    }
+}
+
+bool AccessibilityClickResolver::isShown(const ElementRecord& record) const {
+    if (!shownElements_) return true;
+    return record.element && shownElements_->count(record.element->identity()) > 0;
+}
+
 std::optional<std::string> AccessibilityClickResolver::liveRole(const AXElement& element) {
     auto role = accessibility_.copyAttributeValue(element, ax::attribute::role);
     if (!role || !role->is<std::string>()) return std::nullopt;
@@ -197,7 +209,7 @@ bool AccessibilityClickResolver::performAXClickSequence(const ElementRecord& rec
                 bool sideAction = isLikelySyntheticSideActionCandidate(record.localFrame, hit->localFrame,
                                                                        hasPrimaryClickActionForClick(*hit),
                                                                        accessibilityLabels(hit->element));
-                if (!sideAction && performPreferredClick(*hit, button, clickCount)) {
+                if (!sideAction && isShown(*hit) && performPreferredClick(*hit, button, clickCount)) {
                     debugDecision("handled by hit record ", *hit);
                     return succeeded();
                 }
@@ -403,6 +415,7 @@ std::vector<RecordPointer> AccessibilityClickResolver::descendantClickCandidates
     std::vector<std::pair<int, RecordPointer>> kept;
     for (const auto& candidate : all) {
         if (requiredPoint_ && (!candidate->localFrame || !candidate->localFrame->contains(*requiredPoint_))) continue;
+        if (!isShown(*candidate)) continue;
         if (isLikelySyntheticSideActionCandidate(scope.localFrame, candidate->localFrame,
                                                  hasPrimaryClickActionForClick(*candidate),
                                                  accessibilityLabels(candidate->element))) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
@@ -49,6 +50,10 @@ public:
     // so a click on a window's empty background presses none of the window's buttons (nor one
     // without a frame).
     void limitDescendantsToPoint(Point windowPoint) { requiredPoint_ = windowPoint; }
+    // For a click on an element of the state: what is pressed in its place (a descendant, the element
+    // at one of its points) is an element the state shows, never a button it left out (one inside a
+    // folded row, a closed popover's).
+    void limitToShownElements();
 
     // Tries, in order: the containing web row (when preferred), the record itself, its descendants,
     // the elements at its click points (with `includeNearbyHitTesting`) and the window's activation
@@ -91,7 +96,10 @@ private:
     Accessibility& accessibility_;
     const AppSnapshot& snapshot_;
     const TactoryConfiguration configuration_;
+    bool isShown(const ElementRecord& record) const;
+
     std::optional<Point> requiredPoint_;
+    std::optional<std::unordered_set<std::string>> shownElements_;
 };
 
 // True when the record's actions hold "AXPress", "AXConfirm", "AXOpen" or "AXShowMenu".

@@ -41,6 +41,15 @@ std::string fixtureIdentifier(Point point, const AppSnapshot& snapshot) {
     return *holding.front()->identifier;
 }
 
+// Clicks posted to the app stop at the first release that nothing reacted to after the first one:
+// the result says how many happened, so that the caller does not take a double click as done.
+std::optional<std::string> cutShortNote(int64_t clicksSent, int64_t clickCount, Point screenPoint) {
+    if (clicksSent >= clickCount) return std::nullopt;
+    return "Only " + std::to_string(clicksSent) + " of " + std::to_string(clickCount) + " clicks took effect: nothing at (" +
+           integerText(screenPoint.x) + ", " + integerText(screenPoint.y) + ") reacted to click " +
+           std::to_string(clicksSent + 1) + ", so no further clicks were sent.";
+}
+
 std::optional<VisualCursorTarget> fixtureVisualCursorTarget(WindowServer& windows, const std::string& identifier, const AppSnapshot& snapshot) {
     for (const auto& [index, record] : snapshot.elements) {
         if (record && record->identifier == identifier) return visualCursorTarget(windows, *record, snapshot);
@@ -56,6 +65,9 @@ ToolCallResult ComputerUseService::click(const std::string& app, const std::opti
     validateClickMethod(clickMethod, elementIndex.has_value(), globalPointerFallbacksEnabled(configuration()));
     validateSkyClickArguments(clickMethod, mouseButton, clickCount);
     MouseButtonKind button = parseMouseButton(mouseButton);
+    if (clickCount < 1) {
+        throw ComputerUseError::invalidArguments("click_count must be at least 1, got " + std::to_string(clickCount));
+    }
     if (clickCount > maximumClickCount) {
         throw ComputerUseError::invalidArguments("click_count must be at most " + std::to_string(maximumClickCount));
     }
@@ -71,24 +83,28 @@ ToolCallResult ComputerUseService::click(const std::string& app, const std::opti
     if (!elementIndex && !byCoordinates) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
 
     std::optional<VisualCursorTarget> cursorTarget;
+    std::optional<std::string> note;
     try {
-        if (elementIndex) clickElement(*snapshot, *elementIndex, clickCount, button, clickMethod, cursorTarget);
-        else clickCoordinates(*snapshot, *x, *y, clickCount, button, clickMethod, cursorTarget);
+        if (elementIndex) note = clickElement(*snapshot, *elementIndex, clickCount, button, clickMethod, cursorTarget);
+        else note = clickCoordinates(*snapshot, *x, *y, clickCount, button, clickMethod, cursorTarget);
     } catch (...) {
         if (cursorTarget) settleVisualCursor(*cursorTarget);
         throw;
     }
     if (cursorTarget) pulseVisualCursor(*cursorTarget, clickCount, button);
-    return actionResult(app, "click",
-                        clickMethod == ClickMethod::skyClick ? SnapshotRecoveryPolicy::skipWindowRecovery
-                                                             : SnapshotRecoveryPolicy::allowWindowRecovery);
+    ToolCallResult result = actionResult(app, "click",
+                                         clickMethod == ClickMethod::skyClick ? SnapshotRecoveryPolicy::skipWindowRecovery
+                                                                              : SnapshotRecoveryPolicy::allowWindowRecovery);
+    if (note) result.content.insert(result.content.begin() + 1, ToolResultContentItem::text(*note));
+    return result;
 }
 
-void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
+std::optional<std::string> ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
                                       MouseButtonKind button, ClickMethod method,
                                       std::optional<VisualCursorTarget>& cursorTarget) {
     auto record = lookupElement(snapshot, elementIndex);
     AccessibilityClickResolver resolver(platform(), snapshot, configuration());
+    resolver.limitToShownElements();
     std::vector<Point> points = resolver.clickActionPoints(*record);
     if (points.empty()) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no clickable frame");
     Point windowPoint = points.front();
@@ -99,21 +115,20 @@ void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::st
     std::string description = "element_index=" + elementIndex;
     switch (method) {
         case ClickMethod::automatic:
-            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return;
-            pointerFallback(snapshot, screenPoint, description, clickCount, button);
-            return;
+            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return std::nullopt;
+            return pointerFallback(snapshot, screenPoint, description, clickCount, button);
         case ClickMethod::accessibility:
-            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return;
+            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return std::nullopt;
             throw ComputerUseError::message("click_method 'accessibility' could not click element_index=" + elementIndex);
         case ClickMethod::appPost:
         case ClickMethod::skyClick:
         case ClickMethod::global:
-            clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
-            return;
+            return clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
     }
+    return std::nullopt;
 }
 
-void ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount,
+std::optional<std::string> ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount,
                                           MouseButtonKind button, ClickMethod method,
                                           std::optional<VisualCursorTarget>& cursorTarget) {
     Point windowPoint = screenshotPixelToWindowPointInSnapshot(snapshot, {x, y});
@@ -128,27 +143,26 @@ void ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x,
             AccessibilityClickResolver resolver(platform(), snapshot, configuration());
             resolver.limitDescendantsToPoint(windowPoint);
             for (const auto& candidate : resolver.clickCandidates(windowPoint)) {
-                if (resolver.performAXClickSequence(*candidate, button, clickCount, false, false)) return;
+                if (resolver.performAXClickSequence(*candidate, button, clickCount, false, false)) return std::nullopt;
             }
-            pointerFallback(snapshot, screenPoint, description, clickCount, button);
-            return;
+            return pointerFallback(snapshot, screenPoint, description, clickCount, button);
         }
         case ClickMethod::appPost:
         case ClickMethod::skyClick:
         case ClickMethod::global:
-            clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
-            return;
+            return clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
     }
+    return std::nullopt;
 }
 
-void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint,
+std::optional<std::string> ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint,
                                          Point windowPoint, const std::string& targetDescription, int64_t clickCount,
                                          MouseButtonKind button) {
     switch (method) {
         case ClickMethod::appPost:
             debugClickDecision(configuration(), "requested=app_post executed=pid_post target=" + targetDescription);
-            InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid);
-            return;
+            return cutShortNote(InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid),
+                                clickCount, screenPoint);
         case ClickMethod::skyClick: {
             if (!snapshot.windowBounds || !snapshot.targetWindowID) {
                 throw ComputerUseError::stateUnavailable(
@@ -157,29 +171,31 @@ void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMetho
             debugClickDecision(configuration(), "requested=sky_click executed=skylight_pid_post target=" + targetDescription);
             SkyClickTarget target{screenPoint, windowPoint, *snapshot.windowBounds, *snapshot.targetWindowID, snapshot.app.pid};
             SkyClickDispatcher::click(platform(), target, clickCount, skyLight());
-            return;
+            return std::nullopt;
         }
         case ClickMethod::global:
             if (!globalPointerFallbacksEnabled(configuration())) throw ComputerUseError::message(globalClickMethodRefusal);
             debugClickDecision(configuration(), "requested=global executed=global_hid target=" + targetDescription);
             prepareGlobalPointer(snapshot);
             InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
-            return;
+            return std::nullopt;
         case ClickMethod::automatic:
-        case ClickMethod::accessibility: return;
+        case ClickMethod::accessibility: return std::nullopt;
     }
+    return std::nullopt;
 }
 
-void ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point screenPoint,
+std::optional<std::string> ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point screenPoint,
                                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button) {
     if (globalPointerFallbacksEnabled(configuration())) {
         debugInputFallback(configuration(), "click", targetDescription, snapshot);
         prepareGlobalPointer(snapshot);
         InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
-        return;
+        return std::nullopt;
     }
     try {
-        InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid);
+        return cutShortNote(InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid),
+                            clickCount, screenPoint);
     } catch (const ComputerUseError&) {
         throw ComputerUseError::message(fallbackRefusal);
     }

@@ -23,6 +23,18 @@ void requireDesktop(const Platform& platform) {
     }
 }
 
+// The state after an action describes the process acted on: when the app argument now names another
+// process (the one acted on ended, another instance answers), that state is not shown as the result.
+void requireSameProcess(const RunningAppDescriptor& actedOn, const RunningAppDescriptor& resolved) {
+    auto actedStart = actedOn.runningApplication.processStartTime;
+    auto resolvedStart = resolved.runningApplication.processStartTime;
+    bool replaced = actedStart && resolvedStart && *actedStart != *resolvedStart;
+    if (resolved.pid == actedOn.pid && !replaced) return;
+    throw ComputerUseError::stateUnavailable(actedOn.name + " (process " + std::to_string(actedOn.pid) +
+                                             ") is no longer running; process " + std::to_string(resolved.pid) +
+                                             " is another instance, whose state is not the result of this action.");
+}
+
 // A base-10 signed 64-bit integer with an optional leading sign and nothing else.
 std::optional<int64_t> parsedElementIndex(const std::string& text) {
     std::string_view digits = text;
@@ -112,9 +124,11 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std
                                                                        const SnapshotTextLimit& textLimit,
                                                                        const AccessibilityTreeLimits& treeLimits,
                                                                        SnapshotRecoveryPolicy recoveryPolicy,
-                                                                       bool returnedToCaller) {
+                                                                       bool returnedToCaller,
+                                                                       const RunningAppDescriptor* sameProcessAs) {
     requireDesktop(state_->platform);
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
+    if (sameProcessAs) requireSameProcess(*sameProcessAs, resolved);
     auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, textLimit, treeLimits, recoveryPolicy));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
         if (key.empty()) continue;

@@ -105,7 +105,8 @@ private:
 
     std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotTextLimit& textLimit,
                                                        const AccessibilityTreeLimits& treeLimits,
-                                                       SnapshotRecoveryPolicy recoveryPolicy, bool returnedToCaller);
+                                                       SnapshotRecoveryPolicy recoveryPolicy, bool returnedToCaller,
+                                                       const RunningAppDescriptor* sameProcessAs = nullptr);
     // The snapshot an element index of the caller refers to: the stored one, which the caller has
     // received. Refused when there is none, or when its process has ended or been replaced.
     std::shared_ptr<const AppSnapshot> snapshotForElementAction(const std::string& app);
@@ -130,14 +131,15 @@ private:
     void settleVisualCursor(const VisualCursorTarget& target);
     void pulseVisualCursor(const VisualCursorTarget& target, int64_t clickCount, MouseButtonKind mouseButton);
 
-    // The click pipeline's steps.
-    void clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
+    // The click pipeline's steps. Each returns a note for the result when the click was cut short
+    // (a repeated click whose later release the app ignored).
+    std::optional<std::string> clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
                       MouseButtonKind button, ClickMethod method, std::optional<VisualCursorTarget>& cursorTarget);
-    void clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount, MouseButtonKind button,
+    std::optional<std::string> clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount, MouseButtonKind button,
                           ClickMethod method, std::optional<VisualCursorTarget>& cursorTarget);
-    void clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint, Point windowPoint,
+    std::optional<std::string> clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint, Point windowPoint,
                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button);
-    void pointerFallback(const AppSnapshot& snapshot, Point screenPoint, const std::string& targetDescription,
+    std::optional<std::string> pointerFallback(const AppSnapshot& snapshot, Point screenPoint, const std::string& targetDescription,
                          int64_t clickCount, MouseButtonKind button);
     ToolCallResult clickFixture(const std::string& app, const AppSnapshot& snapshot,
                                 const std::optional<std::string>& elementIndex, std::optional<double> x,

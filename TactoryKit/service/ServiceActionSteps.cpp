@@ -39,9 +39,13 @@ void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
 
 ToolCallResult ComputerUseService::actionResult(const std::string& app, const std::string& tool,
                                                 SnapshotRecoveryPolicy recoveryPolicy) {
+    // Every action acts on the snapshot stored under its app argument: its process is the one acted on.
+    std::optional<RunningAppDescriptor> actedOn;
+    if (auto stored = storedSnapshot(snapshotKey(app)); stored && stored->mode != SnapshotMode::fixture) actedOn = stored->app;
     std::string reason;
     try {
-        return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy, true));
+        return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy, true,
+                                               actedOn ? &*actedOn : nullptr));
     } catch (const ComputerUseError& error) {
         reason = error.description();
     } catch (const std::exception& error) {
