@@ -258,6 +258,7 @@ bool AccessibilityClickResolver::performPreferredClick(const ElementRecord& reco
             // button inside a row keeps its press.
             bool ownPress = listHas(record.rawActions, ax::action::press) || listHas(record.rawActions, ax::action::confirm) ||
                             listHas(record.rawActions, ax::action::open);
+            if (clickCount <= 1 && chooseInContainer(element)) return true;
             if (clickCount <= 1 && !ownPress && !hasAncestorRole(ax::role::webArea, element) && selectContainingListItem(element)) {
                 return true;
             }
@@ -319,6 +320,26 @@ bool AccessibilityClickResolver::selectContainingListItem(const AXElement& eleme
     if (error == AXError::success) return true;
     if (isSoftAccessibilityFailure(error)) return false;
     throw ComputerUseError::message("AXUIElementSetAttributeValue(" + std::string(ax::attribute::selectedChildren) + ") failed with " + code(error));
+}
+
+// A single click on a page tab or a table cell chooses it in its container: the tab's page is shown,
+// the cell's row selected. Pressing them instead does nothing (a tab) or runs the row's activation,
+// a double click the user did not ask for (a cell).
+bool AccessibilityClickResolver::chooseInContainer(const AXElement& element) {
+    auto role = liveRole(element);
+    if (!role) return false;
+    bool chosenByContainer = *role == ax::role::cell;
+    if (!chosenByContainer && *role == ax::role::radioButton) {
+        auto parent = parentOf(element);
+        chosenByContainer = parent && liveRole(*parent) == ax::role::tabGroup;
+    }
+    if (!chosenByContainer) return false;
+    auto settable = accessibility_.isAttributeSettable(element, ax::attribute::selected);
+    if (!settable || !*settable) return false;
+    AXError error = accessibility_.setAttributeValue(element, ax::attribute::selected, AXValue(true));
+    if (error == AXError::success) return true;
+    if (isSoftAccessibilityFailure(error)) return false;
+    throw ComputerUseError::message("AXUIElementSetAttributeValue(" + std::string(ax::attribute::selected) + ") failed with " + code(error));
 }
 
 bool AccessibilityClickResolver::hasAncestorRole(std::string_view role, const AXElement& element) {

@@ -79,6 +79,7 @@ private:
     bool setBoolAttribute(std::string_view name, const AXElement& element);
     std::optional<std::pair<AXElement, AXElement>> selectableListItem(const AXElement& element);
     bool selectContainingListItem(const AXElement& element);
+    bool chooseInContainer(const AXElement& element);
     bool hasAncestorRole(std::string_view role, const AXElement& element);
     bool shouldPreferContainingWebRowAXClick(const ElementRecord& record);
     bool performContainingWebRowClick(const ElementRecord& record, MouseButtonKind button, int64_t clickCount);

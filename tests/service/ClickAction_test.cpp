@@ -335,6 +335,42 @@ TEST(ClickAction, AnElementClickPressesOnlyWhatTheStateShows) {
     }
 }
 
+TEST(ClickAction, APageTabOrATableCellIsChosenNotActivated) {
+    // A tab's press does nothing, a cell's press is its row's activation (a double click): a single
+    // click chooses them in their container instead.
+    const std::string chosen = R"(
+      {"id": "tabs", "role": "AXTabGroup", "frame": [110, 110, 300, 30], "children": [
+        {"id": "tab1", "role": "AXRadioButton", "title": "One", "frame": [110, 110, 100, 30], "value": 1, "settable": ["AXSelected"]},
+        {"id": "tab2", "role": "AXRadioButton", "title": "Two", "frame": [210, 110, 100, 30], "value": 0, "settable": ["AXSelected"],
+         "actions": ["AXPress"]}]},
+      {"id": "grid", "role": "AXTable", "frame": [110, 200, 300, 100], "children": [
+        {"id": "cell", "role": "AXCell", "title": "Andrea", "frame": [110, 200, 150, 24], "settable": ["AXSelected"],
+         "actions": ["AXPress"]},
+        {"id": "fixed", "role": "AXCell", "title": "Fixed", "frame": [260, 200, 150, 24], "actions": ["AXPress"]}]},
+      {"id": "radio", "role": "AXRadioButton", "title": "Plain", "frame": [110, 400, 100, 20], "settable": ["AXSelected"],
+       "actions": ["AXPress"]})";
+    struct Case {
+        std::string id;
+        int64_t count;
+        Trace trace;
+    };
+    const Case cases[] = {
+        {"tab2", 1, {"setAttribute accessibility 42/tab2 AXSelected=true"}},
+        {"cell", 1, {"setAttribute accessibility 42/cell AXSelected=true"}},
+        // A double click asks for the activation.
+        {"cell", 2, {"action accessibility 42/cell AXPress", "action accessibility 42/cell AXPress"}},
+        // A cell its table cannot choose keeps its press; a radio button outside a tab group too.
+        {"fixed", 1, {"action accessibility 42/fixed AXPress"}},
+        {"radio", 1, {"action accessibility 42/radio AXPress"}},
+    };
+    for (const auto& c : cases) {
+        ActionDesktop d(testing::oneWindowDesktop(chosen));
+        d.state();
+        EXPECT_FALSE(clickIndex(d, c.id, "left", c.count).isError);
+        EXPECT_EQ(d.trace(), c.trace) << c.id << " " << c.count;
+    }
+}
+
 TEST(ClickAction, RepeatedPostedClicksThatTheAppStopsTakingAreReported) {
     // The first click hides the element: nothing takes the second one.
     ActionDesktop d(testing::oneWindowDesktop(R"(

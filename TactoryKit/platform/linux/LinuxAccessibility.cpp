@@ -10,6 +10,7 @@
 #include "AtspiBackgroundInput.h"
 #include "AtspiAttributes.h"
 #include "AtspiBus.h"
+#include "AtspiChoice.h"
 #include "AtspiFocusMemory.h"
 #include "AtspiFocusSearch.h"
 #include "AtspiHandles.h"
@@ -92,6 +93,7 @@ public:
         }
         if (attribute == ax::attribute::selectedTextRange) return bool(node->interfaces & AtspiInterface::text);
         if (attribute == ax::attribute::selectedChildren) return bool(node->interfaces & AtspiInterface::selection);
+        if (attribute == ax::attribute::selected) return atspiCanBeChosen(*reads_, handle->ref);
         return false;
     }
 
@@ -114,6 +116,10 @@ public:
             AXError moved = atspiSetCaret(*bus_, ref, value);
             if (moved == AXError::success && (node->interfaces & AtspiInterface::editableText)) focus_.remember(ref);
             return moved;
+        }
+        if (attribute == ax::attribute::selected) {
+            if (value.numberValue() != 1.0) return AXError::illegalArgument;
+            return atspiChoose(*bus_, *reads_, ref);
         }
         if (attribute == ax::attribute::selectedChildren) {
             if (!(node->interfaces & AtspiInterface::selection)) return AXError::attributeUnsupported;
