@@ -8,6 +8,12 @@
 #include "Pause.h"
 
 namespace tactory {
+namespace {
+
+// The longest wait, from the action, for the app to apply it before its new state is read.
+constexpr std::chrono::milliseconds appliedChangesBound{500};
+
+}  // namespace
 
 void ComputerUseService::pause(double seconds) { tactory::pause(platform(), seconds); }
 
@@ -44,6 +50,11 @@ ToolCallResult ComputerUseService::actionResult(const std::string& app, const st
     if (auto stored = storedSnapshot(snapshotKey(app)); stored && stored->mode != SnapshotMode::fixture) actedOn = stored->app;
     std::string reason;
     try {
+        // The state read is the one after the app has applied the action, not the one before.
+        if (actedOn) {
+            auto& accessibility = platform().accessibility();
+            accessibility.awaitAppliedChanges(accessibility.applicationElement(actedOn->pid), appliedChangesBound);
+        }
         return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy, true,
                                                actedOn ? &*actedOn : nullptr));
     } catch (const ComputerUseError& error) {

@@ -192,6 +192,7 @@ void AtspiBus::noteOwnChange(const std::string& busName, const std::string& meth
     if (onlyReads(method)) return;
     std::lock_guard lock(wireMutex_);
     lastEvents_[busName] = ++events_;
+    lastOwnChangeAt_[busName] = std::chrono::steady_clock::now();
 }
 
 AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
@@ -371,6 +372,10 @@ void AtspiBus::takeMessages(const std::function<void(DBusMessagePtr)>& reply) {
             reply(std::move(owned));
         } else if (type == DBUS_MESSAGE_TYPE_SIGNAL && dbus_message_get_sender(message)) {
             lastEvents_[dbus_message_get_sender(message)] = ++events_;
+            const char* member = dbus_message_get_member(message);
+            if (!member || std::strcmp(member, "BoundsChanged") != 0) {
+                lastContentEventAt_[dbus_message_get_sender(message)] = std::chrono::steady_clock::now();
+            }
         }
     }
 }
@@ -379,6 +384,26 @@ void AtspiBus::readEvents() {
     std::lock_guard lock(wireMutex_);
     dbus_connection_read_write(wire_, 0);
     takeMessages([](DBusMessagePtr) {});
+}
+
+void AtspiBus::awaitChangesAfterOwnCall(const std::string& busName, std::chrono::milliseconds bound,
+                                        std::chrono::milliseconds quiet) {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(wireMutex_);
+    auto own = lastOwnChangeAt_.find(busName);
+    if (own == lastOwnChangeAt_.end()) return;
+    Clock::time_point actedAt = own->second;
+    Clock::time_point until = actedAt + bound;
+    while (Clock::now() < until) {
+        dbus_connection_read_write(wire_, 0);
+        takeMessages([](DBusMessagePtr) {});
+        auto event = lastContentEventAt_.find(busName);
+        if (event != lastContentEventAt_.end() && event->second > actedAt && Clock::now() - event->second >= quiet) return;
+        if (!dbus_connection_get_is_connected(wire_)) return;
+        // Wakes for the next message or after a few milliseconds, whichever comes first.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        dbus_connection_read_write(wire_, int(std::clamp<int64_t>(left, 0, 5)));
+    }
 }
 
 uint64_t AtspiBus::eventCount() {

@@ -25,6 +25,9 @@
 namespace tactory {
 namespace {
 
+// How long an app's change events must have been quiet before the state after an action is read.
+constexpr std::chrono::milliseconds appliedChangesQuiet{40};
+
 // The accessibility service: resolves handles, then answers reads from the attribute tables,
 // writes and actions through their AT-SPI calls. Every call holds one lock: the bus connection,
 // the tree reads and the toolkit facts are shared.
@@ -212,6 +215,17 @@ public:
         auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
         if (!handle.ok() || handle->systemWide) return;
         reads_->end(handle->ref.bus);
+    }
+
+    void awaitAppliedChanges(const AXElement& applicationElement, std::chrono::milliseconds bound) override {
+        std::string busName;
+        {
+            std::lock_guard lock(mutex_);
+            auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
+            if (!handle.ok() || handle->systemWide) return;
+            busName = handle->ref.bus;
+        }
+        bus_->awaitChangesAfterOwnCall(busName, bound, appliedChangesQuiet);
     }
 
     std::string toolkitOf(pid_t pid) override {
