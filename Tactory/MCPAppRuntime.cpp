@@ -18,8 +18,12 @@ StdioMCPServer::RunEnd run(Platform& platform, StdioMCPServer& server) {
     std::shared_ptr<void> turnEndedObserver;
     try {
         turnEndedObserver = platform.notifications().observe(
-            tactoryTurnEndedNotificationName, [&loop](const std::string&, const std::optional<std::string>&) {
-                loop.performOnMainAsync([] { resetTactoryVisualCursor(); });
+            tactoryTurnEndedNotificationName, [&loop, &platform](const std::string&, const std::optional<std::string>&) {
+                loop.performOnMainAsync([&platform] {
+                    resetTactoryVisualCursor();
+                    // No menu this session opened is left grabbing the user's keyboard and pointer.
+                    platform.accessibility().closeMenusThisProcessOpened();
+                });
             });
     } catch (const std::exception&) {
     }

@@ -33,6 +33,7 @@ namespace {
     try {
         options.mainLoop = &platform.mainLoop();
         options.notifications = &platform.notifications();
+        options.accessibility = &platform.accessibility();
     } catch (const std::exception& error) {
         // Without a desktop the agent still answers, each request saying what is missing.
         std::fprintf(stderr, "tactory agent: %s\n", error.what());

@@ -91,7 +91,10 @@ int runTactoryAppAgent(const std::string& socketPath,
         try {
             turnEndedObservation = options.notifications->observe(
                 tactoryTurnEndedNotificationName,
-                [](const std::string&, const std::optional<std::string>&) { resetTactoryVisualCursor(); });
+                [accessibility = options.accessibility](const std::string&, const std::optional<std::string>&) {
+                    resetTactoryVisualCursor();
+                    if (accessibility) accessibility->closeMenusThisProcessOpened();
+                });
         } catch (const std::exception& error) {
             std::fprintf(stderr, "tactory agent: the turn-ended notification is not observed: %s\n", error.what());
         }

@@ -18,6 +18,8 @@ struct AppAgentRuntimeOptions {
     MainLoop* mainLoop = nullptr;
     // Where the turn-ended notification is observed. Absent: not observed.
     Notifications* notifications = nullptr;
+    // Where the menus the agent's sessions opened are closed when the turn ends. Absent: none are.
+    Accessibility* accessibility = nullptr;
 };
 
 // Runs the agent on `socketPath` until it ends; returns the exit status. `makeHost` is given this

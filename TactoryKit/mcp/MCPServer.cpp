@@ -143,7 +143,7 @@ const StdioMCPServer::MethodBinding* StdioMCPServer::bindingFor(std::string_view
 }
 
 StdioMCPServer::StdioMCPServer(ComputerUseService& service, std::function<void()> turnEnded)
-    : dispatcher_(service), turnEnded_(std::move(turnEnded)) {}
+    : service_(service), dispatcher_(service), turnEnded_(std::move(turnEnded)) {}
 
 std::optional<std::string> StdioMCPServer::handle(std::string_view line) {
     json id = nullptr;
@@ -190,6 +190,11 @@ StdioMCPServer::Reply StdioMCPServer::turnEnded(const json&, const json&) {
         } else {
             resetTactoryVisualCursor();
         }
+    } catch (...) {
+    }
+    // No menu this session opened is left grabbing the user's keyboard and pointer past the turn.
+    try {
+        service_.platform().accessibility().closeMenusThisProcessOpened();
     } catch (...) {
     }
     return std::nullopt;

@@ -61,6 +61,7 @@ private:
     Reply listTools(const nlohmann::json& params, const nlohmann::json& id);
     Reply callTool(const nlohmann::json& params, const nlohmann::json& id);
 
+    ComputerUseService& service_;
     ComputerUseToolDispatcher dispatcher_;
     std::function<void()> turnEnded_;
 };

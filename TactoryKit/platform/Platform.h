@@ -68,6 +68,9 @@ public:
     // `bound` after its latest call that may have changed the app, until the events the app sent
     // since have gone quiet.
     virtual void awaitAppliedChanges(const AXElement& /*applicationElement*/, std::chrono::milliseconds /*bound*/) {}
+    // The turn has ended: closes every menu this process opened in an app (or holds open in its own
+    // view), so that none is left grabbing the user's keyboard and pointer.
+    virtual void closeMenusThisProcessOpened() {}
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AccessibilityClickResolution.h"
+#include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
 #include "InputFallbackSwitches.h"
@@ -39,6 +40,13 @@ std::string fixtureIdentifier(Point point, const AppSnapshot& snapshot) {
                                                  integerText(point.y) + ")");
     }
     return *holding.front()->identifier;
+}
+
+// An item of a menu that is listed while its popup is not on screen (held open without it) has no
+// frame: it is pressed through accessibility alone, where no point is needed.
+bool isFramelessMenuItem(const ElementRecord& record) {
+    return !record.localFrame && (record.role == ax::role::menuItem || record.role == ax::role::menu ||
+                                  record.role == ax::role::menuBarItem);
 }
 
 // Clicks posted to the app stop at the first release that nothing reacted to after the first one:
@@ -106,6 +114,11 @@ std::optional<std::string> ComputerUseService::clickElement(const AppSnapshot& s
     AccessibilityClickResolver resolver(platform(), snapshot, configuration());
     resolver.limitToShownElements();
     std::vector<Point> points = resolver.clickActionPoints(*record);
+    if (points.empty() && isFramelessMenuItem(*record) &&
+        (method == ClickMethod::automatic || method == ClickMethod::accessibility) &&
+        resolver.performAXClickSequence(*record, button, clickCount, false, false)) {
+        return std::nullopt;
+    }
     if (points.empty()) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no clickable frame");
     Point windowPoint = points.front();
     Point screenPoint = windowPointToGlobalPoint(snapshot, windowPoint);

@@ -406,6 +406,11 @@ void AtspiBus::awaitChangesAfterOwnCall(const std::string& busName, std::chrono:
     }
 }
 
+void AtspiBus::countChange(const std::string& busName) {
+    std::lock_guard lock(wireMutex_);
+    lastEvents_[busName] = ++events_;
+}
+
 uint64_t AtspiBus::eventCount() {
     std::lock_guard lock(wireMutex_);
     return events_;

@@ -120,6 +120,9 @@ public:
     uint64_t eventCount();
     uint64_t lastEventOf(const std::string& busName);
     void readEvents();
+    // Counts a change of this process's making that reached the app by no call (what a read of it
+    // shows changed), so that no read of the app before it answers the next one.
+    void countChange(const std::string& busName);
     // Waits until the app on `busName` has sent a change event (a move or resize aside) after this
     // process's latest call that may have changed it, and then none for `quiet`; never past `bound`
     // after that call. Returns at once when no such call was made within `bound`.

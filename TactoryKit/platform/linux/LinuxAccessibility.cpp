@@ -1,5 +1,6 @@
 #include "LinuxAccessibility.h"
 
+#include <X11/keysym.h>
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "AtspiFocusSearch.h"
 #include "AtspiHandles.h"
 #include "AtspiHitTesting.h"
+#include "AtspiMenuPath.h"
 #include "AtspiNode.h"
 #include "AtspiNodeFacts.h"
 #include "AtspiToolkitQuirks.h"
@@ -43,6 +45,8 @@ public:
         reads_ = std::make_unique<AtspiTreeReads>(*bus_);
         quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, session.display.value_or(""));
         readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_, focus_});
+        menus_ = std::make_unique<AtspiMenuPath>(*bus_, *reads_, *quirks_);
+        quirks_->setHeldMenus([menus = menus_.get()](const AtspiNode& parent) { return menus->holdsOpen(parent); });
         reads_->enableAppCaches();
     }
 
@@ -157,11 +161,13 @@ public:
         auto found = std::find_if(actions->begin(), actions->end(), [&](const AtspiActionName& a) { return a.name == action; });
         if (found == actions->end()) return AXError::actionUnsupported;
         const AtspiRef& ref = element.payload<AtspiElementHandle>()->ref;
+        if (auto held = menus_->beforeAction(ref)) return *held;
         AtspiReply reply = bus_->call({ref.bus, ref.path, "org.a11y.atspi.Action", "DoAction",
                                        g_variant_new("(i)", found->index), "(b)"});
         if (!reply.ok()) return reply.error;
         gboolean done = FALSE;
         g_variant_get(reply.body.get(), "(b)", &done);
+        if (done) menus_->afterAction(ref);
         return done ? AXError::success : AXError::failure;
     }
 
@@ -262,8 +268,20 @@ public:
         std::lock_guard lock(mutex_);
         auto app = appOf(pid);
         if (!app) return notOnBus(pid);
+        if (combination == KeyCombination{0, XK_Escape} && menus_->closeInnermost(app->bus)) return {PostStatus::delivered, ""};
         AtspiInputContext context{*bus_, *reads_, *quirks_, focus_};
         return atspiPressKey(context, *app, combination, typedCharacter);
+    }
+
+    bool closeOpenMenu(pid_t pid) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        return app && menus_->closeInnermost(app->bus);
+    }
+
+    void closeMenusThisProcessOpened() override {
+        std::lock_guard lock(mutex_);
+        if (menus_) menus_->closeAll();
     }
 
     std::optional<std::string> prepareKeyTarget(pid_t pid) override {
@@ -350,6 +368,7 @@ private:
     std::unique_ptr<AtspiToolkitQuirks> quirks_;
     std::unique_ptr<AtspiReaders> readers_;
     AtspiFocusMemory focus_;
+    std::unique_ptr<AtspiMenuPath> menus_;
     std::recursive_mutex mutex_;
 };
 

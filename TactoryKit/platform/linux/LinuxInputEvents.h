@@ -89,6 +89,7 @@ private:
     };
     std::optional<PendingClick> pendingClick_;
     std::unordered_map<pid_t, bool> keyDownDelivered_;
+    std::unordered_map<pid_t, bool> escapedMenu_;  // an Escape press that closed a menu this process opened
     std::mutex mutex_;
 
 public:
