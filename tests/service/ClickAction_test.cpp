@@ -371,6 +371,24 @@ TEST(ClickAction, APageTabOrATableCellIsChosenNotActivated) {
     }
 }
 
+TEST(ClickAction, AnItemOfAMenuListedWithoutItsPopupIsPressedThroughAccessibility) {
+    // The menu is held open without a popup: its items have no frame on screen.
+    ActionDesktop d(testing::oneWindowDesktop("", R"("menuBar": {"children": [
+      {"id": "file", "role": "AXMenuBarItem", "title": "File", "frame": [0, 0, 40, 20], "attributes": {"AXSelected": true},
+       "children": [{"role": "AXMenu", "children": [
+         {"id": "open", "role": "AXMenuItem", "title": "Open", "actions": ["AXPress"]},
+         {"id": "label", "role": "AXMenuItem", "title": "Label"}]}]}]})"));
+    d.state();
+    EXPECT_FALSE(clickIndex(d, "open").isError);
+    EXPECT_EQ(d.trace(), (Trace{"action accessibility 42/open AXPress"}));
+    d.mark();
+    // Without an action to perform there is still no point to click.
+    EXPECT_EQ(errorOf([&] { clickIndex(d, "label"); }), "element " + d.index("label") + " has no clickable frame");
+    EXPECT_EQ(errorOf([&] { clickIndex(d, "open", "left", 1, ClickMethod::appPost); }),
+              "element " + d.index("open") + " has no clickable frame");
+    EXPECT_TRUE(d.events("mouse").empty());
+}
+
 TEST(ClickAction, RepeatedPostedClicksThatTheAppStopsTakingAreReported) {
     // The first click hides the element: nothing takes the second one.
     ActionDesktop d(testing::oneWindowDesktop(R"(
