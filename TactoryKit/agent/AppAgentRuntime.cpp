@@ -87,13 +87,13 @@ int runTactoryAppAgent(const std::string& socketPath,
     }
 
     std::shared_ptr<void> turnEndedObservation;
-    if (options.notifications) {
+    if (options.notifications && options.platform) {
         try {
             turnEndedObservation = options.notifications->observe(
-                tactoryTurnEndedNotificationName,
-                [accessibility = options.accessibility](const std::string&, const std::optional<std::string>&) {
-                    resetTactoryVisualCursor();
-                    if (accessibility) accessibility->closeMenusThisProcessOpened();
+                tactoryTurnEndedNotificationName, [&options](const std::string&, const std::optional<std::string>&) {
+                    resetTactoryVisualCursor(*options.platform, options.cursor);
+                    // No menu the agent's sessions opened is left grabbing the user's keyboard and pointer.
+                    options.platform->accessibility().closeMenusThisProcessOpened();
                 });
         } catch (const std::exception& error) {
             std::fprintf(stderr, "tactory agent: the turn-ended notification is not observed: %s\n", error.what());

@@ -188,7 +188,7 @@ StdioMCPServer::Reply StdioMCPServer::turnEnded(const json&, const json&) {
         if (turnEnded_) {
             turnEnded_();
         } else {
-            resetTactoryVisualCursor();
+            resetTactoryVisualCursor(service_.platform(), service_.settings().visualCursor);
         }
     } catch (...) {
     }

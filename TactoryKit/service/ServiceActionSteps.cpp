@@ -3,6 +3,7 @@
 
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "SoftwareCursorOverlay.h"
 #include "InputSimulation.h"
 #include "Pause.h"
@@ -28,7 +29,8 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::snapshotForAction(const s
 // A stored snapshot names its app by process id; before acting on it, that process must still be
 // the one the snapshot was taken of.
 void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
-    if (snapshot.mode == SnapshotMode::fixture) return;
+    // The fixture's state names the process that published it, which the route never acts on.
+    if (FixtureRoute::of(*this, snapshot)) return;
     const std::string& name = snapshot.app.name;
     pid_t pid = snapshot.app.pid;
     auto running = platform().workspace().runningApplication(pid);
@@ -44,7 +46,7 @@ void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
 }
 
 ToolCallResult ComputerUseService::actionResult(const std::string& app, const std::string& tool,
-                                                SnapshotRecoveryPolicy recoveryPolicy) {
+                                                const SnapshotRequest& request) {
     // Every action acts on the snapshot stored under its app argument: its process is the one acted on.
     std::optional<RunningAppDescriptor> actedOn;
     if (auto stored = storedSnapshot(snapshotKey(app)); stored && stored->mode != SnapshotMode::fixture) actedOn = stored->app;
@@ -55,8 +57,7 @@ ToolCallResult ComputerUseService::actionResult(const std::string& app, const st
             auto& accessibility = platform().accessibility();
             accessibility.awaitAppliedChanges(accessibility.applicationElement(actedOn->pid), appliedChangesBound);
         }
-        return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy, true,
-                                               actedOn ? &*actedOn : nullptr));
+        return appStateResult(*refreshSnapshot(app, request, SnapshotUse::returnedToCaller, actedOn ? &*actedOn : nullptr));
     } catch (const ComputerUseError& error) {
         reason = error.description();
     } catch (const std::exception& error) {
@@ -77,14 +78,14 @@ void ComputerUseService::prepareGlobalPointer(const AppSnapshot& snapshot) {
 
 // The software cursor: each hook waits while the main thread shows it (a move about 1.43 s).
 void ComputerUseService::moveVisualCursor(const VisualCursorTarget& target) {
-    moveTactoryVisualCursor(platform(), target);
+    moveTactoryVisualCursor(platform(), target, settings().visualCursor);
 }
 void ComputerUseService::settleVisualCursor(const VisualCursorTarget& target) {
-    settleTactoryVisualCursor(platform(), target);
+    settleTactoryVisualCursor(platform(), target, settings().visualCursor);
 }
 void ComputerUseService::pulseVisualCursor(const VisualCursorTarget& target, int64_t clickCount,
                                            MouseButtonKind mouseButton) {
-    pulseTactoryVisualCursor(platform(), target, clickCount, mouseButton == MouseButtonKind::right);
+    pulseTactoryVisualCursor(platform(), target, clickCount, mouseButton == MouseButtonKind::right, settings().visualCursor);
 }
 
 }  // namespace tactory
