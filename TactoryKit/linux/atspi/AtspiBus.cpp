@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 #include "DBusBusConnection.h"
 
@@ -389,20 +390,25 @@ void AtspiBus::readEvents() {
 void AtspiBus::awaitChangesAfterOwnCall(const std::string& busName, std::chrono::milliseconds bound,
                                         std::chrono::milliseconds quiet) {
     using Clock = std::chrono::steady_clock;
-    std::unique_lock lock(wireMutex_);
-    auto own = lastOwnChangeAt_.find(busName);
-    if (own == lastOwnChangeAt_.end()) return;
-    Clock::time_point actedAt = own->second;
+    Clock::time_point actedAt;
+    {
+        std::lock_guard lock(wireMutex_);
+        auto own = lastOwnChangeAt_.find(busName);
+        if (own == lastOwnChangeAt_.end()) return;
+        actedAt = own->second;
+    }
     Clock::time_point until = actedAt + bound;
     while (Clock::now() < until) {
-        dbus_connection_read_write(wire_, 0);
-        takeMessages([](DBusMessagePtr) {});
-        auto event = lastContentEventAt_.find(busName);
-        if (event != lastContentEventAt_.end() && event->second > actedAt && Clock::now() - event->second >= quiet) return;
-        if (!dbus_connection_get_is_connected(wire_)) return;
-        // Wakes for the next message or after a few milliseconds, whichever comes first.
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        dbus_connection_read_write(wire_, int(std::clamp<int64_t>(left, 0, 5)));
+        {
+            // The connection is held only to read what came: other threads' batches go on meanwhile.
+            std::lock_guard lock(wireMutex_);
+            if (!dbus_connection_get_is_connected(wire_)) return;
+            dbus_connection_read_write(wire_, 0);
+            takeMessages([](DBusMessagePtr) {});
+            auto event = lastContentEventAt_.find(busName);
+            if (event != lastContentEventAt_.end() && event->second > actedAt && Clock::now() - event->second >= quiet) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
