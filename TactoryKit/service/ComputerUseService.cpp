@@ -112,6 +112,14 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std
                                                                        SnapshotUse use,
                                                                        const RunningAppDescriptor* sameProcessAs) {
     requireDesktop(state_->platform);
+    // A process acted on that has ended is not looked for by its name: that could launch the app anew.
+    if (sameProcessAs) {
+        auto running = state_->platform.workspace().runningApplication(sameProcessAs->pid);
+        if (!running || running->isTerminated) {
+            throw ComputerUseError::stateUnavailable(sameProcessAs->name + " (process " + std::to_string(sameProcessAs->pid) +
+                                                     ") is no longer running.");
+        }
+    }
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
     if (sameProcessAs) requireSameProcess(*sameProcessAs, resolved);
     auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, request));

@@ -423,8 +423,7 @@ TEST(ClickAction, TheStateAfterAClickIsNeverAnotherProcesss) {
     EXPECT_FALSE(result.isError);
     EXPECT_EQ(result.primaryText(),
               "The click action was carried out, but the app's new state could not be read: App (process 42) is no longer "
-              "running; process 43 is another instance, whose state is not the result of this action. Call get_app_state "
-              "before acting on this app again.");
+              "running. Call get_app_state before acting on this app again.");
     EXPECT_EQ(d.service().storedSnapshot("app")->app.pid, 42);
 }
 
