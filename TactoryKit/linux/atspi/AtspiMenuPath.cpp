@@ -28,15 +28,7 @@ bool contains(const std::vector<AtspiRef>& refs, const AtspiRef& ref) {
 
 }  // namespace
 
-bool AtspiMenuPath::opensMenu(const AtspiNode& node) {
-    if (node.error(AtspiField::basic) != AXError::success || !node.parent || isAtspiAppRoot(*node.parent)) return false;
-    AtspiNodePtr parent = reads_.node(*node.parent, fieldBit(AtspiField::basic));
-    if (parent->error(AtspiField::basic) != AXError::success || !isMenuContainer(parent->role)) return false;
-    std::string toolkit = quirks_.toolkitLabel(node.ref.bus);
-    // GTK 3: an item with a submenu is itself the menu.
-    if (toolkit == "gtk3") return node.role == ATSPI_ROLE_MENU;
-    // Qt 5: a menu item holding its popup menu.
-    if (toolkit.rfind("qt", 0) != 0 || node.role != ATSPI_ROLE_MENU_ITEM) return false;
+bool AtspiMenuPath::hasMenuChild(const AtspiNode& node) {
     for (const auto& child : reads_.nodes(node.children, fieldBit(AtspiField::basic))) {
         if (child->error(AtspiField::basic) == AXError::success &&
             (child->role == ATSPI_ROLE_POPUP_MENU || child->role == ATSPI_ROLE_MENU)) {
@@ -44,6 +36,19 @@ bool AtspiMenuPath::opensMenu(const AtspiNode& node) {
         }
     }
     return false;
+}
+
+bool AtspiMenuPath::opensMenu(const AtspiNode& node) {
+    if (node.error(AtspiField::basic) != AXError::success || !node.parent || isAtspiAppRoot(*node.parent)) return false;
+    // A GTK 3 combo box pops its menu up as a menu of its own.
+    if (node.role == ATSPI_ROLE_COMBO_BOX) return quirks_.toolkitLabel(node.ref.bus) == "gtk3" && hasMenuChild(node);
+    AtspiNodePtr parent = reads_.node(*node.parent, fieldBit(AtspiField::basic));
+    if (parent->error(AtspiField::basic) != AXError::success || !isMenuContainer(parent->role)) return false;
+    std::string toolkit = quirks_.toolkitLabel(node.ref.bus);
+    // GTK 3: an item with a submenu is itself the menu.
+    if (toolkit == "gtk3" && node.role == ATSPI_ROLE_MENU) return true;
+    // Qt 5: a menu item holding its popup menu.
+    return toolkit.rfind("qt", 0) == 0 && node.role == ATSPI_ROLE_MENU_ITEM && hasMenuChild(node);
 }
 
 bool AtspiMenuPath::liesInside(const AtspiRef& ref, const std::vector<AtspiRef>& menus) {
@@ -71,6 +76,8 @@ std::optional<AXError> AtspiMenuPath::beforeAction(const AtspiRef& ref) {
     }
     kept.push_back(ref);
     held = std::move(kept);
+    // A Qt menu item and a GTK 3 combo box hold their menu as a child; a GTK 3 menu is its own.
+    if (node->role != ATSPI_ROLE_MENU) heldByChild_.insert(ref.identity());
     changed(ref.bus);
     return AXError::success;
 }
@@ -101,8 +108,9 @@ bool AtspiMenuPath::isHeld(const AtspiRef& ref) const {
 
 bool AtspiMenuPath::holdsOpen(const AtspiNode& parent) const {
     if (isHeld(parent.ref)) return true;
-    // Qt's popup menu inside a held menu item.
-    return parent.role == ATSPI_ROLE_POPUP_MENU && parent.parent && isHeld(*parent.parent);
+    // The menu inside a held Qt menu item or GTK 3 combo box.
+    return (parent.role == ATSPI_ROLE_POPUP_MENU || parent.role == ATSPI_ROLE_MENU) && parent.parent && isHeld(*parent.parent) &&
+           heldByChild_.count(parent.parent->identity()) > 0;
 }
 
 bool AtspiMenuPath::closePopover(const Popover& popover) {

@@ -3,7 +3,8 @@
 // Menus an agent can use and the user never loses. A real menu popup grabs the keyboard and the
 // pointer, and GTK ignores the keys that would close it; so:
 // - GTK 3 and Qt 5 keep a closed menu's items in the tree, and their actions work while the menu
-//   is closed. A press of a menu bar item or of a submenu item there opens nothing: the menu is
+//   is closed. A press of a menu bar item, a submenu item or a GTK 3 combo box (whose menu pops up
+//   grabbing too) opens nothing there: the menu is
 //   held open in this process's view alone (its items are listed and the item reads as selected)
 //   until an item of it is pressed, Escape is pressed, another menu is opened or the turn ends.
 // - GTK 4 drops a closed popover from the tree: its menu button opens the real popover, which
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AccessibilityValue.h"
@@ -49,6 +51,7 @@ private:
         AtspiRef expander;  // the menu button that reports it expanded
     };
     bool opensMenu(const AtspiNode& node);
+    bool hasMenuChild(const AtspiNode& node);
     bool liesInside(const AtspiRef& ref, const std::vector<AtspiRef>& menus);
     bool closePopover(const Popover& popover);
     // A held menu changes what the next read shows: the app's kept tree must not answer it.
@@ -59,6 +62,7 @@ private:
     AtspiToolkitQuirks& quirks_;
     std::unordered_map<std::string, std::vector<AtspiRef>> held_;     // by bus name, outermost first
     std::unordered_map<std::string, std::vector<Popover>> popovers_;  // by bus name, oldest first
+    std::unordered_set<std::string> heldByChild_;  // identities of held objects whose menu is a child
 };
 
 }  // namespace tactory

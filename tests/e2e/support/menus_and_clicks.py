@@ -209,6 +209,13 @@ def tabs_and_cells(suite):
     expect(re.search(r"table cell \(selected\) Otto", text), "the cell's row is selected")
     expect([1] in read(app, "selected-rows"), "the table selects Otto's row")
     expect(read(app, "windows") == windows, "the cell opened a window")
+    # A combo box's menu is listed without its popup (which would grab the keyboard) and chosen from.
+    text = suite.click(app, "combo box Right$", text)
+    expect(re.search(r"^\t+\d+ menu item Left$", text, re.MULTILINE), "the combo box lists its menu:\n" + text)
+    expect(keyboard_grabbable(), "another client cannot grab the keyboard while the combo box is open")
+    text = suite.click(app, "menu item Left$", text)
+    expect(re.search(r"^\t*\d+ combo box Left$", text, re.MULTILINE) and "menu item Left" not in text,
+           "the combo box shows the item chosen and closes")
 
 
 def point_clicks(suite):
