@@ -80,6 +80,13 @@ ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
     SnapshotRequest after;
     if (clickMethod == ClickMethod::skyClick) after.recovery = SnapshotRecoveryPolicy::skipWindowRecovery;
     ToolCallResult result = actionResult(app, "click", after);
+    if (button == MouseButtonKind::left) {
+        std::optional<AXElement> clickedElement;
+        std::optional<Point> clickedPoint;
+        if (element) clickedElement = lookupElement(*snapshot, element->index)->element;
+        else clickedPoint = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {point->x, point->y}));
+        rememberCaretPlacedByClick(app, clickedElement, clickedPoint);
+    }
     if (note) result.content.insert(result.content.begin() + 1, ToolResultContentItem::text(*note));
     return result;
 }

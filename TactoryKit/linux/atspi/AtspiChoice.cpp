@@ -29,18 +29,15 @@ AXError atspiChoose(AtspiBus& bus, AtspiTreeReads& reads, const AtspiRef& ref) {
     if (!container) return AXError::attributeUnsupported;
     const AtspiRef& parent = (*container)->ref;
     if ((*container)->interfaces & AtspiInterface::table) {
-        AtspiReply index = bus.call({ref.bus, ref.path, "org.a11y.atspi.Accessible", "GetIndexInParent", nullptr, "(i)"});
+        AtspiReply index = bus.call({ref.bus, ref.path, "org.a11y.atspi.Accessible", "GetIndexInParent", {}, "i"});
         if (!index.ok()) return index.error;
-        gint32 at = -1;
-        g_variant_get(index.body.get(), "(i)", &at);
+        int32_t at = index.values().int32();
         if (at < 0) return AXError::illegalArgument;
-        AtspiReply row = bus.call({parent.bus, parent.path, "org.a11y.atspi.Table", "GetRowAtIndex", g_variant_new("(i)", at), "(i)"});
+        AtspiReply row = bus.call({parent.bus, parent.path, "org.a11y.atspi.Table", "GetRowAtIndex", {at}, "i"});
         if (!row.ok()) return row.error;
-        gint32 rowIndex = -1;
-        g_variant_get(row.body.get(), "(i)", &rowIndex);
+        int32_t rowIndex = row.values().int32();
         if (rowIndex < 0) return AXError::illegalArgument;
-        return atspiDoneOrFailure(
-            bus.call({parent.bus, parent.path, "org.a11y.atspi.Table", "AddRowSelection", g_variant_new("(i)", rowIndex), "(b)"}));
+        return atspiDoneOrFailure(bus.call({parent.bus, parent.path, "org.a11y.atspi.Table", "AddRowSelection", {rowIndex}, "b"}));
     }
     if ((*container)->interfaces & AtspiInterface::selection) return atspiSelectChildren(bus, parent, {ref});
     return AXError::attributeUnsupported;

@@ -124,7 +124,7 @@ bool AtspiMenuPath::closePopover(const Popover& popover) {
     for (size_t index = 0; index < opener->actions.size(); ++index) {
         if (asciiLowercased(opener->actions[index]) != "click") continue;
         AtspiReply reply = bus_.call({popover.opener.bus, popover.opener.path, "org.a11y.atspi.Action", "DoAction",
-                                      g_variant_new("(i)", int(index)), "(b)"});
+                                      {int32_t(index)}, "b"});
         return reply.ok();
     }
     return false;
