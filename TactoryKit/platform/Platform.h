@@ -62,6 +62,10 @@ public:
     // and answer the reads of the walk from that fetch. Reads after `endTreeRead` see the live app.
     virtual void beginTreeRead(const AXElement& /*applicationElement*/) {}
     virtual void endTreeRead(const AXElement& /*applicationElement*/) {}
+    // What the tree read begun for the app could not show, one sentence each: the part of a long
+    // list or a big table it left out, objects that did not answer in time. Empty when it read
+    // all that the walk asked for (and on a desktop whose reads are never cut).
+    virtual std::vector<std::string> treeReadNotes(const AXElement& /*applicationElement*/) { return {}; }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -20,7 +20,10 @@ bool isAtspiShowing(const AtspiNode& node) {
 
 bool isAtspiShownChild(const AtspiNode& child, bool reportsShowing) {
     bool menuLike = isAtspiMenuLikeRole(child.role) || child.role == ATSPI_ROLE_POPUP_MENU;
-    if (reportsShowing && menuLike) return child.hasState(ATSPI_STATE_SHOWING);
+    // A browser keeps the page of every tab in the tree; those of the tabs not selected are
+    // visible but not showing.
+    bool page = child.role == ATSPI_ROLE_DOCUMENT_WEB;
+    if (reportsShowing && (menuLike || page)) return child.hasState(ATSPI_STATE_SHOWING);
     return isAtspiShowing(child);
 }
 

@@ -7,6 +7,8 @@
 #include "AtspiBus.h"
 #include "AtspiHandles.h"
 #include "AtspiNodeFacts.h"
+#include "AtspiRoleMapping.h"
+#include "AtspiVisibleChildren.h"
 
 namespace tactory {
 namespace {
@@ -57,7 +59,47 @@ void AtspiTreeReads::begin(const std::string& busName, const AtspiTreeCache::Wal
     eventsAtBegin_[busName] = bus_.eventCount();
     readAt_[busName] = Clock::now();
     read.cache = std::make_unique<AtspiTreeCache>(bus_, busName);
-    read.cache->load(walk, loadDeadline);
+    AtspiTreeCache::Walk effective = walk;
+    if (slowAppCaches_.count(busName)) effective.useAppCache = false;
+    read.cache->load(effective, loadDeadline);
+    if (read.cache->appCacheWasSlow()) slowAppCaches_.insert(busName);
+}
+
+std::vector<std::string> AtspiTreeReads::notes(const std::string& busName) {
+    TreeRead* read = activeRead(busName);
+    if (!read) return {};
+    std::vector<const AtspiNode*> cut;
+    size_t unanswered = 0;
+    read->cache->forEach([&](const AtspiNode& node) {
+        if (node.childWindow) {
+            const AtspiChildWindow& window = *node.childWindow;
+            bool whole = window.table ? window.firstRow == 0 && window.lastRow == window.rows - 1 && window.firstColumn == 0 &&
+                                            window.lastColumn == window.columns - 1
+                                      : window.first == 0 && window.last == window.total - 1;
+            if (!whole) cut.push_back(&node);
+        }
+        if (std::find(node.errors.begin(), node.errors.end(), AXError::cannotComplete) != node.errors.end()) ++unanswered;
+    });
+    // In the order the app made the objects, which is mostly the order of the tree.
+    std::sort(cut.begin(), cut.end(), [](const AtspiNode* a, const AtspiNode* b) {
+        return a->ref.path.size() != b->ref.path.size() ? a->ref.path.size() < b->ref.path.size() : a->ref.path < b->ref.path;
+    });
+    std::vector<std::string> notes;
+    for (const AtspiNode* node : cut) {
+        std::string label = "The " + atspiLocalizedRoleName(node->role);
+        if (!node->name.empty()) label += " \"" + node->name + "\"";
+        notes.push_back(atspiChildWindowNote(label, *node->childWindow));
+    }
+    if (std::string_view(read->cache->source()) == "none") {
+        notes.push_back("The app did not answer the read of its tree in time, so the tree above is incomplete; run get_app_state again once it answers.");
+    } else if (unanswered > 0) {
+        notes.push_back(std::to_string(unanswered) + " of the app's objects did not answer in time, so what they hold is missing above.");
+    }
+    if (Clock::now() >= read->deadline) {
+        notes.push_back("The read of the tree stopped after " + std::to_string(treeReadBudget.count() / 1000) +
+                        " s, so what it had not reached is missing above.");
+    }
+    return notes;
 }
 
 void AtspiTreeReads::end(const std::string& busName) {
