@@ -66,12 +66,26 @@ bool isAtspiSettableRangeRole(uint32_t role) {
 
 bool isAtspiWindowRole(uint32_t role) { return atspiRoleInfo(role).role == ax::role::window; }
 
+bool atspiReadsText(const AtspiNode& node) {
+    if (!(node.interfaces & AtspiInterface::text)) return false;
+    std::string_view role = atspiPlainRole(node);
+    return ax::isTextEntryRole(role) || role == ax::role::staticText || role == ax::role::cell ||
+           (role == ax::role::popUpButton && (node.interfaces & AtspiInterface::editableText));
+}
+
+bool atspiReadsCurrentValue(const AtspiNode& node) {
+    if (!(node.interfaces & AtspiInterface::value)) return false;
+    if (isAtspiRangeRole(node.role)) return true;
+    if (node.interfaces & AtspiInterface::text) return false;
+    std::string_view role = atspiPlainRole(node);
+    return !ax::isGenericContainerRole(role) && role != ax::role::button && role != ax::role::cell &&
+           role != ax::role::toolbar && node.role != ATSPI_ROLE_SEPARATOR && !isAtspiToggleRole(node.role);
+}
+
 bool atspiHasValue(const AtspiNode& node) {
     std::string_view role = atspiPlainRole(node);
-    return isAtspiToggleRole(node.role) || node.role == ATSPI_ROLE_PAGE_TAB ||
-           (node.interfaces & AtspiInterface::value) ||
-           ((node.interfaces & AtspiInterface::text) && (ax::isTextEntryRole(role) || role == ax::role::staticText)) ||
-           (role == ax::role::staticText && !node.name.empty());
+    return isAtspiToggleRole(node.role) || node.role == ATSPI_ROLE_PAGE_TAB || atspiReadsCurrentValue(node) ||
+           atspiReadsText(node) || (role == ax::role::staticText && !node.name.empty());
 }
 
 bool atspiValueIsSettable(const AtspiNode& node) {

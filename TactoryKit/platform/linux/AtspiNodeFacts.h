@@ -47,6 +47,13 @@ bool isAtspiRangeRole(uint32_t role);
 bool isAtspiSettableRangeRole(uint32_t role);
 bool isAtspiWindowRole(uint32_t role);
 
+// Whether the object's words are read with Text.GetText: text fields and areas, editable combo
+// boxes (a browser's address bar), static texts, table cells.
+bool atspiReadsText(const AtspiNode& node);
+// Whether "AXValue" is Value.CurrentValue: ranges, and other objects with Value but no Text that
+// are not containers, buttons, separators or cells (VCL gives every tool bar item a Value of 0).
+bool atspiReadsCurrentValue(const AtspiNode& node);
+
 // Whether the object answers "AXValue".
 bool atspiHasValue(const AtspiNode& node);
 // Whether "AXValue" can be written: editable texts, and enabled ranges that users can set.

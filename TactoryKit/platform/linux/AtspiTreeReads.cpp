@@ -28,13 +28,11 @@ AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool textsOnly, bool ide
     std::string_view role = atspiPlainRole(node);
     if (node.interfaces & AtspiInterface::component) fields |= fieldBit(AtspiField::extents);
     if (node.interfaces & AtspiInterface::action) fields |= fieldBit(AtspiField::actions);
-    if ((node.interfaces & AtspiInterface::value) && !isAtspiToggleRole(node.role)) fields |= fieldBit(AtspiField::value);
-    if ((node.interfaces & AtspiInterface::text) &&
-        (ax::isTextEntryRole(role) || (role == ax::role::staticText && node.name.empty()))) {
-        fields |= fieldBit(AtspiField::text);
-    }
+    if (atspiReadsCurrentValue(node)) fields |= fieldBit(AtspiField::value);
+    if (atspiReadsText(node) && (role != ax::role::staticText || node.name.empty())) fields |= fieldBit(AtspiField::text);
     if (ax::isTextEntryRole(role)) fields |= fieldBit(AtspiField::attributes);
-    if (node.interfaces & AtspiInterface::hyperlink) fields |= fieldBit(AtspiField::url);
+    // Gecko gives every object of a page the Hyperlink interface; only links have a target.
+    if ((node.interfaces & AtspiInterface::hyperlink) && role == ax::role::link) fields |= fieldBit(AtspiField::url);
     if (textsOnly) fields &= fieldBit(AtspiField::value) | fieldBit(AtspiField::text);
     return fields;
 }
