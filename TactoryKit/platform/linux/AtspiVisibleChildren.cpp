@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "AtspiBus.h"
 #include "DBusReplyReader.h"
@@ -98,6 +100,51 @@ struct Round {
         for (size_t i = 0; i < replies.size(); ++i) uses[i](replies[i]);
     }
 };
+
+// The cells asked of tables before, by table and place. VCL makes a new object for every
+// `GetAccessibleAt` and keeps it (about 7 kB each), so a cell once asked is taken again while it
+// answers: repeated reads of a sheet cost the app nothing more. Shared by every reader of this
+// process; cleared when it grows past `keptCellLimit`.
+class KnownCells {
+public:
+    static constexpr size_t keptCellLimit = 20000;
+    std::optional<AtspiRef> find(const AtspiRef& table, int64_t row, int64_t column) {
+        std::lock_guard lock(mutex_);
+        auto found = cells_.find(key(table, row, column));
+        if (found == cells_.end()) return std::nullopt;
+        return AtspiRef{table.bus, found->second};
+    }
+    void keep(const AtspiRef& table, int64_t row, int64_t column, const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (cells_.size() >= keptCellLimit) cells_.clear();
+        cells_[key(table, row, column)] = path;
+    }
+    void forget(const AtspiRef& table, int64_t row, int64_t column) {
+        std::lock_guard lock(mutex_);
+        cells_.erase(key(table, row, column));
+    }
+
+private:
+    static std::string key(const AtspiRef& table, int64_t row, int64_t column) {
+        return table.bus + '\n' + table.path + '\n' + std::to_string(row) + ':' + std::to_string(column);
+    }
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::string> cells_;
+};
+
+KnownCells& knownCells() {
+    static KnownCells cells;
+    return cells;
+}
+
+// Whether a GetState reply says the object is still there.
+bool stillThere(const AtspiWireReply& reply) {
+    if (!reply.ok()) return false;
+    DBusReplyReader words = DBusReplyReader(reply.message.get()).inside();
+    uint32_t low = words.uint32();
+    constexpr uint32_t defunct = 1u << 6;
+    return (low & defunct) == 0;
+}
 
 }  // namespace
 
@@ -262,7 +309,28 @@ void readAtspiVisibleChildren(AtspiBus& bus, const std::vector<AtspiNode*>& node
             }
             for (int64_t row = rows.first; row <= rows.last; ++row) {
                 for (int64_t column = columns.first; column <= columns.last; ++column) {
-                    ask(withInts(call(r.node->ref, tableInterface, "GetAccessibleAt"), {int32_t(row), int32_t(column)}), "(so)");
+                    if (auto known = knownCells().find(r.node->ref, row, column)) {
+                        // A cell asked before: whether it is still there.
+                        size_t slot = slots.size();
+                        slots.emplace_back();
+                        AtspiRef cell = *known;
+                        AtspiRef table = r.node->ref;
+                        children.add(call(cell, accessibleInterface, "GetState"), "au",
+                                     [&slots, slot, cell, table, row, column](const AtspiWireReply& reply) {
+                                         if (stillThere(reply)) slots[slot] = cell;
+                                         else knownCells().forget(table, row, column);
+                                     });
+                        continue;
+                    }
+                    size_t slot = slots.size();
+                    slots.emplace_back();
+                    AtspiRef table = r.node->ref;
+                    children.add(withInts(call(table, tableInterface, "GetAccessibleAt"), {int32_t(row), int32_t(column)}), "(so)",
+                                 [&slots, slot, table, row, column](const AtspiWireReply& reply) {
+                                     if (!reply.ok()) return;
+                                     slots[slot] = refOf(DBusReplyReader(reply.message.get()));
+                                     if (slots[slot]) knownCells().keep(table, row, column, slots[slot]->path);
+                                 });
                 }
             }
         } else {
