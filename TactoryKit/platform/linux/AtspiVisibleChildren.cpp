@@ -178,10 +178,12 @@ std::string atspiChildWindowNote(const std::string& label, const AtspiChildWindo
                std::to_string(window.rows) + ", columns " + span(window.firstColumn, window.lastColumn) + " of " +
                std::to_string(window.columns) + "; scroll it to read other cells.";
     }
-    std::string total = window.total > 0 ? std::to_string(window.total) : "an unknown number of";
-    if (window.last < window.first) return label + " has " + total + " children; none of them could be read.";
-    return label + " shows " + where + ": children " + span(window.first, window.last) + " of " + total +
-           "; scroll it to read others.";
+    std::string ofTotal = window.total >= 0 ? " of " + std::to_string(window.total) : " (it does not say how many it has)";
+    if (window.last < window.first) {
+        return label + (window.total >= 0 ? " has " + std::to_string(window.total) + " children" : " does not say how many children it has") +
+               "; none of them could be read.";
+    }
+    return label + " shows " + where + ": children " + span(window.first, window.last) + ofTotal + "; scroll it to read others.";
 }
 
 void readAtspiVisibleChildren(AtspiBus& bus, const std::vector<AtspiNode*>& nodes,
