@@ -91,12 +91,16 @@ AXResult<AXValue> readHelp(AtspiReaders&, const AtspiRef&, const AtspiNodePtr&, 
 }
 
 // A page's text holds U+FFFC where a child object sits (a link in a paragraph, a check box in its
-// label): a link gives its words there, anything else nothing.
+// label), one for each in their order: a link gives its words there, anything else nothing.
 std::string withEmbeddedObjects(AtspiReaders& readers, const AtspiRef& ref, const std::string& text) {
     static constexpr std::string_view objectReplacement = "\xEF\xBF\xBC";
     if (text.find(objectReplacement) == std::string::npos) return text;
     AtspiNodePtr parent = readers.reads.node(ref, fieldBit(AtspiField::children));
-    std::vector<AtspiNodePtr> children = readers.reads.nodes(parent->children, fieldBit(AtspiField::basic));
+    std::vector<AtspiNodePtr> children;
+    // Chromium lists the runs of text beside the objects ("static"); they have no character of their own.
+    for (const auto& child : readers.reads.nodes(parent->children, fieldBit(AtspiField::basic))) {
+        if (child->role != ATSPI_ROLE_STATIC) children.push_back(child);
+    }
     std::string result;
     size_t child = 0;
     for (size_t at = 0; at < text.size();) {
