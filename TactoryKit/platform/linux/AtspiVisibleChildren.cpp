@@ -23,8 +23,11 @@ struct Reading {
     std::optional<AtspiRef> parent;
     std::optional<Rect> parentExtents;
     int64_t rows = 0, columns = 0;
-    std::optional<AtspiRef> hits[2];
-    int64_t indexes[2] = {-1, -1};
+    // The children at the points asked: a table's two corners, or the four corners and the top
+    // and bottom middle of anything else (a grid lists its children row by row, either way).
+    static constexpr int pointCount = 6;
+    std::optional<AtspiRef> hits[pointCount];
+    int64_t indexes[pointCount] = {-1, -1, -1, -1, -1, -1};
     int64_t rowAt[2] = {-1, -1}, columnAt[2] = {-1, -1};
 };
 
@@ -154,11 +157,16 @@ AtspiIndexRange atspiVisibleRange(int64_t atFirstPoint, int64_t atLastPoint, int
     bool firstFound = atFirstPoint >= 0 && atFirstPoint < total;
     bool lastFound = atLastPoint >= 0 && atLastPoint < total;
     range.onScreen = firstFound || lastFound;
-    range.first = firstFound ? atFirstPoint : 0;
-    if (lastFound && atLastPoint >= range.first) {
-        range.last = atLastPoint;
-    } else {
+    if (firstFound && lastFound) {
+        // Some toolkits list children last first (GTK 3's grid).
+        range.first = std::min(atFirstPoint, atLastPoint);
+        range.last = std::max(atFirstPoint, atLastPoint);
+    } else if (firstFound) {
+        range.first = atFirstPoint;
         range.last = total - 1;
+    } else {
+        range.first = 0;
+        range.last = lastFound ? atLastPoint : total - 1;
     }
     range.last = std::min(range.last, range.first + limit - 1);
     return range;
@@ -229,19 +237,19 @@ void readAtspiVisibleChildren(AtspiBus& bus, const std::vector<AtspiNode*>& node
     }
     parents.run(bus, deadline);
 
-    // The children at the first and the last point that shows: the top left and bottom right
-    // corners of a table, the top and bottom middle of anything else.
+    // The children at the first and the last points that show.
     Round hits;
     for (auto& r : readings) {
         if (!r.extents) continue;
         Rect shown = clipped(*r.extents, r.parentExtents);
-        double left = shown.origin.x, top = shown.origin.y, right = left + shown.size.width, bottom = top + shown.size.height;
-        double middle = left + shown.size.width / 2;
-        Point points[2] = {r.table ? Point{left + 2, top + 2} : Point{middle, top + 1},
-                           r.table ? Point{right - 3, bottom - 3} : Point{middle, bottom - 2}};
-        for (int which = 0; which < 2; ++which) {
+        double left = shown.origin.x + 2, top = shown.origin.y + 2;
+        double right = shown.origin.x + shown.size.width - 3, bottom = shown.origin.y + shown.size.height - 3;
+        double middle = shown.origin.x + shown.size.width / 2;
+        std::vector<Point> points{{left, top}, {right, bottom}};
+        if (!r.table) points.insert(points.end(), {{right, top}, {left, bottom}, {middle, top}, {middle, bottom}});
+        for (int which = 0; which < int(points.size()); ++which) {
             DBusMessagePtr message = call(r.node->ref, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
-            int32_t x = int32_t(points[which].x), y = int32_t(points[which].y);
+            int32_t x = int32_t(points[size_t(which)].x), y = int32_t(points[size_t(which)].y);
             uint32_t screen = 0;
             if (message) dbus_message_append_args(message.get(), DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
             hits.add(std::move(message), "(so)", [&r, which](const AtspiWireReply& reply) {
@@ -255,7 +263,7 @@ void readAtspiVisibleChildren(AtspiBus& bus, const std::vector<AtspiNode*>& node
 
     Round indexes;
     for (auto& r : readings) {
-        for (int which = 0; which < 2; ++which) {
+        for (int which = 0; which < Reading::pointCount; ++which) {
             if (!r.hits[which]) continue;
             indexes.add(call(*r.hits[which], accessibleInterface, "GetIndexInParent"), "i",
                         [&r, which](const AtspiWireReply& reply) { r.indexes[which] = intOf(reply, false); });
@@ -337,7 +345,13 @@ void readAtspiVisibleChildren(AtspiBus& bus, const std::vector<AtspiNode*>& node
             }
         } else {
             int64_t total = window.total >= 0 ? window.total : atspiVisibleChildLimit;
-            AtspiIndexRange range = atspiVisibleRange(r.indexes[0], r.indexes[1], total, atspiVisibleChildLimit);
+            int64_t lowest = -1, highest = -1;
+            for (int64_t index : r.indexes) {
+                if (index < 0 || index >= total) continue;
+                lowest = lowest < 0 ? index : std::min(lowest, index);
+                highest = std::max(highest, index);
+            }
+            AtspiIndexRange range = atspiVisibleRange(lowest, highest, total, atspiVisibleChildLimit);
             window.onScreen = range.onScreen;
             window.first = range.first;
             window.last = range.last;

@@ -2,8 +2,8 @@
 
 // The children on screen of objects that hold too many to list (long lists, big boxes of labels, a
 // spreadsheet's table of millions of cells): where the object shows (its extents, cut by its
-// parent's), the children at its first and last visible points (`GetAccessibleAtPoint`), their
-// indexes, and then those children one by one (`GetChildAtIndex`), or for a table the cells of the
+// parent's), the children at its visible corners and edges (`GetAccessibleAtPoint`), the range of
+// their indexes, and then those children one by one (`GetChildAtIndex`), or for a table the cells of the
 // visible rows and columns (`Table.GetAccessibleAt`) with the columns' headers. Each read is a few
 // pipelined rounds whose size is bounded by the caps below, whatever the app holds; where the
 // object shows nothing it can be asked about, the first children are read instead.
@@ -30,7 +30,7 @@ void readAtspiVisibleChildren(AtspiBus& bus, const std::vector<AtspiNode*>& node
                               std::chrono::steady_clock::time_point deadline);
 
 // The range of indexes to read from the indexes found at the first and the last visible point
-// (negative when not found), within `total` children and at most `limit` of them.
+// (negative when not found), in either order, within `total` children and at most `limit` of them.
 struct AtspiIndexRange {
     int64_t first = 0;
     int64_t last = -1;

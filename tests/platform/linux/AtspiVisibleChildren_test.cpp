@@ -21,7 +21,7 @@ TEST(AtspiVisibleChildren, TheRangeReadIsTheVisibleOneWithinTheCap) {
         {"only the first point", 50, -1, 10000, 20, {50, 69, true}},
         {"only the last point", -1, 15, 10000, 200, {0, 15, true}},
         {"points beyond the count", 5000, 7000, 300, 200, {0, 199, false}},
-        {"points in the wrong order", 40, 10, 100, 200, {40, 99, true}},
+        {"children listed last first", 40, 10, 100, 200, {10, 40, true}},
         {"no children", -1, -1, 0, 200, {0, -1, false}},
         {"a count that says millions", 3, 33, int64_t(1) << 40, 26, {3, 28, true}},
     };
