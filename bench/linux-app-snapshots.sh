@@ -21,17 +21,6 @@ state=$session_state
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-wait_for_title() {
-  local title=$1 i tree
-  for i in $(seq 1 120); do
-    tree=$(xwininfo -root -tree 2>/dev/null) || tree=""
-    if grep -qF "\"$title\"" <<<"$tree"; then sleep 1; return 0; fi
-    sleep 0.5
-  done
-  echo "linux-app-snapshots: no window titled \"$title\" within 60 s" >&2
-  return 1
-}
-
 # Prints one line: the snapshot's figures and the dump's, for the app named $2 in process $3.
 measure() {
   local label=$1 name=$2 pid=$3 i start end seconds kilobytes
@@ -67,7 +56,7 @@ start_and_measure() {
   command -v "$1" >/dev/null 2>&1 || { printf '%-28s (not installed: skipped)\n' "$label"; return 0; }
   session_start "$@"
   local pid=$session_pid
-  if [ -n "$title" ]; then wait_for_title "$title"; fi
+  if [ -n "$title" ]; then session_wait_for_title "$title" 60; fi
   session_wait_for_registration "$pid"
   sleep 1
   measure "$label" "$name" "$pid"
@@ -99,18 +88,12 @@ if command -v libreoffice >/dev/null 2>&1; then
   mkdir -m 700 "$state/office-home"
   /usr/bin/python3 "$fixtures/sheet.py" "$state/data.fods" 2000 12
   HOME=$state/office-home session_start libreoffice --calc --norestore --nologo --nofirststartwizard "$state/data.fods"
-  wait_for_title "data.fods - LibreOffice Calc"
+  session_wait_for_title "data.fods - LibreOffice Calc" 60
   office=$(ps -o pid= --ppid "$session_pid" | head -1 | tr -d ' ')
   session_pids+=("$office")
   session_wait_for_registration "$office"
   sleep 2
-  bus=""
-  for candidate in $(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/accessible/root \
-    --method org.a11y.atspi.Accessible.GetChildren | grep -o "':[0-9.]*'" | tr -d "'"); do
-    owner=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$candidate" 2>/dev/null) || continue
-    [ "$owner" = "(uint32 $office,)" ] && bus=$candidate
-  done
+  bus=$(session_bus_of "$office")
   questions() {
     local started i
     started=$(date +%s%N)

@@ -47,14 +47,8 @@ record_calls() {
   sleep 0.5
   kill "$monitor"; wait "$monitor" 2>/dev/null || true
   # The app's bus name, asked of the bus: an app whose tree is crawled gets no cache call.
-  local bus="" candidate owner children
-  children=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
-    --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren)
-  for candidate in $(grep -o "':[0-9.]*'" <<<"$children" | tr -d "'"); do
-    owner=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$candidate" 2>/dev/null) || continue
-    if [ "$owner" = "(uint32 $app,)" ]; then bus=$candidate; fi
-  done
+  local bus
+  bus=$(session_bus_of "$app")
   /usr/bin/python3 "$top/bench/floor/recorded-calls.py" "$bus" <"$state/monitor" >"$state/calls"
 }
 

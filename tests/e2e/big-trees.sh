@@ -46,15 +46,20 @@ refuse() {
   done
 }
 
-# Office suites and browsers start slower than the session's own wait allows.
-wait_for_title() {
-  local title=$1 i tree
-  for i in $(seq 1 120); do
-    tree=$(xwininfo -root -tree 2>/dev/null) || tree=""
-    if grep -qF "\"$title\"" <<<"$tree"; then sleep 1; return 0; fi
-    sleep 0.5
+# The first client that listens for AT-SPI events makes every GTK 3 app build its cache of
+# objects, which for 10,000 labels in one box takes the app seconds (its cost grows with the square
+# of a container's children); Tactory listens from its start, as any screen reader does. Here that
+# first contact is made, and waited for, before the app is read.
+first_contact() {
+  local bus i
+  bus=$(session_bus_of "$1") || fail "process $1 is not on the accessibility bus"
+  gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/registry \
+    --method org.a11y.atspi.Registry.RegisterEvent "object:" "[]" "" >/dev/null
+  for i in $(seq 1 20); do
+    gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest "$bus" --object-path /org/a11y/atspi/accessible/root \
+      --method org.a11y.atspi.Accessible.GetRole --timeout 1 >/dev/null 2>&1 && return 0
   done
-  fail "no window titled \"$title\" appeared on $DISPLAY within 60 s"
+  fail "process $1 did not answer within 20 s of the first contact"
 }
 
 stop_app() {
@@ -67,6 +72,7 @@ session_start /usr/bin/python3 "$fixtures/big-trees.py" labels 10000
 labels=$session_pid
 session_wait_for_title "Big labels"
 session_wait_for_registration "$labels"
+first_contact "$labels"
 snapshot python3.11
 expect "the window of 10,000 labels" '^[[:space:]]+[0-9]+ label Label 0$' \
   '^Note: The filler shows the part on screen: children 1-[0-9]+ of 10000; scroll it to read others\.$'
@@ -78,6 +84,7 @@ session_start /usr/bin/python3 "$fixtures/big-trees.py" list 50000
 list=$session_pid
 session_wait_for_title "Big list"
 session_wait_for_registration "$list"
+first_contact "$list"
 snapshot python3.11
 expect "the list of 50,000 rows" '^[[:space:]]+[0-9]+ table column header Name$' '^[[:space:]]+[0-9]+ table cell.* Row 0' \
   '^Note: The table shows the part on screen: rows 1-[0-9]+ of 50000, columns 1-2 of 2; scroll it to read other cells\.$'
@@ -97,30 +104,19 @@ answer_ms() {
   echo $(( ($(date +%s%N) - started) / 1000000 ))
 }
 
-bus_of() {
-  local pid=$1 children bus owner
-  children=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
-    --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren)
-  for bus in $(grep -o "':[0-9.]*'" <<<"$children" | tr -d "'"); do
-    owner=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$bus" 2>/dev/null) || continue
-    if [ "$owner" = "(uint32 $pid,)" ]; then echo "$bus"; return; fi
-  done
-}
-
 # --- VCL: a sheet of 2000 rows and 12 columns
 if command -v libreoffice >/dev/null 2>&1 && [ -x /usr/lib/libreoffice/program/soffice.bin ]; then
   mkdir -m 700 "$state/office-home"
   /usr/bin/python3 "$fixtures/sheet.py" "$state/data.fods" 2000 12
   HOME=$state/office-home session_start libreoffice --calc --norestore --nologo --nofirststartwizard "$state/data.fods"
-  wait_for_title "data.fods - LibreOffice Calc"
+  session_wait_for_title "data.fods - LibreOffice Calc" 60
   # The app is the wrapper's soffice.bin.
   office=$(ps -o pid= --ppid "$session_pid" | head -1 | tr -d ' ')
   [ -n "$office" ] || fail "libreoffice started no soffice.bin"
   session_pids+=("$office")
   session_wait_for_registration "$office"
   sleep 2
-  bus=$(bus_of "$office")
+  bus=$(session_bus_of "$office")
   rss_before=$(ps -o rss= -p "$office")
   ms_before=$(answer_ms "$bus")
   snapshot "LibreOffice Calc"
@@ -165,7 +161,7 @@ PREFS
   HOME=$state GNOME_ACCESSIBILITY=1 session_start firefox-esr --no-remote --profile "$profile" \
     "file://$fixtures/pages/controls.html" "file://$fixtures/pages/second.html"
   browser=$session_pid
-  wait_for_title "Controls page — Mozilla Firefox"
+  session_wait_for_title "Controls page — Mozilla Firefox" 60
   session_wait_for_registration "$browser"
   sleep 2
   snapshot firefox-esr

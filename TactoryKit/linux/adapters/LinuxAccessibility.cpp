@@ -199,7 +199,8 @@ public:
                                 [identifiers](const AtspiNode& node, bool textsOnly) {
                                     return atspiDetailFields(node, textsOnly, identifiers);
                                 },
-                                quirks_->childCountsHold(busName), quirks_->appCacheIsBounded(busName)});
+                                quirks_->childCountsHold(busName), quirks_->appCacheIsBounded(busName),
+                                quirks_->namesComeLate(busName)});
     }
 
     std::vector<std::string> treeReadNotes(const AXElement& applicationElement) override {

@@ -40,6 +40,8 @@ public:
     // Whether the app's own cache of objects holds only about what its windows show: Gecko's holds
     // the pages of every tab, with names not yet computed.
     bool appCacheIsBounded(const std::string& busName);
+    // Gecko answers a page's names a moment after they are first asked for.
+    bool namesComeLate(const std::string& busName);
     // Whether `name`, of an object of the app on `busName`, is a GTK 4 widget class name, not a title.
     bool nameIsWidgetClass(const std::string& name, const std::string& busName);
 

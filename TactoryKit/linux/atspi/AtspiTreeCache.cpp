@@ -1,6 +1,9 @@
 #include "AtspiTreeCache.h"
 
+#include <atspi/atspi-constants.h>
+
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 
 #include "AtspiBus.h"
@@ -264,6 +267,22 @@ bool AtspiTreeCache::manyChildrenNearTop(const Walk& walk, std::chrono::steady_c
     return false;
 }
 
+void AtspiTreeCache::askLateNames(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
+    std::vector<AtspiNodePtr> unnamed;
+    bool pageUnnamed = false;
+    for (auto& [node, textsOnly] : reachable(walk)) {
+        if (!node->has(AtspiField::basic) || node->error(AtspiField::basic) != AXError::success || !node->name.empty()) continue;
+        pageUnnamed = pageUnnamed || node->role == ATSPI_ROLE_DOCUMENT_WEB;
+        unnamed.push_back(node);
+    }
+    if (!pageUnnamed) return;
+    constexpr auto lateNamesWait = std::chrono::milliseconds(100);
+    if (std::chrono::steady_clock::now() + lateNamesWait * 2 >= deadline) return;
+    std::this_thread::sleep_for(lateNamesWait);
+    for (const auto& node : unnamed) node->fetched &= ~fieldBit(AtspiField::basic);
+    fetchAtspiFields(bus_, unnamed, fieldBit(AtspiField::basic), deadline);
+}
+
 void AtspiTreeCache::load(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
     bool fromCache = false;
     if (walk.useAppCache && !manyChildrenNearTop(walk, deadline) && !bus_.isUnresponsive(busName_)) {
@@ -274,6 +293,7 @@ void AtspiTreeCache::load(const Walk& walk, std::chrono::steady_clock::time_poin
     if (bus_.isUnresponsive(busName_)) return;
     source_ = fromCache ? "cache" : "crawl";
     crawl(walk, deadline);
+    if (walk.namesComeLate) askLateNames(walk, deadline);
 
     // The details of every node the walk can reach, all in one batch; each node asks only for what
     // its interfaces and role make worth reading.

@@ -36,6 +36,9 @@ public:
         // cache holds what is not shown (Gecko keeps every tab's page in it) or apps whose cache
         // answered slowly before.
         bool useAppCache = true;
+        // Whether names may come a moment after the first question (Gecko sends a page's names
+        // from its content process once asked): a page whose name is empty is asked again.
+        bool namesComeLate = false;
     };
 
     // Every window of the app and every shown object below, without details: for searches of the
@@ -74,6 +77,9 @@ private:
     bool manyChildrenNearTop(const Walk& walk, std::chrono::steady_clock::time_point deadline);
     void crawl(const Walk& walk, std::chrono::steady_clock::time_point deadline);
     void crawlOnce(const Walk& walk, std::chrono::steady_clock::time_point deadline);
+    // Asks again, a moment later, for the facts of the reachable objects without a name when a
+    // page among them has none yet.
+    void askLateNames(const Walk& walk, std::chrono::steady_clock::time_point deadline);
     // A node the walk can reach, and whether it reads no more than its texts.
     struct Reached {
         AtspiNodePtr node;
