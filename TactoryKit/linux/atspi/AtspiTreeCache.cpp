@@ -90,6 +90,27 @@ bool AtspiTreeCache::loadFromAppCache(std::chrono::steady_clock::time_point dead
     }
     if (count == 0) return false;
 
+    // The cache says -1 for objects that manage their descendants; the objects themselves say how
+    // many they hold now (a word processor's document: the paragraphs on screen; a sheet: all cells).
+    std::vector<AtspiWireCall> counts;
+    std::vector<AtspiNodePtr> uncounted;
+    for (auto& [path, childCount] : childCounts) {
+        if (childCount >= 0 || path == atspiRootPath) continue;
+        AtspiNodePtr managing = node(path);
+        DBusMessagePtr message = atspiMethodCall(busName_, path, "org.freedesktop.DBus.Properties", "Get");
+        const char* interface = "org.a11y.atspi.Accessible";
+        const char* property = "ChildCount";
+        if (message) dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+        counts.push_back({std::move(message), "v"});
+        uncounted.push_back(managing);
+    }
+    std::vector<AtspiWireReply> answers = bus_.exchange(std::move(counts), deadline);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (!answers[i].ok()) continue;
+        DBusReplyReader value = DBusReplyReader(answers[i].message.get()).inside();
+        if (value.type() == DBUS_TYPE_INT32) uncounted[i]->childCount = value.int32();
+    }
+
     // A node's children are known when the cache holds all of them, each at its own index.
     // Objects that manage many descendants (long lists, tables) are left to the crawl.
     for (auto& [path, list] : placements) {
