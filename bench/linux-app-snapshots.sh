@@ -58,6 +58,7 @@ start_and_measure() {
   local pid=$session_pid
   if [ -n "$title" ]; then session_wait_for_title "$title" 60; fi
   session_wait_for_registration "$pid"
+  session_first_contact "$pid"
   sleep 1
   measure "$label" "$name" "$pid"
   kill "$pid" 2>/dev/null || true

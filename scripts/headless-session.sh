@@ -7,6 +7,7 @@
 #                                          (10 s unless SECONDS says more: office suites, browsers)
 #   session_wait_for_registration PID      wait until the accessibility registry lists the process
 #   session_bus_of PID                     print the process's bus name on the accessibility bus
+#   session_first_contact PID              listen for AT-SPI events and wait until the app answers
 #   session_down                           stop every app started and the desktop (also at exit)
 
 session_state="" session_pid="" session_pids=()
@@ -86,5 +87,22 @@ session_wait_for_registration() {
     sleep 0.1
   done
   echo "$(basename "$0"): process $pid did not join the accessibility bus $AT_SPI_BUS_ADDRESS within 15 s (the registry does not list it)" >&2
+  return 1
+}
+
+# The first client that listens for AT-SPI events makes every GTK 3 app build its cache of objects,
+# which for a container of 10,000 children takes the app seconds (its cost grows with the square of
+# the count); Tactory listens from its start, as any screen reader does. This makes that first
+# contact and waits (at most 20 s) until the app answers again.
+session_first_contact() {
+  local pid=$1 bus i
+  bus=$(session_bus_of "$pid") || { echo "$(basename "$0"): process $pid is not on the accessibility bus" >&2; return 1; }
+  gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/registry \
+    --method org.a11y.atspi.Registry.RegisterEvent "object:" "[]" "" >/dev/null
+  for i in $(seq 1 20); do
+    gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest "$bus" --object-path /org/a11y/atspi/accessible/root \
+      --method org.a11y.atspi.Accessible.GetRole --timeout 1 >/dev/null 2>&1 && return 0
+  done
+  echo "$(basename "$0"): process $pid did not answer within 20 s of the first contact" >&2
   return 1
 }

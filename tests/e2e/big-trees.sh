@@ -46,22 +46,6 @@ refuse() {
   done
 }
 
-# The first client that listens for AT-SPI events makes every GTK 3 app build its cache of
-# objects, which for 10,000 labels in one box takes the app seconds (its cost grows with the square
-# of a container's children); Tactory listens from its start, as any screen reader does. Here that
-# first contact is made, and waited for, before the app is read.
-first_contact() {
-  local bus i
-  bus=$(session_bus_of "$1") || fail "process $1 is not on the accessibility bus"
-  gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/registry \
-    --method org.a11y.atspi.Registry.RegisterEvent "object:" "[]" "" >/dev/null
-  for i in $(seq 1 20); do
-    gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest "$bus" --object-path /org/a11y/atspi/accessible/root \
-      --method org.a11y.atspi.Accessible.GetRole --timeout 1 >/dev/null 2>&1 && return 0
-  done
-  fail "process $1 did not answer within 20 s of the first contact"
-}
-
 stop_app() {
   kill "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
@@ -72,7 +56,7 @@ session_start /usr/bin/python3 "$fixtures/big-trees.py" labels 10000
 labels=$session_pid
 session_wait_for_title "Big labels"
 session_wait_for_registration "$labels"
-first_contact "$labels"
+session_first_contact "$labels"
 snapshot python3.11
 expect "the window of 10,000 labels" '^[[:space:]]+[0-9]+ label Label 0$' \
   '^Note: The filler shows the part on screen: children 1-[0-9]+ of 10000; scroll it to read others\.$'
@@ -84,7 +68,7 @@ session_start /usr/bin/python3 "$fixtures/big-trees.py" list 50000
 list=$session_pid
 session_wait_for_title "Big list"
 session_wait_for_registration "$list"
-first_contact "$list"
+session_first_contact "$list"
 snapshot python3.11
 expect "the list of 50,000 rows" '^[[:space:]]+[0-9]+ table column header Name$' '^[[:space:]]+[0-9]+ table cell.* Row 0' \
   '^Note: The table shows the part on screen: rows 1-[0-9]+ of 50000, columns 1-2 of 2; scroll it to read other cells\.$'
