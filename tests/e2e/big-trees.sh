@@ -51,30 +51,30 @@ stop_app() {
   wait "$1" 2>/dev/null || true
 }
 
+# Starts the fixture of that kind and count, titled "Big KIND", and takes its snapshot.
+fixture_snapshot() {
+  session_start /usr/bin/python3 "$fixtures/big-trees.py" "$1" "$2"
+  fixture=$session_pid
+  session_wait_for_title "Big $1"
+  session_wait_for_registration "$fixture"
+  session_first_contact "$fixture"
+  snapshot python3.11
+}
+
 # --- GTK 3: a box of 10,000 labels, a tree view of 50,000 rows
-session_start /usr/bin/python3 "$fixtures/big-trees.py" labels 10000
-labels=$session_pid
-session_wait_for_title "Big labels"
-session_wait_for_registration "$labels"
-session_first_contact "$labels"
-snapshot python3.11
+fixture_snapshot labels 10000
 expect "the window of 10,000 labels" '^[[:space:]]+[0-9]+ label Label 0$' \
   '^Note: The filler shows the part on screen: children 1-[0-9]+ of 10000; scroll it to read others\.$'
 refuse "the window of 10,000 labels" 'Label 500$'
 echo "   10,000 labels: $(grep -c ' label Label ' "$state/snapshot") labels shown, with a note"
-stop_app "$labels"
+stop_app "$fixture"
 
-session_start /usr/bin/python3 "$fixtures/big-trees.py" list 50000
-list=$session_pid
-session_wait_for_title "Big list"
-session_wait_for_registration "$list"
-session_first_contact "$list"
-snapshot python3.11
+fixture_snapshot list 50000
 expect "the list of 50,000 rows" '^[[:space:]]+[0-9]+ table column header Name$' '^[[:space:]]+[0-9]+ table cell.* Row 0' \
   '^Note: The table shows the part on screen: rows 1-[0-9]+ of 50000, columns 1-2 of 2; scroll it to read other cells\.$'
 refuse "the list of 50,000 rows" 'Row 400\b'
 echo "   50,000 rows: $(grep -c ' table cell' "$state/snapshot") cells shown, with a note"
-stop_app "$list"
+stop_app "$fixture"
 
 # Answers to one AT-SPI question of the app, in milliseconds for 20 in a row: whether it still
 # answers as it did.
