@@ -106,6 +106,7 @@ if command -v libreoffice >/dev/null 2>&1 && [ -x /usr/lib/libreoffice/program/s
   snapshot "LibreOffice Calc"
   expect "the sheet" '^[[:space:]]+[0-9]+ table Sheet Data$' '^[[:space:]]+[0-9]+ table cell A1 Value: Head0$' \
     '^[[:space:]]+[0-9]+ table cell D6 Value: r5c3$' '^[[:space:]]+[0-9]+ text \(settable, string\) Value: A1$' \
+    'scroll bar .*Secondary Actions: decrement Line, increment Line' \
     '^Note: The table "Sheet Data" shows the part on screen: rows 1-[0-9]+ of 1048576, columns 1-[0-9]+ of 16384; scroll it to read other cells\.$'
   refuse "the sheet" 'Value: 0$'
   # Three more reads in one process take the cells asked before.

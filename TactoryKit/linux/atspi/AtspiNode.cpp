@@ -152,15 +152,17 @@ void addCalls(AtspiNode& node, AtspiField field, bool getAll, std::vector<AtspiW
         add(methodCall(ref, "org.a11y.atspi.Action", "GetActions"), "a(sss)", [](AtspiNode& n, DBusMessage* r) {
             n.actions.clear();
             bool allTheSame = true;
+            bool anyName = false;
             for (DBusReplyReader list = DBusReplyReader(r).inside(); !list.atEnd(); list.next()) {
                 DBusReplyReader entry = list.inside();
                 std::string name = entry.string();
                 std::string description = entry.string();
                 std::string binding = entry.string();
                 allTheSame = allTheSame && !name.empty() && name == description && name == binding;
+                anyName = anyName || !name.empty();
                 n.actions.push_back(std::move(name));
             }
-            n.actionNamesUnreliable = allTheSame && !n.actions.empty();
+            n.actionNamesUnreliable = !n.actions.empty() && (allTheSame || !anyName);
         });
         break;
     case AtspiField::value:

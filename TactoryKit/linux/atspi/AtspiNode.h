@@ -94,8 +94,9 @@ struct AtspiNode {
     std::optional<std::string> identifier;
     std::map<std::string, std::string> attributes;
     std::optional<std::string> url;
-    // GetActions of Gecko answers the key binding in all three fields: the names are asked one by
-    // one (`Action.GetName`) when every entry reads the same three times.
+    // GetActions answers the localized names, which Gecko fills with the key binding (all three
+    // fields read the same) and VCL leaves empty: the names are asked one by one (`Action.GetName`)
+    // then.
     bool actionNamesUnreliable = false;
 
     bool has(AtspiField field) const { return fetched & fieldBit(field); }
