@@ -4,7 +4,7 @@
 # screen of those with too many children), in one run: the wall time of the whole process (median
 # of $runs), its peak resident memory (the largest), the numbered lines and notes, and the dump's
 # objects and time (median of three). The apps: tests/e2e/fixtures/big-trees.py (10,000 labels,
-# 50,000 rows), gtk3-widget-factory, galculator, gnome-calculator, speedcrunch, firefox-esr (a local
+# 50,000 rows, 10,000 list box rows), gtk3-widget-factory, galculator, gnome-calculator, speedcrunch, firefox-esr (a local
 # page) and LibreOffice Calc (a sheet of 2000 rows); one that is not installed is skipped. For the
 # sheet, also the app's resident memory and the time of 20 questions to it before and after.
 #   bench/linux-app-snapshots.sh path/to/tactory
@@ -68,6 +68,7 @@ start_and_measure() {
 echo "whole processes on $DISPLAY; tactory: median of $runs, peak RSS the largest; pyatspi: median of 3"
 start_and_measure "10,000 labels (GTK 3)" python3.11 "Big labels" /usr/bin/python3 "$fixtures/big-trees.py" labels 10000
 start_and_measure "50,000 rows (GTK 3)" python3.11 "Big list" /usr/bin/python3 "$fixtures/big-trees.py" list 50000
+start_and_measure "10,000 list box rows (GTK 3)" python3.11 "Big rows" /usr/bin/python3 "$fixtures/big-trees.py" rows 10000
 start_and_measure "gtk3-widget-factory" gtk3-widget-factory "" gtk3-widget-factory
 start_and_measure "galculator (GTK 3)" galculator "" galculator
 start_and_measure "gnome-calculator (GTK 4)" gnome-calculator "" gnome-calculator

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Trees that grow with an app's data, read on a headless desktop: a GTK 3 window of 10,000 labels
-# and a 50,000-row list (tests/e2e/fixtures/big-trees.py) show the part on screen and a note of
-# what was left out; a spreadsheet with data (LibreOffice Calc) shows its visible cells, its name
+# Trees that grow with an app's data, read on a headless desktop: a GTK 3 window of 10,000 labels,
+# a 50,000-row list and a list box of 10,000 rows (tests/e2e/fixtures/big-trees.py) show the part
+# on screen and a note of what was left out; a spreadsheet with data (LibreOffice Calc) shows its visible cells, its name
 # box and formula bar, and answers afterwards as before; a browser (firefox-esr, fresh profile,
 # local pages) shows its actions, link texts, cell texts and address bar, and not the page of a
 # tab that is not selected. An app that is not installed is skipped with a message.
@@ -74,6 +74,13 @@ expect "the list of 50,000 rows" '^[[:space:]]+[0-9]+ table column header Name$'
   '^Note: The table shows the part on screen: rows 1-[0-9]+ of 50000, columns 1-2 of 2; scroll it to read other cells\.$'
 refuse "the list of 50,000 rows" 'Row 400\b'
 echo "   50,000 rows: $(grep -c ' table cell' "$state/snapshot") cells shown, with a note"
+stop_app "$fixture"
+
+fixture_snapshot rows 10000
+expect "the list box of 10,000 rows" '^[[:space:]]+[0-9]+ row .*Item 0$' \
+  '^Note: The list box shows the part on screen: children 1-[0-9]+ of 10000; scroll it to read others\.$'
+refuse "the list box of 10,000 rows" 'Item 300$'
+echo "   10,000 list box rows: $(grep -c ' row ' "$state/snapshot") rows shown, with a note"
 stop_app "$fixture"
 
 # Answers to one AT-SPI question of the app, in milliseconds for 20 in a row: whether it still
