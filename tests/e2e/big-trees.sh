@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Trees that grow with an app's data, read on a headless desktop: a GTK 3 window of 10,000 labels,
 # a 50,000-row list and a list box of 10,000 rows (tests/e2e/fixtures/big-trees.py) show the part
-# on screen and a note of what was left out; a spreadsheet with data (LibreOffice Calc) shows its visible cells, its name
-# box and formula bar, and answers afterwards as before; a browser (firefox-esr, fresh profile,
-# local pages) shows its actions, link texts, cell texts and address bar, and not the page of a
-# tab that is not selected. An app that is not installed is skipped with a message.
+# on screen and a note of what was left out; a spreadsheet with data (LibreOffice Calc) shows its
+# visible cells, its name box and formula bar, and answers afterwards as before; a browser
+# (firefox-esr, fresh profile, local pages) shows its actions, link texts, cell texts and address
+# bar, and not the page of a tab that is not selected. An app that is not installed is skipped
+# with a message.
 # How fast and how small each read is: bench/linux-app-snapshots.sh.
 #   tests/e2e/big-trees.sh path/to/tactory
 set -euo pipefail
