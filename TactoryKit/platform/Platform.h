@@ -72,6 +72,10 @@ public:
     // The turn has ended: closes every menu this process opened in an app (or holds open in its own
     // view), so that none is left grabbing the user's keyboard and pointer.
     virtual void closeMenusThisProcessOpened() {}
+    // What the tree read begun for the app could not show, one sentence each: the part of a long
+    // list or a big table it left out, objects that did not answer in time. Empty when it read
+    // all that the walk asked for (and on a desktop whose reads are never cut).
+    virtual std::vector<std::string> treeReadNotes(const AXElement& /*applicationElement*/) { return {}; }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -167,6 +167,16 @@ TEST(TreeRenderer, SelectedRowShowsItsCellsInsteadOfTextLines) {
               "\t\t\t5 cell\n\t\t\t\t6 static text Size");
 }
 
+// A browser's cells carry their words themselves, without static texts below: a row shows them.
+TEST(TreeRenderer, RowsShowTheWordsOfCellsWithoutChildren) {
+    ScopedSimDesktop desktop(oneWindowDesktop(R"({"role": "AXTable", "attributes": {"AXRows": [{"element": "r"}]},
+        "children": [{"id": "r", "role": "AXRow", "children": [
+          {"role": "AXCell", "title": "Apple"},
+          {"role": "AXCell", "value": "3"},
+          {"role": "AXCell", "children": [{"role": "AXStaticText", "value": "Red"}]}]}]})"));
+    EXPECT_EQ(linesBelowWindow(desktop.snapshotOf(42)), "\t1 table\n\t\t2 row Apple\n3\nRed");
+}
+
 const char* const menuBarApp = R"("menuBar": {"children": [
       {"role": "AXMenuBarItem", "title": "Apple", "children": [{"role": "AXMenu"}]},
       {"role": "AXMenuBarItem", "title": "File", "actions": ["AXPress", "AXCancel"], "children": [

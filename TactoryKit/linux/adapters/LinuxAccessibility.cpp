@@ -213,7 +213,15 @@ public:
                                 [identifiers](const AtspiNode& node, bool textsOnly) {
                                     return atspiDetailFields(node, textsOnly, identifiers);
                                 },
-                                quirks_->childCountsHold(busName)});
+                                quirks_->childCountsHold(busName), quirks_->appCacheIsBounded(busName),
+                                quirks_->namesComeLate(busName)});
+    }
+
+    std::vector<std::string> treeReadNotes(const AXElement& applicationElement) override {
+        std::lock_guard lock(mutex_);
+        auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
+        if (!handle.ok() || handle->systemWide) return {};
+        return reads_->notes(handle->ref.bus);
     }
 
     void endTreeRead(const AXElement& applicationElement) override {

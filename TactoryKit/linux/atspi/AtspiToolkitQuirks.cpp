@@ -58,6 +58,10 @@ bool AtspiToolkitQuirks::publishesIdentifiers(const std::string& busName) {
     return toolkit.name != "gtk" && toolkit.name != "qt";
 }
 
+bool AtspiToolkitQuirks::appCacheIsBounded(const std::string& busName) { return toolkitOf(busName).name != "gecko"; }
+
+bool AtspiToolkitQuirks::namesComeLate(const std::string& busName) { return toolkitOf(busName).name == "gecko"; }
+
 bool AtspiToolkitQuirks::nameIsWidgetClass(const std::string& name, const std::string& busName) {
     return looksLikeWidgetClassName(name) && reportsWindowRelative(busName);
 }
