@@ -1,10 +1,13 @@
 #pragma once
 
 // The agent's listening socket and its accept loop: one thread accepts, and every connection of
-// this user gets a thread of its own; connections are served in parallel.
+// this user gets a thread of its own; connections are served in parallel, up to a bound. A
+// connection over the bound, or one for which no thread can be made, is answered with an error line
+// and closed: the agent never ends for a client's sake.
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,7 +18,8 @@ namespace tactory {
 class AppAgentSocketListener {
 public:
     // Listens on `path` (see listenOnLocalSocket for the failures).
-    explicit AppAgentSocketListener(const std::string& path);
+    // At most `maxConnections` connections are served at once.
+    explicit AppAgentSocketListener(const std::string& path, size_t maxConnections = maxServedConnections);
     ~AppAgentSocketListener();
     AppAgentSocketListener(const AppAgentSocketListener&) = delete;
     AppAgentSocketListener& operator=(const AppAgentSocketListener&) = delete;
@@ -30,10 +34,19 @@ public:
     bool ownsSocketFile() const;
 
     const std::string& path() const { return path_; }
+    // The connections being served now.
+    size_t activeConnections() const;
+
+    static constexpr size_t maxServedConnections = 64;
 
 private:
+    void startServing(const std::function<void(FileDescriptor connection)>& serve, FileDescriptor connection);
+
     std::string path_;
     ListeningSocket socket_;
+    size_t maxConnections_;
+    // Shared with the connection threads, which may outlive a stopped listener.
+    std::shared_ptr<std::atomic<size_t>> active_ = std::make_shared<std::atomic<size_t>>(0);
     std::atomic<bool> running_{true};
     std::thread acceptThread_;
 };

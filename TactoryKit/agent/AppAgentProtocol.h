@@ -40,6 +40,9 @@ inline constexpr std::chrono::milliseconds quickAnswerTimeout{5000};
 // How long a launched agent has to start listening, and the pause between attempts.
 inline constexpr std::chrono::milliseconds launchWait{10000};
 inline constexpr std::chrono::milliseconds launchRetryInterval{50};
+// How long a client waits for the launch lock: what the holder may take to check the old agent
+// (a connect, agentInfo and terminate), to remove its socket and to see the new one listen.
+inline constexpr std::chrono::milliseconds launchLockWait{25000};
 // An agent started up to this long before its executable changed still counts as current.
 inline constexpr double stalenessToleranceSeconds = 0.5;
 }  // namespace AppAgentLimits
