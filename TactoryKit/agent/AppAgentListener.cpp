@@ -100,8 +100,8 @@ void AppAgentSocketListener::stop() {
 bool AppAgentSocketListener::ownsSocketFile() const { return fileIdentity(path_) == socket_.identity; }
 
 void serveAppAgentConnection(int fd, const std::function<std::string(std::string_view line)>& respond,
-                             const std::function<bool()>& stopAfterResponse) {
-    AgentLineReader reader(fd, AppAgentLimits::maxRequestLineBytes);
+                             const std::function<bool()>& stopAfterResponse, size_t maxLineBytes) {
+    AgentLineReader reader(fd, maxLineBytes);
     for (;;) {
         // Between requests a session may rest as long as its host likes; a line that has begun
         // must keep coming.
@@ -111,8 +111,7 @@ void serveAppAgentConnection(int fd, const std::function<std::string(std::string
             response = respond(read.line);
         } else if (read.status == AgentLineReader::Status::tooLong) {
             response = encodeAppAgentResponse(appAgentErrorResponse(
-                "App-agent request line is longer than " + std::to_string(AppAgentLimits::maxRequestLineBytes) +
-                " bytes"));
+                "App-agent request line is longer than " + std::to_string(maxLineBytes) + " bytes"));
         } else {
             return;
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "AppAgentProtocol.h"
 #include "AppAgentSocket.h"
 
 namespace tactory {
@@ -55,7 +56,9 @@ private:
 // stalls mid-line, or stops reading. `respond` maps a request line to its response line; a line over
 // the request limit gets an error response and the connection goes on. After each response is
 // written, `stopAfterResponse` says whether the connection ends there (after a terminate).
+// `maxLineBytes` is the request bound.
 void serveAppAgentConnection(int fd, const std::function<std::string(std::string_view line)>& respond,
-                             const std::function<bool()>& stopAfterResponse);
+                             const std::function<bool()>& stopAfterResponse,
+                             size_t maxLineBytes = AppAgentLimits::maxRequestLineBytes);
 
 }  // namespace tactory

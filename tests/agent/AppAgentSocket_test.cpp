@@ -82,6 +82,21 @@ TEST(AgentLineReader, LinesArriveWholeInAnyPiecesAndOverlongOnesAreSkipped) {
     EXPECT_EQ(reader.readLine(std::nullopt, 1s).status, AgentLineReader::Status::endOfStream);
 }
 
+TEST(AgentLineReader, TheRestOfAnOverlongLastLineIsNoLineOfItsOwn) {
+    SocketPair pair;
+    AgentLineReader reader(pair.ours.get(), 10);
+    // A piece over the bound, read and dropped, then a short piece and the end of the stream.
+    pair.send("0123456789abcdefg");
+    std::thread rest([&] {
+        std::this_thread::sleep_for(100ms);
+        pair.send("xyz");
+        pair.theirs.reset();
+    });
+    EXPECT_EQ(reader.readLine(1s, 1s).status, AgentLineReader::Status::tooLong);
+    EXPECT_EQ(reader.readLine(1s, 1s).status, AgentLineReader::Status::endOfStream);
+    rest.join();
+}
+
 TEST(AgentLineReader, AWriteToAPeerThatStopsReadingGivesUpAtTheBound) {
     SocketPair pair;
     EXPECT_TRUE(writeAgentLine(pair.ours.get(), "short", 1s));
