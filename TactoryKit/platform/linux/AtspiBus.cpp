@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "BusReconnection.h"
 #include "DBusBusConnection.h"
 
 namespace tactory {
@@ -120,6 +121,15 @@ GDBusConnection* AtspiBus::connection() {
     // Losing the bus must not end this process.
     if (connection_) g_dbus_connection_set_exit_on_close(connection_, FALSE);
     return connection_;
+}
+
+bool AtspiBus::lost() {
+    {
+        std::lock_guard lock(wireMutex_);
+        if (busConnectionLost(wire_)) return true;
+    }
+    std::lock_guard lock(connectionMutex_);
+    return connection_ && g_dbus_connection_is_closed(connection_);
 }
 
 AtspiBus::~AtspiBus() {

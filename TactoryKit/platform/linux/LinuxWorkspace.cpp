@@ -212,7 +212,9 @@ bool isOpenableURL(const std::string& url) {
 }
 
 LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, std::function<X11WindowServer&()> windows)
-    : accessibilityBusAddress_(session.accessibilityBusAddress), displayProblem_(session.displayProblem()),
+    : accessibilityBusAddress_(session.accessibilityBusAddress),
+      session_(session),
+      displayProblem_(session.displayProblem()),
       windows_(std::move(windows)) {}
 
 LinuxWorkspace::~LinuxWorkspace() {
@@ -245,6 +247,17 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
     if (!accessibilityBus_ && !accessibilityBusFailed_ && accessibilityBusAddress_) {
         std::string error;
         accessibilityBus_ = openBusConnection(*accessibilityBusAddress_, error);
+        accessibilityBusFailed_ = accessibilityBus_ == nullptr;
+    }
+    // A bus that went away (restarted, or its session did) is looked for again where it is now.
+    if (accessibilityBusAddress_ && (accessibilityBusFailed_ || busConnectionLost(accessibilityBus_)) &&
+        busCheck_.due()) {
+        closeBusConnection(accessibilityBus_);
+        accessibilityBus_ = nullptr;
+        for (const std::string& address : accessibilityBusAddressesNow(session_)) {
+            std::string error;
+            if ((accessibilityBus_ = openBusConnection(address, error))) break;
+        }
         accessibilityBusFailed_ = accessibilityBus_ == nullptr;
     }
     if (!accessibilityBus_) return {};

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
+#include "BusReconnection.h"
 #include "DesktopEntries.h"
+#include "Platform.h"
 
 typedef struct DBusConnection DBusConnection;
 
@@ -84,10 +85,12 @@ private:
     const DesktopEntry* entryForIdentifier(const std::vector<DesktopEntry>& entries, const std::string& identifier);
 
     std::optional<std::string> accessibilityBusAddress_;
+    LinuxSession session_;  // where to look for a bus that went away
     std::string displayProblem_;
     std::function<X11WindowServer&()> windows_;
     DBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;
+    BusCheckPacer busCheck_{std::chrono::milliseconds(250)};
     std::mutex busMutex_;
 
     std::mutex entriesMutex_;
