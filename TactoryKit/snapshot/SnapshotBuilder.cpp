@@ -2,18 +2,19 @@
 
 #include <future>
 #include <optional>
+#include <system_error>
 
-#include "AccessibilityVocabulary.h"
 #include "AccessibilityPermission.h"
+#include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ElementAttributes.h"
 #include "FixtureBridge.h"
 #include "FixtureSnapshot.h"
 #include "PNGEncoding.h"
+#include "Platform.h"
 #include "TargetWindow.h"
 #include "TreeRenderer.h"
 #include "WindowCapture.h"
-#include "Platform.h"
 
 namespace tactory {
 namespace {
@@ -111,7 +112,13 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
         }
         return captured;
     };
-    auto pendingCapture = std::async(std::launch::async, captureWindow, windowTitle);
+    std::future<CapturedWindow> pendingCapture;
+    try {
+        pendingCapture = std::async(std::launch::async, captureWindow, windowTitle);
+    } catch (const std::system_error&) {
+        // No thread to be had: the capture runs after the tree read, on this thread.
+        pendingCapture = std::async(std::launch::deferred, captureWindow, windowTitle);
+    }
     std::optional<TreeReadScope> readScope;
     readScope.emplace(accessibility, appElement);
     CapturedWindow captured = pendingCapture.get();
