@@ -20,6 +20,7 @@
 #include "CursorVisualDynamics.h"
 #include "Platform.h"
 #include "SoftwareCursorGlyph.h"
+#include "TactorySettings.h"
 #include "VisualCursorSupport.h"
 #include "VisualCursorTarget.h"
 
@@ -27,7 +28,9 @@ namespace tactory {
 
 class SoftwareCursorOverlay {
 public:
-    using Configuration = VisualCursorSupport::Configuration;
+    // Whether the cursor is shown and where its observation file goes: the settings of the request
+    // that moves it. Its idle frames and its hide keep writing where the last request said.
+    using Configuration = VisualCursorSettings;
 
     // The overlay's size, and where the pointer's tip sits in it from its bottom-left corner.
     static constexpr double panelSize = 126;
@@ -46,8 +49,10 @@ public:
     // A click landed at `point`: one pulse per click, then idle, and hide 30 s later.
     void pulse(Point point, const std::optional<CursorTargetWindow>& window, int64_t clickCount, bool rightButton,
                const Configuration& configuration);
-    // Hides at once and forgets where the cursor was (the agent's turn ended).
-    void reset();
+    // Hides at once and forgets where the cursor was (the agent's turn ended). The "hidden" state
+    // goes into the observation file the cursor was last shown under and into `settings`'s, the
+    // settings of the request whose turn ended.
+    void reset(const Configuration& settings = {});
 
     // What the user sees, for tests.
     const std::string& phase() const { return phase_; }
@@ -75,7 +80,9 @@ private:
     double primaryBottom();
 
     bool ensurePanel();
-    void configureOrdering(const std::optional<CursorTargetWindow>& window, bool forceReorder);
+    // `whenInPlace`: whether an overlay already above the window (or in front) is ordered again.
+    enum class Reorder { always, onlyWhenNeeded };
+    void configureOrdering(const std::optional<CursorTargetWindow>& window, Reorder whenInPlace);
     void recheckTargetWindow();
     cursor::CursorMotionCandidate bestMotionCandidate(Point from, Point to,
                                                       const std::optional<CursorTargetWindow>& window);
@@ -100,6 +107,7 @@ private:
     Platform& platform_;
     cursor::SoftwareCursorGlyphRenderer renderer_;
     Configuration configuration_;
+    bool configured_ = false;  // a move, settle or pulse has set the configuration
     std::optional<uint32_t> panel_;
     bool translucent_ = true;
     std::optional<CursorTargetWindow> activeTargetWindow_;
@@ -126,11 +134,13 @@ void setSoftwareCursorReferenceImagePath(std::optional<std::string> path);
 // Drops the process's cursor (in tests, before the platform it uses goes).
 void discardSharedSoftwareCursorOverlay();
 
-// The service's hooks: each reads the configuration on the calling thread, then hands the work to
-// the main thread and waits for it. They do nothing when the cursor is off.
-void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target);
-void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target);
+// The service's hooks, under the settings of the request at hand: each hands the work to the main
+// thread and waits for it. They do nothing when those settings have the cursor off.
+void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target,
+                             const VisualCursorSettings& settings);
+void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target,
+                               const VisualCursorSettings& settings);
 void pulseTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, int64_t clickCount,
-                              bool rightButton);
+                              bool rightButton, const VisualCursorSettings& settings);
 
 }  // namespace tactory

@@ -6,7 +6,8 @@
 #include "ActionToolHelpers.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "InputFallbackSwitches.h"
+#include "FixtureRoute.h"
+#include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SnapshotCoordinates.h"
 #include "TextUtilities.h"
@@ -29,29 +30,21 @@ ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath
     return result;
 }
 
-ToolCallResult ComputerUseService::drag(const std::string& app, double fromX, double fromY, double toX, double toY) {
+ToolCallResult ComputerUseService::drag(const DragArguments& arguments) {
+    const std::string& app = arguments.app;
+    const double fromX = arguments.from.x, fromY = arguments.from.y, toX = arguments.to.x, toY = arguments.to.y;
     for (double value : {fromX, fromY, toX, toY}) {
         if (!std::isfinite(value)) throw ComputerUseError::invalidArguments("from_x, from_y, to_x and to_y must be finite numbers");
     }
     auto snapshot = snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        FixtureCommand command;
-        command.kind = "drag";
-        command.identifier = "fixture-drag-pad";
-        command.x = fromX;
-        command.y = fromY;
-        command.toX = toX;
-        command.toY = toY;
-        postFixtureCommand(command);
-        return actionResult(app, "drag");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->drag(arguments);
     Point from = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {fromX, fromY}));
     Point to = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {toX, toY}));
     auto integer = [](double value) { return std::to_string(saturatingTruncatedInt64(value)); };
     std::string description = "from=(" + integer(fromX) + ", " + integer(fromY) + ") to=(" + integer(toX) + ", " + integer(toY) + ")";
-    bool global = globalPointerFallbacksEnabled(configuration());
+    bool global = settings().globalPointerFallbacksAllowed;
     if (global) {
-        debugInputFallback(configuration(), "drag", description, *snapshot);
+        diagnostics().globalPointerFallback("drag", description, *snapshot);
         prepareGlobalPointer(*snapshot);
         InputSimulation::dragGlobally(platform(), from, to);
     } else {

@@ -2,20 +2,15 @@
 // keyboard focus inside it.
 
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputSimulation.h"
 
 namespace tactory {
 
-ToolCallResult ComputerUseService::pressKey(const std::string& app, const std::string& key) {
+ToolCallResult ComputerUseService::pressKey(const PressKeyArguments& arguments) {
+    const auto& [app, key] = arguments;
     auto snapshot = snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        FixtureCommand command;
-        command.kind = "press_key";
-        command.identifier = "fixture-key-capture";
-        command.value = key;
-        postFixtureCommand(command);
-        return actionResult(app, "press_key");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->pressKey(arguments);
     InputSimulation::pressKey(platform(), key, snapshot->app.pid);
     return actionResult(app, "press_key");
 }

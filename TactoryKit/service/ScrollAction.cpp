@@ -9,7 +9,8 @@
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "InputFallbackSwitches.h"
+#include "FixtureRoute.h"
+#include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SnapshotCoordinates.h"
 #include "TextUtilities.h"
@@ -22,8 +23,8 @@ std::optional<int64_t> integralScrollPageCount(double pages) {
     return std::max<int64_t>(saturatingTruncatedInt64(rounded), 1);
 }
 
-ToolCallResult ComputerUseService::scroll(const std::string& app, const std::string& direction,
-                                          const std::string& elementIndex, double pages) {
+ToolCallResult ComputerUseService::scroll(const ScrollArguments& arguments) {
+    const auto& [app, direction, elementIndex, pages] = arguments;
     std::string lowered = lowercasedUnicode(direction);
     if (lowered != "up" && lowered != "down" && lowered != "left" && lowered != "right") {
         throw ComputerUseError::message("Invalid scroll direction: " + direction);
@@ -35,16 +36,7 @@ ToolCallResult ComputerUseService::scroll(const std::string& app, const std::str
     auto snapshot = snapshotForElementAction(app);
     auto record = lookupElement(*snapshot, elementIndex);
 
-    if (snapshot->mode == SnapshotMode::fixture) {
-        if (!record->identifier) throw ComputerUseError::invalidArguments("fixture scroll requires an identifier-backed element");
-        FixtureCommand command;
-        command.kind = "scroll";
-        command.identifier = *record->identifier;
-        command.direction = lowered;
-        command.pages = pages;
-        postFixtureCommand(command);
-        return actionResult(app, "scroll");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->scroll(arguments, *record, lowered);
 
     // Whole pages through the element's page-scroll action. A first page the app refuses falls
     // through to the wheel event; a refusal after some pages ends the scroll there, and says so.
@@ -82,8 +74,8 @@ ToolCallResult ComputerUseService::scroll(const std::string& app, const std::str
 
     if (!record->localFrame) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no scrollable frame");
     Point screenPoint = windowPointToGlobalPoint(*snapshot, record->localFrame->center());
-    if (globalPointerFallbacksEnabled(configuration())) {
-        debugInputFallback(configuration(), "scroll", "element_index=" + elementIndex, *snapshot);
+    if (settings().globalPointerFallbacksAllowed) {
+        diagnostics().globalPointerFallback("scroll", "element_index=" + elementIndex, *snapshot);
         prepareGlobalPointer(*snapshot);
         InputSimulation::scrollGlobally(platform(), screenPoint, lowered, pages);
     } else {

@@ -3,6 +3,7 @@
 
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "SoftwareCursorOverlay.h"
 #include "InputSimulation.h"
 #include "Pause.h"
@@ -22,7 +23,8 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::snapshotForAction(const s
 // A stored snapshot names its app by process id; before acting on it, that process must still be
 // the one the snapshot was taken of.
 void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
-    if (snapshot.mode == SnapshotMode::fixture) return;
+    // The fixture's state names the process that published it, which the route never acts on.
+    if (FixtureRoute::of(*this, snapshot)) return;
     const std::string& name = snapshot.app.name;
     pid_t pid = snapshot.app.pid;
     auto running = platform().workspace().runningApplication(pid);
@@ -38,10 +40,10 @@ void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
 }
 
 ToolCallResult ComputerUseService::actionResult(const std::string& app, const std::string& tool,
-                                                SnapshotRecoveryPolicy recoveryPolicy) {
+                                                const SnapshotRequest& request) {
     std::string reason;
     try {
-        return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy, true));
+        return appStateResult(*refreshSnapshot(app, request));
     } catch (const ComputerUseError& error) {
         reason = error.description();
     } catch (const std::exception& error) {
@@ -62,14 +64,14 @@ void ComputerUseService::prepareGlobalPointer(const AppSnapshot& snapshot) {
 
 // The software cursor: each hook waits while the main thread shows it (a move about 1.43 s).
 void ComputerUseService::moveVisualCursor(const VisualCursorTarget& target) {
-    moveTactoryVisualCursor(platform(), target);
+    moveTactoryVisualCursor(platform(), target, settings().visualCursor);
 }
 void ComputerUseService::settleVisualCursor(const VisualCursorTarget& target) {
-    settleTactoryVisualCursor(platform(), target);
+    settleTactoryVisualCursor(platform(), target, settings().visualCursor);
 }
 void ComputerUseService::pulseVisualCursor(const VisualCursorTarget& target, int64_t clickCount,
                                            MouseButtonKind mouseButton) {
-    pulseTactoryVisualCursor(platform(), target, clickCount, mouseButton == MouseButtonKind::right);
+    pulseTactoryVisualCursor(platform(), target, clickCount, mouseButton == MouseButtonKind::right, settings().visualCursor);
 }
 
 }  // namespace tactory

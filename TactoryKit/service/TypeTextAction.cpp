@@ -9,6 +9,7 @@
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputSimulation.h"
 #include "TextUtilities.h"
 
@@ -166,16 +167,10 @@ bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSna
 
 }  // namespace
 
-ToolCallResult ComputerUseService::typeText(const std::string& app, const std::string& text) {
+ToolCallResult ComputerUseService::typeText(const TypeTextArguments& arguments) {
+    const auto& [app, text] = arguments;
     auto snapshot = snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        FixtureCommand command;
-        command.kind = "type_text";
-        command.identifier = "fixture-input";
-        command.value = text;
-        postFixtureCommand(command);
-        return actionResult(app, "type_text");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->typeText(arguments);
     Accessibility& accessibility = platform().accessibility();
     if (typeTextBySettingFocusedValueIfAvailable(accessibility, text, *snapshot)) {
         pause(0.1);
