@@ -29,7 +29,8 @@ fail() {
 # The pids of the processes listening on a socket path: a replaced agent still shows the path it
 # was bound to, so the one not in $2 is the new one.
 listener_pid() {
-  ss -xlpn | awk -v path="$1" '$5 == path' | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | grep -vx -- "${2:-none}" | head -1
+  ss -xlpn | awk -v path="$1" '$5 == path' | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | { grep -vx -- "${2:-none}" || true; } |
+    head -1
 }
 
 finish() {
