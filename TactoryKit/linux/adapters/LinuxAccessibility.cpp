@@ -320,7 +320,15 @@ private:
         reads_.reset();
         bus_.reset();
         std::string lastProblem = problem_;
-        for (const std::string& address : accessibilityBusAddressesNow(session_.sessionBusAddress, session_.accessibilityBusAddress)) {
+        // A bus that served and went away is looked for where the session bus says it is now (asking
+        // makes the launcher start one); a bus that never answered only where it was named, so that
+        // a process started without a bus does not start one.
+        std::vector<std::string> addresses =
+            lostAddress.empty()
+                ? std::vector<std::string>{busAddressWithoutGUID(session_.accessibilityBusAddress.value_or(""))}
+                : accessibilityBusAddressesNow(session_.sessionBusAddress, session_.accessibilityBusAddress);
+        for (const std::string& address : addresses) {
+            if (address.empty()) continue;
             if (connectTo(address)) {
                 lostProblem_.clear();
                 reconnected_ = true;

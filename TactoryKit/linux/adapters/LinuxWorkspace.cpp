@@ -249,12 +249,18 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
         accessibilityBus_ = openBusConnection(*accessibilityBusAddress_, error);
         accessibilityBusFailed_ = accessibilityBus_ == nullptr;
     }
-    // A bus that went away (restarted, or its session did) is looked for again where it is now.
+    if (accessibilityBus_) accessibilityBusServed_ = true;
+    // A bus that served and went away (it restarted, or its session did) is looked for again where
+    // the session bus says it is now; one that never answered only where it was named, so that
+    // asking does not make the launcher start a bus.
     if (accessibilityBusAddress_ && (accessibilityBusFailed_ || busConnectionLost(accessibilityBus_)) &&
         busCheck_.due()) {
         closeBusConnection(accessibilityBus_);
         accessibilityBus_ = nullptr;
-        for (const std::string& address : accessibilityBusAddressesNow(sessionBusAddress_, accessibilityBusAddress_)) {
+        std::vector<std::string> addresses =
+            accessibilityBusServed_ ? accessibilityBusAddressesNow(sessionBusAddress_, accessibilityBusAddress_)
+                                    : std::vector<std::string>{busAddressWithoutGUID(*accessibilityBusAddress_)};
+        for (const std::string& address : addresses) {
             std::string error;
             if ((accessibilityBus_ = openBusConnection(address, error))) break;
         }

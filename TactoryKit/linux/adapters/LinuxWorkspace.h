@@ -90,6 +90,7 @@ private:
     std::function<WindowSystem&()> windows_;
     DBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;
+    bool accessibilityBusServed_ = false;  // connected once: a loss is looked for anew
     BusCheckPacer busCheck_{std::chrono::milliseconds(250)};
     std::mutex busMutex_;
 
