@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "BusReconnection.h"
 #include "OutsideFile.h"
 #include "TextUtilities.h"
 #include "AppIcons.h"
@@ -253,8 +254,10 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
     // A bus that served and went away (it restarted, or its session did) is looked for again where
     // the session bus says it is now; one that never answered only where it was named, so that
     // asking does not make the launcher start a bus.
+    auto now = std::chrono::steady_clock::now();
     if (accessibilityBusAddress_ && (accessibilityBusFailed_ || busConnectionLost(accessibilityBus_)) &&
-        busCheck_.due()) {
+        now >= nextBusLook_) {
+        nextBusLook_ = now + std::chrono::milliseconds(250);
         closeBusConnection(accessibilityBus_);
         accessibilityBus_ = nullptr;
         std::vector<std::string> addresses =

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "BusReconnection.h"
 #include "DesktopEntries.h"
 #include "Platform.h"
 
@@ -91,7 +90,7 @@ private:
     DBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;
     bool accessibilityBusServed_ = false;  // connected once: a loss is looked for anew
-    BusCheckPacer busCheck_{std::chrono::milliseconds(250)};
+    std::chrono::steady_clock::time_point nextBusLook_{};  // a lost bus is looked for at most every 250 ms
     std::mutex busMutex_;
 
     std::mutex entriesMutex_;
