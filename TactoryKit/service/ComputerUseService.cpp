@@ -11,6 +11,7 @@
 #include "SkyLightSPI.h"
 #include "SnapshotBuilder.h"
 #include "TextUtilities.h"
+#include "TypingCaret.h"
 
 namespace tactory {
 namespace {
@@ -58,6 +59,7 @@ struct ComputerUseService::State {
     FixtureCommandPoster fixtureCommandPoster;
     std::unique_ptr<SkyLightSPI> skyLight;
     TactorySettings settings;
+    TypingCaret typingCaret;
 };
 
 ComputerUseService::ComputerUseService(Platform& platform, TactorySettings settings)
@@ -125,6 +127,8 @@ void ComputerUseService::postFixtureCommand(const FixtureCommand& command) {
     state_->fixtureCommandPoster(command);
     pause(0.15);
 }
+
+TypingCaret& ComputerUseService::typingCaret() { return state_->typingCaret; }
 
 SkyLightSPI& ComputerUseService::skyLight() {
     if (!state_->skyLight) state_->skyLight = std::make_unique<SkyLightSPI>(platform());

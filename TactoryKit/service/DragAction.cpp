@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ActionToolHelpers.h"
+#include "WriteReadback.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
 #include "FixtureRoute.h"
@@ -24,10 +25,7 @@ ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath
               "selection, or Finder drag-and-drop. If the drag had no effect, set "
               "TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS=1 in the server process environment to use the global pointer "
               "path, which may move the real pointer and change foreground focus.";
-    auto image = std::find_if(result.content.begin(), result.content.end(),
-                              [](const ToolResultContentItem& item) { return item.dictionary.value("type", "") == "image"; });
-    result.content.insert(image, ToolResultContentItem::text(note));
-    return result;
+    return appendingNote(std::move(result), note);
 }
 
 ToolCallResult ComputerUseService::drag(const DragArguments& arguments) {

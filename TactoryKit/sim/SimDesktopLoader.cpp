@@ -575,13 +575,13 @@ private:
             expectObject(entry, pointer,
                          {"id", "role", "subrole", "title", "description", "value", "help", "identifier", "roleDescription",
                           "placeholder", "enabled", "selected", "url", "frame", "attributes", "settable", "actions", "errors",
-                          "hidden", "clickable", "scrollable", "colour", "hitTest", "children", "number", "layer", "open", "onScreen",
+                          "hidden", "clickable", "scrollable", "colour", "hitTest", "textLimit", "ignoresWrites", "children", "number", "layer", "open", "onScreen",
                           "accessible", "captureFails", "listTitle", "background", "minimized", "main"});
         } else {
             expectObject(entry, pointer,
                          {"id", "role", "subrole", "title", "description", "value", "help", "identifier", "roleDescription",
                           "placeholder", "enabled", "selected", "url", "frame", "attributes", "settable", "actions", "errors",
-                          "hidden", "clickable", "scrollable", "colour", "hitTest", "children"});
+                          "hidden", "clickable", "scrollable", "colour", "hitTest", "textLimit", "ignoresWrites", "children"});
         }
         App& app = desktop_->apps[appIndex];
         int index = static_cast<int>(app.nodes.size());
@@ -601,6 +601,10 @@ private:
         node.hidden = optionalBool(entry, pointer, "hidden").value_or(false);
         node.reactsToClicks = optionalBool(entry, pointer, "clickable").value_or(false);
         node.reactsToScrolling = optionalBool(entry, pointer, "scrollable").value_or(false);
+        node.ignoresWrites = optionalBool(entry, pointer, "ignoresWrites").value_or(false);
+        if (const JSON* limit = member(entry, pointer, "textLimit"); limit && !limit->is_null()) {
+            node.textLimit = integerInRange(*limit, child(pointer, "textLimit"), 0, INT32_MAX);
+        }
         if (const JSON* c = member(entry, pointer, "colour"); c && !c->is_null()) node.colour = colour(*c, child(pointer, "colour"));
         if (auto target = optionalString(entry, pointer, "hitTest")) {
             node.hitTarget = *target;

@@ -88,14 +88,19 @@ AXError insertAt(AtspiInputContext& context, const AtspiRef& text, int64_t offse
                                            "(b)"}));
 }
 
-// Inserts at the caret, in place of the selected characters, and leaves the caret after them.
+std::optional<int64_t> characterCount(AtspiInputContext& context, const AtspiRef& text) {
+    auto count = atspiNumberOfCharacters(context.bus, text);
+    if (!count.ok() || !count->numberValue()) return std::nullopt;
+    return int64_t(*count->numberValue());
+}
+
+// Inserts at the caret, in place of the selected characters, and leaves the caret after them. The
+// text's length is read back: an app that answered true and did not change (a browser's fields do)
+// has not taken the characters.
 PostResult typeInto(AtspiInputContext& context, const AtspiRef& text, const std::string& characters) {
     std::optional<TextRange> range = selectionOrCaret(context, text);
-    int64_t at = range ? range->location : 0;
-    if (!range) {
-        auto count = atspiNumberOfCharacters(context.bus, text);
-        if (count.ok()) at = int64_t(count->numberValue().value_or(0));
-    }
+    std::optional<int64_t> before = characterCount(context, text);
+    int64_t at = range ? range->location : before.value_or(0);
     if (range && range->length > 0) {
         if (AXError error = deleteRange(context, text, range->location, range->location + range->length); error != AXError::success) {
             return fromError(error, "EditableText.DeleteText");
@@ -103,6 +108,10 @@ PostResult typeInto(AtspiInputContext& context, const AtspiRef& text, const std:
     }
     if (AXError error = insertAt(context, text, at, characters); error != AXError::success) {
         return fromError(error, "EditableText.InsertText");
+    }
+    int64_t selected = range ? range->length : 0;
+    if (before && selected != atspiCharacterCount(characters) && characterCount(context, text) == before) {
+        return notDelivered("The app answered that it inserted the text, but its text did not change.");
     }
     setCaret(context, text, at + atspiCharacterCount(characters));
     context.focus.remember(text);
@@ -130,9 +139,19 @@ std::optional<PostResult> editingKey(AtspiInputContext& context, const AtspiNode
     switch (key.keysym) {
         case XK_Return:
         case XK_KP_Enter: {
+            // A single-line entry is activated, as Return would; a multi-line text gets a line break,
+            // and the result says that the app's own handling of Return did not run.
             if (auto activate = actionIndexNamed(context, ref, "activate")) return doAction(context, ref, *activate);
-            if (text.hasState(ATSPI_STATE_MULTI_LINE)) return typeInto(context, ref, "\n");
-            return std::nullopt;
+            if (!text.hasState(ATSPI_STATE_MULTI_LINE)) {
+                return notDelivered("The focused entry publishes no activate action, and a single-line entry takes no line break.");
+            }
+            PostResult typed = typeInto(context, ref, "\n");
+            if (typed.delivered()) {
+                typed.message = "Return was typed into the focused text as a line break, through accessibility: the app's "
+                                "own handling of the key (a calculation, a default button) did not run, since the toolkit "
+                                "ignores keys sent to its windows.";
+            }
+            return typed;
         }
         case XK_BackSpace:
         case XK_Delete: {
@@ -144,9 +163,16 @@ std::optional<PostResult> editingKey(AtspiInputContext& context, const AtspiNode
                 else end = start + 1;
             }
             if (start == end) return PostResult{PostStatus::ignored, "There is nothing before the caret to delete."};
+            std::optional<int64_t> before = characterCount(context, ref);
             AXError error = deleteRange(context, ref, start, end);
-            if (error == AXError::success) setCaret(context, ref, start);
-            return fromError(error, "EditableText.DeleteText");
+            if (error != AXError::success) return fromError(error, "EditableText.DeleteText");
+            // A text that answered true and kept its length has deleted nothing (at its end there is
+            // nothing after the caret to delete).
+            if (before && characterCount(context, ref) == before) {
+                return PostResult{PostStatus::ignored, "The text did not change: there is nothing there to delete."};
+            }
+            setCaret(context, ref, start);
+            return delivered();
         }
         case XK_Left:
         case XK_Right:

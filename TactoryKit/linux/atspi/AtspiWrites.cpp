@@ -1,7 +1,6 @@
 #include "AtspiWrites.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -40,18 +39,44 @@ AXError setTextContents(AtspiBus& bus, const AtspiRef& ref, const std::string& t
         textCall(bus, ref, "org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text.c_str()), "(b)"));
 }
 
+// The whole text of the object; absent when it cannot be read.
+std::optional<std::string> wholeText(AtspiBus& bus, const AtspiRef& ref, AXError* error = nullptr) {
+    AtspiReply reply = textCall(bus, ref, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+    if (error) *error = reply.error;
+    if (!reply.ok()) return std::nullopt;
+    const char* text = nullptr;
+    g_variant_get(reply.body.get(), "(&s)", &text);
+    return std::string(text ? text : "");
+}
+
+AXError applySmallestEdit(AtspiBus& bus, const AtspiRef& ref, const std::string& old, const std::string& text);
+
+// The text is read back after the edit: an app that answered true and kept its old text (a
+// browser's fields do) gets the whole text set instead, and when that changes nothing either the
+// write fails. A text that changed otherwise (cut to the field's length limit) is the app's answer,
+// which the caller reads and reports.
 AXError writeText(AtspiBus& bus, const AtspiNode& node, const std::string& text) {
     if (!(node.interfaces & AtspiInterface::editableText)) return AXError::attributeUnsupported;
     const AtspiRef& ref = node.ref;
-    AtspiReply current =
-        textCall(bus, ref, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
-    if (!current.ok()) {
-        if (current.error == AXError::cannotComplete || current.error == AXError::invalidUIElement) return current.error;
+    AXError readError = AXError::success;
+    std::optional<std::string> old = wholeText(bus, ref, &readError);
+    if (!old) {
+        if (readError == AXError::cannotComplete || readError == AXError::invalidUIElement) return readError;
         return setTextContents(bus, ref, text);
     }
-    const char* old = nullptr;
-    g_variant_get(current.body.get(), "(&s)", &old);
-    AtspiTextEdit edit = atspiSmallestTextEdit(old ? old : "", text);
+    if (*old == text) return AXError::success;
+    AXError edited = applySmallestEdit(bus, ref, *old, text);
+    if (edited != AXError::success) return edited;
+    std::optional<std::string> after = wholeText(bus, ref);
+    if (!after || *after != *old) return AXError::success;
+    AXError set = setTextContents(bus, ref, text);
+    if (set != AXError::success) return set;
+    after = wholeText(bus, ref);
+    return after && *after == *old ? AXError::failure : AXError::success;
+}
+
+AXError applySmallestEdit(AtspiBus& bus, const AtspiRef& ref, const std::string& old, const std::string& text) {
+    AtspiTextEdit edit = atspiSmallestTextEdit(old, text);
     if (edit.deleted > 0) {
         AXError deleted = atspiDoneOrFailure(textCall(bus, ref, "org.a11y.atspi.EditableText", "DeleteText",
                                                  g_variant_new("(ii)", clampedOffset(edit.offset),
@@ -131,22 +156,11 @@ AtspiTextEdit atspiSmallestTextEdit(std::string_view from, std::string_view to) 
     return edit;
 }
 
-std::optional<double> atspiNumberFromText(std::string_view text) {
-    std::string trimmed = trimmedWhitespaceAndNewlines(text);
-    std::string_view digits = trimmed;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    double number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(number)) return std::nullopt;
-    return number;
-}
-
 AXError atspiWriteValue(AtspiBus& bus, const AtspiNode& node, const AXValue& value) {
     if (auto text = value.get<std::string>()) {
         // A range takes its number written as text (a slider set to "30").
         if (isAtspiSettableRangeRole(node.role) && (node.interfaces & AtspiInterface::value)) {
-            if (auto number = atspiNumberFromText(*text)) return writeNumber(bus, node, *number);
+            if (auto number = finiteNumberInText(*text)) return writeNumber(bus, node, *number);
             if (!(node.interfaces & AtspiInterface::editableText)) return AXError::illegalArgument;
         }
         return writeText(bus, node, *text);
