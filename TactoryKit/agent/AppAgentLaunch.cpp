@@ -67,6 +67,9 @@ AgentCheck checkAgent(const std::string& socketPath, const std::string& bundlePa
         current = client->isCurrentAgent(bundlePath);
     } catch (const std::exception&) {
         if (client->lastOutcome() == AppAgentSocketClient::Outcome::timedOut) return {nullptr, Found::wedged};
+        // An agent that answers with a refusal (it serves as many connections as it can) is alive
+        // and serving others: it is not replaced, and the refusal is this command's answer.
+        if (client->lastOutcome() == AppAgentSocketClient::Outcome::refused) throw;
         current = false;
     }
     if (current) return {std::move(client), Found::current};

@@ -438,6 +438,27 @@ TEST(AppAgentListenerBound, ConnectionsOverTheBoundAreRefusedWithAnError) {
     EXPECT_EQ(listener.activeConnections(), 0u);
 }
 
+TEST_F(AppAgentLaunchTest, AnAgentServingAllItCanIsNotReplaced) {
+    auto busy = std::make_unique<FakeAgent>(socket, bundle, modified);
+    // Idle sessions hold every connection the agent serves.
+    std::vector<FileDescriptor> sessions;
+    for (size_t i = 0; i < AppAgentSocketListener::maxServedConnections; ++i)
+        sessions.push_back(connectLocalSocket(socket));
+    std::this_thread::sleep_for(300ms);
+    try {
+        connectOrLaunchAgent(socket, bundle, launcher());
+        ADD_FAILURE() << "a client was served over the bound";
+    } catch (const ComputerUseError& error) {
+        EXPECT_EQ(error.description(), "The app agent serves 64 connections already; try again once one of them ends.");
+    }
+    EXPECT_EQ(launches.load(), 0);
+    EXPECT_FALSE(busy->toldToTerminate());
+    sessions.pop_back();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(connectOrLaunchAgent(socket, bundle, launcher()), nullptr);
+    EXPECT_EQ(launches.load(), 0);
+}
+
 TEST_F(AppAgentLaunchTest, AnAgentThatNeverListensTimesOut) {
     auto started = std::chrono::steady_clock::now();
     try {
