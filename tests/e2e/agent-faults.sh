@@ -104,7 +104,10 @@ held, answers = [], []
 for i in range(30):
     s = socket.socket(socket.AF_UNIX)
     s.connect(sys.argv[1])
-    s.sendall(b'{"kind":"agentInfo"}\n')
+    try:
+        s.sendall(b'{"kind":"agentInfo"}\n')
+    except BrokenPipeError:
+        pass  # refused at once: the refusal is still there to read
     s.settimeout(10)
     answers.append(json.loads(s.makefile().readline() or "{}"))
     held.append(s)
