@@ -22,6 +22,7 @@
 
 #include "AccessibilityValue.h"
 #include "Geometry.h"
+#include "PlatformTexts.h"
 
 namespace tactory {
 
@@ -62,6 +63,15 @@ public:
     // and answer the reads of the walk from that fetch. Reads after `endTreeRead` see the live app.
     virtual void beginTreeRead(const AXElement& /*applicationElement*/) {}
     virtual void endTreeRead(const AXElement& /*applicationElement*/) {}
+    // Called before the state of an application is read after this process acted on it. Some apps
+    // apply an action after the call that asked for it has returned (GTK 4 clicks a pressed button
+    // a quarter of a second later): a backend that sees the apps' change events waits, at most
+    // `bound` after its latest call that may have changed the app, until the events the app sent
+    // since have gone quiet.
+    virtual void awaitAppliedChanges(const AXElement& /*applicationElement*/, std::chrono::milliseconds /*bound*/) {}
+    // The turn has ended: closes every menu this process opened in an app (or holds open in its own
+    // view), so that none is left grabbing the user's keyboard and pointer.
+    virtual void closeMenusThisProcessOpened() {}
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -276,6 +286,9 @@ struct RunningApp {
     // When the process started, in the platform's own units (on Linux clock ticks since boot): with
     // the process id it names one process, so a process id reused by another process is told apart.
     std::optional<uint64_t> processStartTime;
+    // Other names the desktop knows the app by, which an `app` argument may use (on Linux: the
+    // WM_CLASS parts and application ids of its windows, its command's file name).
+    std::vector<std::string> otherNames;
 };
 
 struct InstalledApp {
@@ -283,6 +296,8 @@ struct InstalledApp {
     std::optional<std::string> bundleIdentifier;
     std::optional<std::string> name;
     std::optional<std::string> executablePath;
+    // The window class its windows carry, when the desktop records it (StartupWMClass).
+    std::optional<std::string> windowClass;
 };
 
 // What the desktop records of an app's use, for the recent-apps part of the catalogue.
@@ -424,6 +439,11 @@ public:
     virtual PrivateWindowEvents& privateWindowEvents() {
         static AbsentPrivateWindowEvents absent;
         return absent;
+    }
+    // The words for this desktop's machinery in messages.
+    virtual const PlatformTexts& texts() {
+        static const PlatformTexts original;
+        return original;
     }
     // Overlay windows; null on a desktop that has none.
     virtual OverlayWindows* overlays() { return nullptr; }

@@ -399,7 +399,8 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
         facts.linkTitle = markdownLinkText(facts.url, facts.title, facts.label, facts.value, textLimit);
         if (facts.linkTitle) facts.title = facts.linkTitle;
     }
-    bool noChildren = facts.role == ax::role::menuBarItem ||
+    // A menu bar item shows its menu only while the menu is open (the item is selected then).
+    bool noChildren = (facts.role == ax::role::menuBarItem && boolValue(element, ax::attribute::selected) != true) ||
                       (facts.role == ax::role::link && facts.title && facts.title->starts_with("[")) ||
                       facts.summary.has_value();
 

@@ -17,36 +17,7 @@ for app in galculator gnome-calculator speedcrunch gtk3-widget-factory xwininfo;
 done
 
 source "$top/scripts/headless-session.sh"
-
-# The user's own window: a plain X window that takes the focus and keeps it, with a selection of its
-# own, so the suite sees if anything takes either away.
-user_window() {
-  /usr/bin/python3 - <<'PY' &
-import ctypes, ctypes.util, time
-x = ctypes.CDLL(ctypes.util.find_library("X11"))
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XCreateSimpleWindow.restype = ctypes.c_ulong
-x.XInternAtom.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
-x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
-x.XFlush.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(None)
-w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 900, 400, 300, 200, 0, 0, 0xdddddd)
-x.XStoreName(d, w, b"user-window")
-x.XMapRaised(d, w)
-for name in (b"PRIMARY", b"CLIPBOARD"):
-    x.XSetSelectionOwner(d, x.XInternAtom(d, name, 0), w, 0)
-x.XFlush(d)
-while True:
-    time.sleep(3600)
-PY
-  session_pids+=("$!")
-}
+source "$top/tests/e2e/support/user_window.sh"
 
 round() {
   local mode=$1
@@ -61,17 +32,6 @@ round() {
   session_start gtk3-widget-factory
   session_wait_for_window gtk3-widget-factory
   user_window
-  session_wait_for_title user-window
-  # The window manager gives the newest window the focus; the suite starts once it has it.
-  local i
-  for i in $(seq 1 50); do
-    # Both outputs are read whole before they are compared.
-    local active user
-    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null || true)
-    user=$(xwininfo -name user-window 2>/dev/null | awk '/Window id:/ && !found { print $4; found = 1 }' || true)
-    [ -n "$user" ] && [[ $active == *"$user"* ]] && break
-    sleep 0.1
-  done
   /usr/bin/python3 "$top/tests/e2e/support/background_actions.py" "$tactory" "$mode"
   session_down
 }

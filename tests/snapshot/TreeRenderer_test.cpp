@@ -192,6 +192,27 @@ TEST(TreeRenderer, BudgetsCutTheTreeSilently) {
     }
 }
 
+TEST(TreeRenderer, AMenuBarItemShowsItsMenuOnlyWhileItIsOpen) {
+    // An open menu reads as its menu bar item selected; a closed one shows the title alone.
+    struct Case {
+        const char* selected;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"false", {"0 standard window W", "1 menu bar", "\t2 File", "\t3 Edit"}},
+        {"true", {"0 standard window W", "1 menu bar", "\t2 (selected) File", "\t\t3 menu", "\t\t\t4 menu item Open",
+                  "\t\t\t5 menu item Quit", "\t6 Edit"}},
+    };
+    for (const auto& c : cases) {
+        ScopedSimDesktop desktop(oneWindowDesktop("", std::string(R"("menuBar": {"children": [
+          {"role": "AXMenuBarItem", "title": "File", "attributes": {"AXSelected": )") + c.selected + R"(}, "children": [
+            {"role": "AXMenu", "children": [{"role": "AXMenuItem", "title": "Open", "actions": ["AXPress"]},
+                                            {"role": "AXMenuItem", "title": "Quit", "actions": ["AXPress"]}]}]},
+          {"role": "AXMenuBarItem", "title": "Edit", "children": [{"role": "AXMenu", "children": [
+            {"role": "AXMenuItem", "title": "Undo"}]}]}]})"));
+        EXPECT_EQ(desktop.snapshotOf(42).treeLines, c.lines) << c.selected;
+    }
+}
+
 TEST(TreeRenderer, ALongChainOfWrapperGroupsEndsWithoutExhaustingTheStack) {
     // Nameless groups give their place to their child without adding depth. 3000 of them, each
     // reporting the next as its child (they live in a second window that is not walked), nest

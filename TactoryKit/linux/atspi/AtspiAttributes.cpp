@@ -125,8 +125,9 @@ AXResult<AXValue> readFocused(AtspiReaders&, const AtspiRef&, const AtspiNodePtr
     return AXValue(node->hasState(ATSPI_STATE_FOCUSED));
 }
 
-AXResult<AXValue> readSelected(AtspiReaders&, const AtspiRef&, const AtspiNodePtr& node, std::string_view) {
-    return AXValue(node->hasState(ATSPI_STATE_SELECTED));
+AXResult<AXValue> readSelected(AtspiReaders& readers, const AtspiRef&, const AtspiNodePtr& node, std::string_view) {
+    // A menu held open by this process reads as a menu open on screen does.
+    return AXValue(node->hasState(ATSPI_STATE_SELECTED) || readers.quirks.holdsOpen(*node));
 }
 
 AXResult<AXValue> readExpanded(AtspiReaders&, const AtspiRef&, const AtspiNodePtr& node, std::string_view) {

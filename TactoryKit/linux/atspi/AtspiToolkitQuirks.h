@@ -57,6 +57,12 @@ public:
     // (isAtspiWalkedChild with the toolkit's way of reporting what is shown).
     std::function<bool(const AtspiNode& parent, const AtspiNode& child)> walkedChildren(const std::string& busName);
 
+    // Menus this process holds open without their popup (AtspiMenuPath): what they hold counts as
+    // shown, as it would while the menu is open.
+    using HeldMenus = std::function<bool(const AtspiNode& parent)>;
+    void setHeldMenus(HeldMenus holdsOpen) { heldMenus_ = std::move(holdsOpen); }
+    bool holdsOpen(const AtspiNode& node) const { return heldMenus_ && heldMenus_(node); }
+
 private:
     struct Toolkit {
         std::string name;
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<WindowOrigins> origins_;
     bool originsTried_ = false;
     bool originsLost_ = false;
+    HeldMenus heldMenus_;
 };
 
 }  // namespace tactory

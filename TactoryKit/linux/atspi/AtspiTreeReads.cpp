@@ -129,6 +129,13 @@ AtspiTreeCache* AtspiTreeReads::activeCache(const std::string& busName) {
     return read ? read->cache.get() : nullptr;
 }
 
+const AtspiTreeCache* AtspiTreeReads::latestTree(const std::string& busName) const {
+    if (auto active = trees_.find(busName); active != trees_.end() && active->second.cache) return active->second.cache.get();
+    auto kept = kept_.find(busName);
+    if (kept == kept_.end() || !kept->second.cache || Clock::now() - kept->second.readAt > keptFor) return nullptr;
+    return kept->second.cache.get();
+}
+
 std::unordered_map<std::string, std::optional<Point>>* AtspiTreeReads::activeOrigins(const std::string& busName) {
     TreeRead* read = activeRead(busName);
     return read ? &read->origins : nullptr;

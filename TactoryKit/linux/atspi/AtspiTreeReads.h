@@ -46,6 +46,10 @@ public:
 
     // The tree read of the app, when one is active.
     AtspiTreeCache* activeCache(const std::string& busName);
+    // The tree the latest read of the app built: the active read's, else the one kept from the
+    // last read (within `keptFor`); null when there is none. For what a read saw (frames, what is
+    // shown), not for facts that must be current.
+    const AtspiTreeCache* latestTree(const std::string& busName) const;
     // The window origins found during the active tree read of the app, by top-level path; absent
     // when no tree read is active.
     std::unordered_map<std::string, std::optional<Point>>* activeOrigins(const std::string& busName);
