@@ -64,6 +64,7 @@ public:
         onboarding_->start();
         window_->present();
     }
+    void bringToFront() override { window_->present(); }
     MainLoop& loop() { return *loop_; }
 
 private:
