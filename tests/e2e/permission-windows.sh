@@ -128,8 +128,26 @@ installed=$!
 session_wait_for_title "Tactory" ||
   { echo "permission-windows: the installed program showed no window: $(cat "$scratch/installed.out")" >&2; exit 1; }
 compare tactory-onboarding-allow "Tactory"
+# Its icon is the app's own, drawn (a transparent corner), not a theme icon.
+icon() { xprop -id "$(xwininfo -name Tactory | awk '/Window id:/ {print $4}')" -f _NET_WM_ICON 32c _NET_WM_ICON | head -n1 | cut -d, -f1-3; }
+[ "$(icon)" = "_NET_WM_ICON(CARDINAL) = 256, 256, 0" ] || { echo "permission-windows: the window's icon: $(icon)" >&2; exit 1; }
 stop "$installed"
-echo "ok the installed program opens the onboarding window"
+echo "ok the installed program opens the onboarding window with the app's icon"
+# A bundle that ships its icon image (opaque red here) has it as the windows' icon.
+/usr/bin/python3 -c '
+import sys, gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf
+image = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, True, 8, 64, 64)
+image.fill(0xff0000ff)
+image.savev(sys.argv[1], "png", [], [])' "$scratch/prefix/lib/tactory/Tactory.app/Contents/Resources/CorvaneComputerUse.png"
+TACTORY_SIM_DESKTOP=$scratch/missing.json "$scratch/prefix/bin/tactory" >/dev/null 2>&1 &
+installed=$!
+session_wait_for_title "Tactory"
+[ "$(icon)" = "_NET_WM_ICON(CARDINAL) = 256, 256, 4294901760" ] ||
+  { echo "permission-windows: the window's icon with the bundle's image: $(icon)" >&2; exit 1; }
+stop "$installed"
+echo "ok the bundle's icon image is the windows' icon"
 unset TACTORY_DISABLE_APP_AGENT_PROXY
 
 echo "-- the onboarding window through the app agent"
