@@ -2,16 +2,12 @@
 # Asks the window titled TITLE to close, as a window manager's close button does (WM_DELETE_WINDOW):
 #   close-window.py TITLE
 import ctypes
-import ctypes.util
+import os
 import sys
 
-x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XInternAtom.restype = ctypes.c_ulong
-x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_probe import _xlib as x11  # noqa: E402  the X library, its common calls declared
+
 x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
                            ctypes.POINTER(ctypes.c_uint)]
