@@ -58,6 +58,9 @@ protected:
         onboarding_->start();
     }
 
+    // First: its destructor waits for the desktop steps, which record into the members below it.
+    ~OnboardingOnSim() override { onboarding_.reset(); }
+
     void advance(std::chrono::milliseconds time) { platform_->mainLoop().runFor(time); }
     const OnboardingCards& shown() const { return view_.cards.back(); }
 

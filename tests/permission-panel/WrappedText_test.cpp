@@ -1,7 +1,11 @@
 #include "WrappedText.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -18,11 +22,18 @@ struct Shown {
 };
 
 Shown shown(const std::string& text, const std::string& font, int width, int maxLines) {
-    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+#if defined(__SANITIZE_ADDRESS__)
+    // Fontconfig keeps its configuration and font sets for the life of the process.
+    __lsan::ScopedDisabler fontconfigKeepsItsConfiguration;
+    FcInit();
+#endif
+    PangoFontMap* fonts = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(fonts);
     PangoLayout* layout = wrappedTextLayout(context, text, font, width, maxLines);
     Shown result{pango_layout_get_line_count(layout), bool(pango_layout_is_ellipsized(layout))};
     g_object_unref(layout);
     g_object_unref(context);
+    g_object_unref(fonts);
     return result;
 }
 
