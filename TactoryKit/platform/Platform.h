@@ -404,8 +404,9 @@ public:
     virtual ~PermissionRequests() = default;
     // Turns on the desktop's accessibility for apps: they join the accessibility bus as they start.
     virtual void enableAppAccessibility() = 0;
-    // Starts a new instance of this program, detached; false when none could be started.
-    virtual bool relaunchThisProgram() = 0;
+    // Starts a new instance of the app whose executable is `executablePath` (the app bundle's),
+    // without arguments and detached; false when none could be started.
+    virtual bool relaunchApp(const std::string& executablePath) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
