@@ -37,6 +37,7 @@ std::string AppSnapshot::renderedText(SnapshotTextStyle) const {
         text += '\n';
         text += line;
     }
+    if (screenshotNote) text += "\n\nScreenshot: " + oneLineText(*screenshotNote);
     if (selectedText && !selectedText->empty()) {
         text += "\n\nSelected text: [" + *selectedText + "]";
     } else if (focusedSummary) {

@@ -130,6 +130,7 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     snapshot.targetWindowID = capture.windowID;
     snapshot.targetWindowLayer = capture.layer;
     snapshot.screenshotPNGData = std::move(captured.screenshot);
+    snapshot.screenshotNote = capture.note;
     snapshot.mode = SnapshotMode::accessibility;
 
     auto focused = preferredFocusedElement(accessibility, appElement, app.pid, focusedApplication, systemWide);
