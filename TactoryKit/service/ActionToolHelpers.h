@@ -19,11 +19,11 @@ std::optional<int64_t> integralScrollPageCount(double pages);
 enum class DragDeliveryPath { appPost, globalPointer };
 // Inserts the note saying which path delivered the drag before the first image (at the end when
 // there is none).
-ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path);
+ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path, const PlatformTexts& texts);
 
 // Whether "AXValue" can be set, from the query's answer: an element without the attribute cannot;
-// any other error fails with "AXUIElementIsAttributeSettable(<attribute>) failed with <code>".
-bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute);
+// any other error fails with the platform's text for the failed query.
+bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute, const PlatformTexts& texts);
 
 // The raw action a requested secondary action names: the same name ignoring case, else the one
 // action whose spoken name meets the request (an ambiguous request matches nothing).

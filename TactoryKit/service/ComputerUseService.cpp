@@ -101,8 +101,12 @@ ToolCallResult ComputerUseService::listApps() {
 std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app, const SnapshotRequest& request,
                                                                        SnapshotUse use) {
     requireDesktop(state_->platform);
+    // The recovery activates the app's window, which takes the focus from the user: only where the
+    // paths that change the frontmost app are allowed.
+    SnapshotRequest allowed = request;
+    if (!settings().globalPointerFallbacksAllowed) allowed.recovery = SnapshotRecoveryPolicy::skipWindowRecovery;
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
-    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, request));
+    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, allowed));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
         if (key.empty()) continue;
         state_->snapshotsByApp[key] = snapshot;

@@ -11,11 +11,10 @@
 
 namespace tactory {
 
-bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute) {
+bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute, const PlatformTexts& texts) {
     if (result == AXError::attributeUnsupported) return false;
     if (result != AXError::success) {
-        throw ComputerUseError::message("AXUIElementIsAttributeSettable(" + std::string(attribute) + ") failed with " +
-                                        std::to_string(static_cast<int32_t>(result)));
+        throw ComputerUseError::message(texts.accessibilityCallFailed(AccessibilityCall::isAttributeSettable, attribute, result));
     }
     return settable;
 }
@@ -29,7 +28,7 @@ ToolCallResult ComputerUseService::setValue(const SetValueArguments& arguments) 
     if (!record->element) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no backing accessibility object");
     Accessibility& accessibility = platform().accessibility();
     auto settable = accessibility.isAttributeSettable(*record->element, ax::attribute::value);
-    if (!setValueAttributeIsSettable(settable.error(), settable.ok() && *settable, ax::attribute::value)) {
+    if (!setValueAttributeIsSettable(settable.error(), settable.ok() && *settable, ax::attribute::value, platform().texts())) {
         throw ComputerUseError::message("Cannot set a value for an element that is not settable");
     }
     const AXElement& element = *record->element;
@@ -40,14 +39,15 @@ ToolCallResult ComputerUseService::setValue(const SetValueArguments& arguments) 
     if (error != AXError::success) {
         if (cursorTarget) settleVisualCursor(*cursorTarget);
         if (error != AXError::cannotComplete) {
-            throw ComputerUseError::message("AXUIElementSetAttributeValue failed with " + std::to_string(static_cast<int32_t>(error)));
+            throw ComputerUseError::message(platform().texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, "", error));
         }
         // A write that timed out may still land: it is checked, and not repeated.
         auto now = accessibility.copyAttributeValue(element, ax::attribute::value);
         if (!now || writeOutcome(value, before, *now) != WriteOutcome::asWritten) {
             throw ComputerUseError::message(
-                "Setting the value timed out (AXUIElementSetAttributeValue failed with -25204) and it may still land, so it "
-                "was not set again. Call get_app_state to see the element's value.");
+                "Setting the value timed out (" +
+                platform().texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, "", error) +
+                ") and it may still land, so it was not set again. Call get_app_state to see the element's value.");
         }
     } else {
         pause(0.1);

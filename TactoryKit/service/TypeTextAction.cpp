@@ -45,9 +45,9 @@ std::optional<std::string> stringAttribute(Accessibility& accessibility, const A
     return *value->get<std::string>();
 }
 
-bool valueIsSettable(Accessibility& accessibility, const AXElement& element) {
+bool valueIsSettable(Accessibility& accessibility, const AXElement& element, const PlatformTexts& texts) {
     auto settable = accessibility.isAttributeSettable(element, ax::attribute::value);
-    return setValueAttributeIsSettable(settable.error(), settable.ok() && *settable, ax::attribute::value);
+    return setValueAttributeIsSettable(settable.error(), settable.ok() && *settable, ax::attribute::value, texts);
 }
 
 // A value that only shows the field's placeholder. A field that counts its characters decides by
@@ -145,7 +145,7 @@ struct ValueTyping {
     bool unchanged = false;  // the app answered success and the field still holds its old text
 };
 
-bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSnapshot& snapshot) {
+bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const PlatformTexts& texts, const AppSnapshot& snapshot) {
     if (!snapshot.focusedElement) return false;
     const AXElement& element = *snapshot.focusedElement;
     std::optional<std::string> role = stringAttribute(accessibility, element, ax::attribute::role);
@@ -154,7 +154,7 @@ bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSna
         roleDescription = stringAttribute(accessibility, element, ax::attribute::roleDescription);
         if (!roleDescription) roleDescription = humanizedRoleDescription(*role);
     }
-    return canUseKeyboardTextFallback(role, roleDescription, valueIsSettable(accessibility, element));
+    return canUseKeyboardTextFallback(role, roleDescription, valueIsSettable(accessibility, element, texts));
 }
 
 // Writes the value with the text typed in, then reads it back. Not written when the value cannot be
@@ -165,7 +165,7 @@ ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret& caret
     ValueTyping typing;
     if (!snapshot.focusedElement) return typing;
     const AXElement& element = *snapshot.focusedElement;
-    if (!valueIsSettable(accessibility, element)) return typing;
+    if (!valueIsSettable(accessibility, element, platform.texts())) return typing;
     // A value that cannot be read (a password field) is not overwritten: the keyboard types there.
     auto read = accessibility.copyAttributeValue(element, ax::attribute::value);
     if (!read) return typing;
@@ -193,8 +193,9 @@ ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret& caret
             return typing;
         }
         throw ComputerUseError::message(
-            "Writing the text timed out (AXUIElementSetAttributeValue failed with -25204) and may still arrive, so it was "
-            "not typed again. Call get_app_state to see what the field holds.");
+            "Writing the text timed out (" +
+            platform.texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, "", error) +
+            ") and may still arrive, so it was not typed again. Call get_app_state to see what the field holds.");
     }
     switch (error) {
         case AXError::success: break;
@@ -205,8 +206,8 @@ ValueTyping typeTextBySettingFocusedValue(Platform& platform, TypingCaret& caret
         case AXError::illegalArgument:
         case AXError::failure: return typing;
         default:
-            throw ComputerUseError::message("AXUIElementSetAttributeValue failed with " +
-                                            std::to_string(static_cast<int32_t>(error)));
+            throw ComputerUseError::message(
+                platform.texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, "", error));
     }
     typing.written = true;
     // In a text the caret follows the typed text, as after typing with keys, so that keys pressed
@@ -246,7 +247,9 @@ ToolCallResult ComputerUseService::typeText(const TypeTextArguments& arguments) 
     }
     // A field that took the text and did not change is settable, so it is typed into with keys, and
     // the keyboard route reports whether those reached it.
-    if (!canTypeTextUsingKeyboardFallback(accessibility, *snapshot)) throw ComputerUseError::stateUnavailable(focusRefusal);
+    if (!canTypeTextUsingKeyboardFallback(accessibility, platform().texts(), *snapshot)) {
+        throw ComputerUseError::stateUnavailable(focusRefusal);
+    }
     InputSimulation::typeText(platform(), text, snapshot->app.pid);
     return actionResult(app, "type_text");
 }

@@ -118,7 +118,7 @@ TEST(DragAction, PostsToTheAppAndSaysWhichPathCarriedIt) {
 
 TEST(DragAction, TheNoteGoesBeforeTheImageOrAtTheEnd) {
     ToolCallResult textOnly = ToolCallResult::text("state");
-    auto noted = appendingDragDeliveryNote(textOnly, DragDeliveryPath::appPost);
+    auto noted = appendingDragDeliveryNote(textOnly, DragDeliveryPath::appPost, PlatformTexts());
     ASSERT_EQ(noted.content.size(), 2u);
     EXPECT_EQ(noted.content[0].dictionary["text"], "state");
 }
