@@ -106,7 +106,7 @@ def check_capture(suite, app, app_id):
         raise Failure(app + ": get_app_state has no screenshot")
     width, height = png_size(images[0])
     windows = sway_windows()
-    mine = [w for w in windows if w.get("app_id") == app_id]
+    mine = [w for w in windows if w.get("app_id") == app_id and (app_id or w.get("name") == app)]
     if not mine:
         raise Failure(app_id + " is not in sway's tree")
     rect = mine[0]["rect"]
@@ -162,19 +162,27 @@ def speedcrunch(suite):
                expect_error="Wayland delivers key events only to the focused window")
 
 
+# An X11 app under Xwayland: in sway's window list as the native ones, its extents on the screen already.
+def galculator(suite):
+    app = "galculator"
+    for label in ("7", r"\+", "2", "="):
+        suite.call("click", {"app": app, "element_index": suite.index(app, "toggle button " + label + " ")})
+    suite.wait_for(app, r"^\t*\d+ text Value: 9$", "galculator 7 + 2 =")
+
+
 def main():
     suite = Suite(sys.argv[1])
     started = time.monotonic()
     try:
         text, _ = suite.call("list_apps", {})
-        for name in ("gtk3-widget-factory", "org.gtk.WidgetFactory4", "speedcrunch"):
+        for name in ("gtk3-widget-factory", "org.gtk.WidgetFactory4", "speedcrunch", "galculator"):
             if name not in text:
                 raise Failure("list_apps does not list " + name + ":\n" + text)
         for app, app_id in (("gtk3-widget-factory", "gtk3-widget-factory"),
                             ("org.gtk.WidgetFactory4", "org.gtk.WidgetFactory4"),
-                            ("speedcrunch", "org.speedcrunch.speedcrunch")):
+                            ("speedcrunch", "org.speedcrunch.speedcrunch"), ("galculator", None)):
             print("  %s: captured %s" % (app, check_capture(suite, app, app_id)))
-        for step in (widget_factory, widget_factory4, speedcrunch):
+        for step in (widget_factory, widget_factory4, speedcrunch, galculator):
             step_started = time.monotonic()
             step(suite)
             print("  %s: passed in %.1f s" % (step.__name__.replace("_", "-"), time.monotonic() - step_started))
