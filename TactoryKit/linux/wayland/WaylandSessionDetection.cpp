@@ -30,7 +30,7 @@ std::vector<std::string> desktopNames(const std::string& list) {
 }
 
 std::optional<WaylandFamily> familyOfDesktop(const std::string& name) {
-    if (name == "gnome" || name == "gnome-classic" || name == "ubuntu" || name == "unity" || name == "pop") {
+    if (name == "gnome" || name == "gnome-classic" || name == "ubuntu") {
         return WaylandFamily::gnome;
     }
     if (name == "kde" || name == "plasma") return WaylandFamily::kde;
