@@ -11,11 +11,11 @@ std::unique_ptr<WindowSystem> makeLinuxWindowSystem(const LinuxSession& session)
     if (session.usesWaylandWindowSystem()) {
         return std::make_unique<SwayWindowSystem>(*session.wayland->swaySocket, session.wayland->socketPath);
     }
-    return std::make_unique<X11WindowServer>(session.display, session.displayProblem());
+    return std::make_unique<X11WindowServer>(session.display, session.windowSystemProblem());
 }
 
 std::unique_ptr<OverlayWindows> makeLinuxOverlayWindows(const LinuxSession& session) {
-    return std::make_unique<X11OverlayWindows>(session.display, session.displayProblem());
+    return std::make_unique<X11OverlayWindows>(session.display, session.windowSystemProblem());
 }
 
 WindowOriginsOpener linuxWindowOrigins(const LinuxSession& session) {
