@@ -92,6 +92,8 @@ int runTactoryAppAgent(const std::string& socketPath,
             turnEndedObservation = options.notifications->observe(
                 tactoryTurnEndedNotificationName, [&options](const std::string&, const std::optional<std::string>&) {
                     resetTactoryVisualCursor(*options.platform, options.cursor);
+                    // No menu the agent's sessions opened is left grabbing the user's keyboard and pointer.
+                    options.platform->accessibility().closeMenusThisProcessOpened();
                 });
         } catch (const std::exception& error) {
             std::fprintf(stderr, "tactory agent: the turn-ended notification is not observed: %s\n", error.what());

@@ -194,6 +194,11 @@ StdioMCPServer::Reply StdioMCPServer::turnEnded(const json&, const json&) {
         }
     } catch (...) {
     }
+    // No menu this session opened is left grabbing the user's keyboard and pointer past the turn.
+    try {
+        service_.platform().accessibility().closeMenusThisProcessOpened();
+    } catch (...) {
+    }
     return std::nullopt;
 }
 

@@ -744,13 +744,13 @@ private:
                 {"focus", Effect::Kind::focus}, {"select", Effect::Kind::select}, {"show", Effect::Kind::show},
                 {"hide", Effect::Kind::hide}, {"openWindow", Effect::Kind::openWindow},
                 {"closeWindow", Effect::Kind::closeWindow}, {"raise", Effect::Kind::raise},
-                {"activate", Effect::Kind::activate}};
+                {"activate", Effect::Kind::activate}, {"quit", Effect::Kind::quit}};
             bool found = false;
             for (const auto& [key, kind] : single) {
                 if (!entry.contains(key)) continue;
                 if (entry.size() != 1) fail(pointer, std::string("an effect \"") + key + "\" has no other fields");
                 effect.kind = kind;
-                if (kind == Effect::Kind::activate) {
+                if (kind == Effect::Kind::activate || kind == Effect::Kind::quit) {
                     if (!entry[key].is_boolean()) fail(child(pointer, key), "expected true");
                 } else {
                     targetField(key);

@@ -188,6 +188,7 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     }
     // An app that quit during the walk leaves a cut tree that would look whole.
     if (!isStillRunning(platform, app.pid)) throw appQuitDuringRead(app);
+    snapshot.notes = accessibility.treeReadNotes(appElement);
     snapshot.treeLines = std::move(renderer.lines);
     snapshot.focusedSummary = std::move(renderer.focusedSummary);
     snapshot.focusedElement = focused;

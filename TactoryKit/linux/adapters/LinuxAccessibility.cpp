@@ -1,5 +1,6 @@
 #include "LinuxAccessibility.h"
 
+#include <X11/keysym.h>
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
@@ -10,10 +11,12 @@
 #include "AtspiBackgroundInput.h"
 #include "AtspiAttributes.h"
 #include "AtspiBus.h"
+#include "AtspiChoice.h"
 #include "AtspiFocusMemory.h"
 #include "AtspiFocusSearch.h"
 #include "AtspiHandles.h"
 #include "AtspiHitTesting.h"
+#include "AtspiMenuPath.h"
 #include "AtspiNode.h"
 #include "AtspiNodeFacts.h"
 #include "AtspiToolkitQuirks.h"
@@ -24,6 +27,9 @@
 
 namespace tactory {
 namespace {
+
+// How long an app's change events must have been quiet before the state after an action is read.
+constexpr std::chrono::milliseconds appliedChangesQuiet{40};
 
 // The accessibility service: resolves handles, then answers reads from the attribute tables,
 // writes and actions through their AT-SPI calls. Every call holds one lock: the bus connection,
@@ -40,6 +46,8 @@ public:
         reads_ = std::make_unique<AtspiTreeReads>(*bus_);
         quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, std::move(windowOrigins));
         readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_, focus_});
+        menus_ = std::make_unique<AtspiMenuPath>(*bus_, *reads_, *quirks_);
+        quirks_->setHeldMenus([menus = menus_.get()](const AtspiNode& parent) { return menus->holdsOpen(parent); });
         reads_->enableAppCaches();
     }
 
@@ -93,6 +101,7 @@ public:
         }
         if (attribute == ax::attribute::selectedTextRange) return bool(node->interfaces & AtspiInterface::text);
         if (attribute == ax::attribute::selectedChildren) return bool(node->interfaces & AtspiInterface::selection);
+        if (attribute == ax::attribute::selected) return atspiCanBeChosen(*reads_, handle->ref);
         return false;
     }
 
@@ -115,6 +124,10 @@ public:
             AXError moved = atspiSetCaret(*bus_, ref, value);
             if (moved == AXError::success && (node->interfaces & AtspiInterface::editableText)) focus_.remember(ref);
             return moved;
+        }
+        if (attribute == ax::attribute::selected) {
+            if (value.numberValue() != 1.0) return AXError::illegalArgument;
+            return atspiChoose(*bus_, *reads_, ref);
         }
         if (attribute == ax::attribute::selectedChildren) {
             if (!(node->interfaces & AtspiInterface::selection)) return AXError::attributeUnsupported;
@@ -149,10 +162,13 @@ public:
         auto found = std::find_if(actions->begin(), actions->end(), [&](const AtspiActionName& a) { return a.name == action; });
         if (found == actions->end()) return AXError::actionUnsupported;
         const AtspiRef& ref = element.payload<AtspiElementHandle>()->ref;
+        if (auto held = menus_->beforeAction(ref)) return *held;
         AtspiReply reply = bus_->call({ref.bus, ref.path, "org.a11y.atspi.Action", "DoAction",
                                        {int32_t(found->index)}, "b"});
         if (!reply.ok()) return reply.error;
-        return reply.values().boolean() ? AXError::success : AXError::failure;
+        bool done = reply.values().boolean();
+        if (done) menus_->afterAction(ref);
+        return done ? AXError::success : AXError::failure;
     }
 
     AXResult<AXElement> elementAtPosition(const AXElement& applicationOrSystemWide, Point point) override {
@@ -197,7 +213,15 @@ public:
                                 [identifiers](const AtspiNode& node, bool textsOnly) {
                                     return atspiDetailFields(node, textsOnly, identifiers);
                                 },
-                                quirks_->childCountsHold(busName)});
+                                quirks_->childCountsHold(busName), quirks_->appCacheIsBounded(busName),
+                                quirks_->namesComeLate(busName)});
+    }
+
+    std::vector<std::string> treeReadNotes(const AXElement& applicationElement) override {
+        std::lock_guard lock(mutex_);
+        auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
+        if (!handle.ok() || handle->systemWide) return {};
+        return reads_->notes(handle->ref.bus);
     }
 
     void endTreeRead(const AXElement& applicationElement) override {
@@ -205,6 +229,17 @@ public:
         auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
         if (!handle.ok() || handle->systemWide) return;
         reads_->end(handle->ref.bus);
+    }
+
+    void awaitAppliedChanges(const AXElement& applicationElement, std::chrono::milliseconds bound) override {
+        std::string busName;
+        {
+            std::lock_guard lock(mutex_);
+            auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
+            if (!handle.ok() || handle->systemWide) return;
+            busName = handle->ref.bus;
+        }
+        bus_->awaitChangesAfterOwnCall(busName, bound, appliedChangesQuiet);
     }
 
     std::string toolkitOf(pid_t pid) override {
@@ -241,8 +276,20 @@ public:
         std::lock_guard lock(mutex_);
         auto app = appOf(pid);
         if (!app) return notOnBus(pid);
+        if (combination == KeyCombination{0, XK_Escape} && menus_->closeInnermost(app->bus)) return {PostStatus::delivered, ""};
         AtspiInputContext context{*bus_, *reads_, *quirks_, focus_};
         return atspiPressKey(context, *app, combination, typedCharacter);
+    }
+
+    bool closeOpenMenu(pid_t pid) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        return app && menus_->closeInnermost(app->bus);
+    }
+
+    void closeMenusThisProcessOpened() override {
+        std::lock_guard lock(mutex_);
+        if (menus_) menus_->closeAll();
     }
 
     std::optional<std::string> prepareKeyTarget(pid_t pid) override {
@@ -328,6 +375,7 @@ private:
     std::unique_ptr<AtspiToolkitQuirks> quirks_;
     std::unique_ptr<AtspiReaders> readers_;
     AtspiFocusMemory focus_;
+    std::unique_ptr<AtspiMenuPath> menus_;
     std::recursive_mutex mutex_;
 };
 

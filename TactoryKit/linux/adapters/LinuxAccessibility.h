@@ -28,6 +28,9 @@ public:
     // the toolkit's own focus where that activates no window (Qt's "SetFocus" action). Returns the
     // title of that element's window, else of the active window, else of the first.
     virtual std::optional<std::string> prepareKeyTarget(pid_t pid) = 0;
+    // Escape for a menu this process opened in the app: closes the innermost one; false when the
+    // app has none (the key then goes its usual way).
+    virtual bool closeOpenMenu(pid_t pid) = 0;
 };
 
 class LinuxAccessibilityService : public Accessibility, public LinuxAppEvents {};

@@ -384,6 +384,19 @@ PostResult LinuxInputEvents::postKey(const KeyEvent& event, const EventTarget& t
 PostResult LinuxInputEvents::keyToApp(const KeyEvent& event, pid_t pid) {
     if (!appEvents_) return {PostStatus::unsupported, appRouteMessage};
     std::string toolkit = toolkitName(pid);
+    // Escape closes a menu this process opened, in every toolkit: its press closes it, its release
+    // goes with it.
+    if (event.unicodeText.empty() && keysymForKeyCode(event.keyCode) == XK_Escape &&
+        (event.flags & (ModifierFlag::command | ModifierFlag::control | ModifierFlag::option | ModifierFlag::shift)) == 0) {
+        if (event.isDown && appEvents_->closeOpenMenu(pid)) {
+            escapedMenu_[pid] = true;
+            return {PostStatus::delivered, ""};
+        }
+        if (!event.isDown && escapedMenu_[pid]) {
+            escapedMenu_[pid] = false;
+            return {PostStatus::delivered, ""};
+        }
+    }
     if (toolkit.rfind("qt", 0) == 0) return keyToQtApp(event, pid);
     if (!event.unicodeText.empty()) {
         if (!event.isDown) return {keyDownDelivered_[pid] ? PostStatus::delivered : PostStatus::unsupported, ""};
