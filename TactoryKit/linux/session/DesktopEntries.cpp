@@ -374,12 +374,12 @@ DesktopEntryFiles listDesktopEntryFiles(const std::vector<std::string>& director
                 }
                 continue;
             }
-            // Files in subfolders have ids with the folder names joined by "-".
-            std::string relative = std::filesystem::relative(file, root, error).string();
-            if (error) {
-                error.clear();
-                continue;
-            }
+            // Files in subfolders have ids with the folder names joined by "-". The walk names each
+            // file under the root as given, so its place in the root is what follows the root's name.
+            const std::string& full = file.native();
+            std::string prefix = root.native() + (root.native().back() == '/' ? "" : "/");
+            if (full.compare(0, prefix.size(), prefix) != 0 || full.size() <= prefix.size() + 8) continue;
+            std::string relative = full.substr(prefix.size());
             relative.erase(relative.size() - 8);
             std::replace(relative.begin(), relative.end(), '/', '-');
             files.emplace_back(relative, file);
