@@ -101,13 +101,18 @@ int runTactoryAppAgent(const std::string& socketPath,
     }
 
     Termination termination;
-    listener->start([&host, &termination](FileDescriptor connection) {
-        AppAgentConnection served(host);
-        serveAppAgentConnection(
-            connection.get(), [&](std::string_view line) { return encodeAppAgentResponse(served.handle(line)); },
-            [&] { return served.terminationRequested(); });
-        if (served.terminationRequested()) termination.request();
-    });
+    try {
+        listener->start([&host, &termination](FileDescriptor connection) {
+            AppAgentConnection served(host);
+            serveAppAgentConnection(
+                connection.get(), [&](std::string_view line) { return encodeAppAgentResponse(served.handle(line)); },
+                [&] { return served.terminationRequested(); });
+            if (served.terminationRequested()) termination.request();
+        });
+    } catch (const std::exception& error) {
+        writeAgentError(error);
+        return 1;
+    }
 
     using SteadyClock = std::chrono::steady_clock;
     auto nextSocketCheck = SteadyClock::now() + std::chrono::seconds(1);

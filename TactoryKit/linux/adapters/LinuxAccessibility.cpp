@@ -8,8 +8,8 @@
 
 #include "AccessibilityVocabulary.h"
 #include "AtspiActions.h"
-#include "AtspiBackgroundInput.h"
 #include "AtspiAttributes.h"
+#include "AtspiBackgroundInput.h"
 #include "AtspiBus.h"
 #include "AtspiChoice.h"
 #include "AtspiFocusMemory.h"
@@ -22,6 +22,7 @@
 #include "AtspiToolkitQuirks.h"
 #include "AtspiTreeReads.h"
 #include "AtspiWrites.h"
+#include "BusReconnection.h"
 #include "LinuxWindowSystem.h"
 #include "TextUtilities.h"
 
@@ -36,31 +37,43 @@ constexpr std::chrono::milliseconds appliedChangesQuiet{40};
 // the tree reads and the toolkit facts are shared.
 class LinuxAccessibility final : public LinuxAccessibilityService {
 public:
-    LinuxAccessibility(const LinuxSession& session, WindowOriginsOpener windowOrigins) {
+    LinuxAccessibility(const LinuxSession& session, WindowOriginsOpener windowOrigins)
+        : session_(session), windowOrigins_(std::move(windowOrigins)) {
         if (!session.accessibilityBusAddress) {
             problem_ = session.accessibilityBusProblem();
             return;
         }
-        bus_ = AtspiBus::connect(*session.accessibilityBusAddress, problem_);
-        if (!bus_) return;
-        reads_ = std::make_unique<AtspiTreeReads>(*bus_);
-        quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, std::move(windowOrigins));
-        readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_, focus_});
-        menus_ = std::make_unique<AtspiMenuPath>(*bus_, *reads_, *quirks_);
-        quirks_->setHeldMenus([menus = menus_.get()](const AtspiNode& parent) { return menus->holdsOpen(parent); });
-        reads_->enableAppCaches();
+        connectTo(*session.accessibilityBusAddress);
+    }
+
+    std::string busProblem() override {
+        std::lock_guard lock(mutex_);
+        if (!ensureBus(true)) return lostProblem_;
+        if (reconnected_) {
+            auto apps = atspiRegistryApps(*reads_);
+            if (apps.ok() && apps->empty()) {
+                return "The accessibility bus came back at " + bus_->address() +
+                       ", but no app is on it yet: apps join it when they start, so restart the apps you want to use.";
+            }
+        }
+        return "";
     }
 
     bool isProcessTrusted() override {
         std::lock_guard lock(mutex_);
-        if (!bus_) return false;
+        if (!ensureBus()) return false;
         auto apps = atspiRegistryApps(*reads_);
+        // A registry that does not answer may be a bus that went away since the last look.
+        if (!apps.ok() && bus_->lost()) {
+            if (!ensureBus(true)) return false;
+            apps = atspiRegistryApps(*reads_);
+        }
         return apps.ok() && !apps->empty();
     }
 
     AXElement applicationElement(pid_t pid) override {
         std::lock_guard lock(mutex_);
-        if (bus_) {
+        if (ensureBus()) {
             if (auto ref = atspiAppForProcess(*reads_, pid)) return atspiElement(*ref);
         }
         return atspiPendingApplicationElement(pid);
@@ -326,8 +339,64 @@ public:
     }
 
 private:
+    bool connectTo(const std::string& address) {
+        std::string problem;
+        auto bus = AtspiBus::connect(address, problem);
+        if (!bus) {
+            problem_ = problem;
+            return false;
+        }
+        bus_ = std::move(bus);
+        reads_ = std::make_unique<AtspiTreeReads>(*bus_);
+        quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, windowOrigins_);
+        readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_, focus_});
+        menus_ = std::make_unique<AtspiMenuPath>(*bus_, *reads_, *quirks_);
+        quirks_->setHeldMenus([menus = menus_.get()](const AtspiNode& parent) { return menus->holdsOpen(parent); });
+        reads_->enableAppCaches();
+        return true;
+    }
+
+    // Notices a bus that went away (it restarted, or its session did) and connects again, to where
+    // the bus is now; also tries again when there was no bus to begin with. Looks at most every
+    // quarter second (or `now`), at the first call of a tool's work, so that a restarted bus serves
+    // the next call of a long session. False when there is no bus; lostProblem_ says why.
+    bool ensureBus(bool now = false) {
+        if (!busCheck_.due() && !now) return bus_ != nullptr;
+        if (bus_ && !bus_->lost()) return true;
+        std::string lostAddress = bus_ ? bus_->address() : "";
+        menus_.reset();
+        readers_.reset();
+        quirks_.reset();
+        reads_.reset();
+        bus_.reset();
+        std::string lastProblem = problem_;
+        // A bus that served and went away is looked for where the session bus says it is now (asking
+        // makes the launcher start one); a bus that never answered only where it was named, so that
+        // a process started without a bus does not start one.
+        std::vector<std::string> addresses =
+            lostAddress.empty()
+                ? std::vector<std::string>{busAddressWithoutGUID(session_.accessibilityBusAddress.value_or(""))}
+                : accessibilityBusAddressesNow(session_.sessionBusAddress, session_.accessibilityBusAddress);
+        for (const std::string& address : addresses) {
+            if (address.empty()) continue;
+            if (connectTo(address)) {
+                lostProblem_.clear();
+                reconnected_ = true;
+                return true;
+            }
+            lastProblem = problem_;
+        }
+        if (!lostAddress.empty()) {
+            lostProblem_ =
+                "The accessibility bus at " + lostAddress + " went away and cannot be reached again" +
+                (lastProblem.empty() ? std::string(".") : " (" + lastProblem + ").") +
+                " Restart it with /usr/libexec/at-spi-bus-launcher --launch-immediately, then restart the apps.";
+        }
+        return false;
+    }
+
     std::optional<AtspiRef> appOf(pid_t pid) {
-        if (!bus_) return std::nullopt;
+        if (!ensureBus()) return std::nullopt;
         return atspiAppForProcess(*reads_, pid);
     }
 
@@ -373,7 +442,12 @@ private:
         return axActionsForAtspiActions(node->actions, editable ? AtspiActionOwner::editableText : AtspiActionOwner::other);
     }
 
+    const LinuxSession session_;
+    WindowOriginsOpener windowOrigins_;  // for the toolkit facts of every bus connected
     std::string problem_;
+    std::string lostProblem_;   // set while a bus that went away cannot be reached again
+    bool reconnected_ = false;  // the bus went away once and was connected again
+    BusCheckPacer busCheck_{std::chrono::milliseconds(250)};
     std::unique_ptr<AtspiBus> bus_;
     std::unique_ptr<AtspiTreeReads> reads_;
     std::unique_ptr<AtspiToolkitQuirks> quirks_;

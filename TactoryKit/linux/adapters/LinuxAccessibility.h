@@ -37,7 +37,13 @@ public:
     virtual void readWaitingEvents() = 0;
 };
 
-class LinuxAccessibilityService : public Accessibility, public LinuxAppEvents {};
+class LinuxAccessibilityService : public Accessibility, public LinuxAppEvents {
+public:
+    // Why the accessibility bus that was connected went away and cannot be reached again, or came
+    // back without any app on it, naming it; empty while it serves (a lost one is connected again
+    // first) or when it was never reached.
+    virtual std::string busProblem() = 0;
+};
 
 // Never fails: without an accessibility bus every read fails with AXError::apiDisabled and the
 // process counts as not trusted.

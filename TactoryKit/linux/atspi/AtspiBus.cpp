@@ -5,6 +5,7 @@
 #include <deque>
 #include <thread>
 
+#include "BusReconnection.h"
 #include "DBusBusConnection.h"
 
 namespace tactory {
@@ -61,10 +62,15 @@ std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::str
                              "type='signal',interface='org.a11y.atspi.Event.Window'"}) {
         dbus_bus_add_match(wire, rule, nullptr);
     }
-    return std::unique_ptr<AtspiBus>(new AtspiBus(wire));
+    return std::unique_ptr<AtspiBus>(new AtspiBus(address, wire));
 }
 
-AtspiBus::AtspiBus(DBusConnection* wire) : wire_(wire) {}
+AtspiBus::AtspiBus(std::string address, DBusConnection* wire) : address_(std::move(address)), wire_(wire) {}
+
+bool AtspiBus::lost() {
+    std::lock_guard lock(wireMutex_);
+    return busConnectionLost(wire_);
+}
 
 AtspiBus::~AtspiBus() { closeBusConnection(wire_); }
 

@@ -85,6 +85,11 @@ public:
     // The time bound of one call.
     static constexpr std::chrono::milliseconds callTimeout{1000};
 
+    // Whether the bus went away (it ended or closed the connection): then every call fails, and only
+    // a new connection reaches the bus again. Looks at the socket without waiting.
+    bool lost();
+    const std::string& address() const { return address_; }
+
     // One call, waiting at most `timeout`. An app that timed out is then treated as not answering
     // for a short while, so that the reads that follow fail at once instead of each waiting again.
     AtspiReply call(AtspiCall call, std::chrono::milliseconds timeout = callTimeout);
@@ -144,7 +149,8 @@ public:
     void markUnresponsive(const std::string& busName);
 
 private:
-    explicit AtspiBus(DBusConnection* wire);
+    AtspiBus(std::string address, DBusConnection* wire);
+    std::string address_;
 
     // The processes behind those bus names, asked of the bus in one batch and remembered.
     std::vector<std::optional<pid_t>> askProcessesOf(const std::vector<std::string>& busNames);
