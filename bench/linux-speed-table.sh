@@ -9,7 +9,7 @@
 #   pyatspi    bench/fixtures/pyatspi-shown-dump.py, a node-by-node dump of the same facts (median of 3)
 #   repeated   get_app_state repeated in one `tactory mcp` session (median of the calls after the first)
 #   click own  a click by element index in one session, call to result, less its 0.15 s pause
-#              (median of 11; calculators only: the digit 7)
+#              (median of 11; the digit 7 of galculator and gnome-calculator: speedcrunch shows no keypad)
 #   bench/linux-speed-table.sh path/to/tactory
 set -euo pipefail
 tactory=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -99,7 +99,7 @@ stop_app "$app"
 
 for app_row in "galculator (GTK 3)|galculator|galculator|button 7( |$)" \
   "gnome-calculator (GTK 4)|gnome-calculator|gnome-calculator|button 7( |$)" \
-  "speedcrunch (Qt 5)|speedcrunch|speedcrunch|button 7( |$)"; do
+  "speedcrunch (Qt 5)|speedcrunch|speedcrunch|"; do
   IFS='|' read -r label name program click <<<"$app_row"
   if ! command -v "$program" >/dev/null 2>&1; then printf '%-30s (not installed: skipped)\n' "$label"; continue; fi
   start_app "$program"
@@ -110,10 +110,7 @@ done
 
 if command -v firefox-esr >/dev/null 2>&1; then
   profile=$state/firefox-profile
-  mkdir -m 700 "$profile"
-  printf 'user_pref("%s", %s);\n' browser.shell.checkDefaultBrowser false browser.aboutwelcome.enabled false \
-    datareporting.policy.dataSubmissionEnabled false network.proxy.type 1 network.proxy.http '"127.0.0.1"' \
-    network.proxy.http_port 9 network.proxy.ssl '"127.0.0.1"' network.proxy.ssl_port 9 >"$profile/user.js"
+  session_firefox_profile "$profile"
   HOME=$state GNOME_ACCESSIBILITY=1 session_start firefox-esr --no-remote --profile "$profile" \
     "file://$top/tests/e2e/fixtures/pages/controls.html"
   app=$session_pid
