@@ -266,6 +266,10 @@ public:
         bus_->awaitChangesAfterOwnCall(busName, bound, appliedChangesQuiet);
     }
 
+    void readWaitingEvents() override {
+        if (bus_) bus_->readEventsUnlessBusy();
+    }
+
     std::string toolkitOf(pid_t pid) override {
         std::lock_guard lock(mutex_);
         auto app = appOf(pid);

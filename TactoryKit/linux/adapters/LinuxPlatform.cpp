@@ -1,5 +1,7 @@
 #include "LinuxPlatform.h"
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "AccessibilityDiagnosis.h"
@@ -24,15 +26,30 @@ public:
     std::optional<std::string> userDatabasePath() override { return std::nullopt; }
 };
 
+// Sleeps in slices, reading the apps' accessibility events between them once the accessibility
+// service is in use: an event that came during a pause is then known from when it came, not from
+// the first read after the pause, and the wait for an action's changes does not take the whole
+// pause's events as just arrived.
 class SteadyClock final : public Clock {
 public:
+    explicit SteadyClock(std::function<void()> betweenSlices) : betweenSlices_(std::move(betweenSlices)) {}
+
     TimePoint now() override { return std::chrono::steady_clock::now(); }
     void sleep(std::chrono::nanoseconds duration) override {
-        if (duration.count() > 0) std::this_thread::sleep_for(duration);
+        if (duration.count() <= 0) return;
+        auto until = std::chrono::steady_clock::now() + duration;
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            betweenSlices_();
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, slice));
+        }
     }
     double wallSecondsSince1970() override {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
+
+private:
+    static constexpr std::chrono::milliseconds slice{5};
+    std::function<void()> betweenSlices_;
 };
 
 class LinuxPlatform final : public Platform {
@@ -45,6 +62,9 @@ public:
               return std::make_unique<LinuxWorkspace>(session, [this]() -> WindowSystem& { return windows_.get(); });
           }),
           notifications_([&session] { return std::make_unique<DBusNotifications>(session.sessionBusAddress); }),
+          clock_([this] {
+              if (auto* accessibility = accessibility_.ifMade()) accessibility->readWaitingEvents();
+          }),
           overlays_([&session] { return makeLinuxOverlayWindows(session); }) {}
 
     std::string backendName() const override { return "linux"; }
