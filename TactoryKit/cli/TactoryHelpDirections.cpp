@@ -19,7 +19,7 @@ Examples on this desktop:
   tactory call --calls '[{"tool":"get_app_state","args":{"app":"galculator"}},{"tool":"press_key","args":{"app":"galculator","key":"Escape"}}]'
 
 Documentation:
-  man tactory; the guides in /usr/share/doc/tactory (docs/ of the source tree), tools.md for the tools.)page";
+  man tactory; the guides in /usr/share/doc/tactory/docs (docs/ of the source tree): tools.md, the tools.)page";
 }
 
 }  // namespace tactory
