@@ -60,6 +60,7 @@ bool displayOpens(const std::string& name) {
 LinuxSession LinuxSession::discover() {
     LinuxSession session;
     session.runtimeDirectory = findRuntimeDirectory();
+    session.waylandDisplay = environmentValue("WAYLAND_DISPLAY");
 
     if (auto address = environmentValue("DBUS_SESSION_BUS_ADDRESS")) {
         session.sessionBusAddress = address;
@@ -146,6 +147,14 @@ const LinuxSession& LinuxSession::current() {
 }
 
 std::string LinuxSession::displayProblem() const {
+    if (!display && waylandDisplay) {
+        return "No X11 display: this is a Wayland session (WAYLAND_DISPLAY is \"" + *waylandDisplay +
+               "\") and DISPLAY is not set. Tactory reads, captures and drives windows through X11: the apps that "
+               "run under XWayland work once DISPLAY names XWayland's display (`echo $DISPLAY` in a terminal of this "
+               "session, usually \":0\"); pass it to Tactory, for example in the MCP host's configuration: "
+               "\"env\": {\"DISPLAY\": \":0\"}. Windows of native Wayland apps are not listed, captured or acted "
+               "on.";
+    }
     if (!display) {
         return "No X11 display: DISPLAY is not set, and the desktop publishes none that Tactory can find (no "
                "DISPLAY in the systemd user environment, no local X display whose root window's AT_SPI_BUS is the "

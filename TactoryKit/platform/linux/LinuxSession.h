@@ -26,6 +26,8 @@ struct LinuxSession {
     std::optional<std::string> sessionBusAddress;
     std::optional<std::string> accessibilityBusAddress;
     std::optional<std::string> runtimeDirectory;
+    // WAYLAND_DISPLAY: a Wayland session, whose X11 apps run under XWayland.
+    std::optional<std::string> waylandDisplay;
 
     // Where each part came from: the variable's name, or the place it was found.
     std::string displaySource;

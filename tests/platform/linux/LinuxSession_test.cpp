@@ -33,6 +33,10 @@ TEST(LinuxSession, ProblemNamesEachMissingPartAndHowToFixIt) {
     noBus.sessionBusAddress.reset();
     noBus.accessibilityBusAddress.reset();
     LinuxSession nothing;
+    LinuxSession wayland = noDisplay;
+    wayland.waylandDisplay = "wayland-0";
+    LinuxSession xwayland = complete;
+    xwayland.waylandDisplay = "wayland-0";
 
     const Case cases[] = {
         {"complete", complete, {}, {"DISPLAY", "D-Bus", "accessibility"}},
@@ -41,6 +45,10 @@ TEST(LinuxSession, ProblemNamesEachMissingPartAndHowToFixIt) {
         {"no buses", noBus, {"DBUS_SESSION_BUS_ADDRESS is not set", "No accessibility bus", "toolkit-accessibility true"},
          {"DISPLAY"}},
         {"nothing", nothing, {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "at-spi2-core"}, {}},
+        {"a Wayland session without DISPLAY", wayland,
+         {"No X11 display: this is a Wayland session", "\"wayland-0\"", "XWayland", "\"env\": {\"DISPLAY\": \":0\"}"},
+         {"D-Bus"}},
+        {"a Wayland session with XWayland's DISPLAY", xwayland, {}, {"Wayland"}},
     };
     for (const Case& c : cases) {
         std::string problem = c.session.problem();
