@@ -7,7 +7,6 @@
 
 #include "ComputerUseService.h"
 #include "MCPAppRuntime.h"
-#include "VisualCursorSupport.h"
 
 namespace tactory {
 namespace {
@@ -27,15 +26,15 @@ void reserveStandardDescriptors() {
 
 }  // namespace
 
-StdioMCPServer::RunEnd serveTactoryMCPSession(Platform& platform) {
+StdioMCPServer::RunEnd serveTactoryMCPSession(Platform& platform, const TactorySettings& settings) {
     reserveStandardDescriptors();
     // A host that closes its end makes writes fail with EPIPE, which ends the session, instead of
     // killing the process with a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    ComputerUseService service(platform);
+    ComputerUseService service(platform, settings);
     StdioMCPServer server(service);
     // With the software cursor the main thread runs the main loop beside the server.
-    if (VisualCursorSupport::isEnabled()) return MCPAppRuntime::run(platform, server);
+    if (settings.visualCursor.enabled) return MCPAppRuntime::run(platform, server);
     return server.run();
 }
 

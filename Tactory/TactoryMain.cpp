@@ -69,16 +69,19 @@ int main(int argc, char** argv) {
     // agent, which reports the exit status, or runs in this process, on the desktop chosen here,
     // once for the process, and made when a command first uses it.
     Platform& platform = processPlatform();
-    auto serveMCPSession = [&platform] { return serveTactoryMCPSession(platform); };
+    // The TACTORY_* settings of this process, read once here for every command.
+    const TactorySettings settings = TactorySettings::fromProcessEnvironment();
+    auto serveMCPSession = [&platform, &settings] { return serveTactoryMCPSession(platform, settings); };
     // The onboarding window; the process ends when the user finishes or closes it. A forwarded
     // command whose agent finds a permission missing opens it here too.
     auto launchPermissionOnboarding = [&platform] { windows::launchPermissionOnboarding(platform); };
     runTactoryCommandReportingErrors(sink, [&]() -> int {
         TactoryCLICommand command = parseTactoryCLI(arguments);
-        if (MacOSAppAgentProxy::shouldProxy(command, platform)) {
-            return MacOSAppAgentProxy::runProxy(command, arguments, platform, launchPermissionOnboarding);
+        if (MacOSAppAgentProxy::shouldProxy(command, platform, settings)) {
+            return MacOSAppAgentProxy::runProxy(command, arguments, platform, settings, launchPermissionOnboarding);
         }
-        runTactoryCommand(command, TactoryCommandHost{serveMCPSession, launchPermissionOnboarding, &platform, {}}, sink);
+        runTactoryCommand(command, TactoryCommandHost{serveMCPSession, launchPermissionOnboarding, &platform, settings, {}},
+                          sink);
         return sink.exitStatus();
     });
     return sink.exitStatus();

@@ -24,11 +24,11 @@ void clickBenchmark(benchmark::State& state, bool screenCapture) {
     auto desktop = makeSimPlatformFromText(largeAppDesktop(screenCapture));
     {
         ComputerUseService service(*desktop);
-        service.getAppState("Large", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        service.getAppState({"Large", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         std::string index = lastGroupButton(service);
         size_t items = 0;
         for (auto _ : state) {
-            ToolCallResult result = service.click("Large", index, std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic);
+            ToolCallResult result = service.click({"Large", ClickElement{index}, 1, "left", ClickMethod::automatic});
             items = result.content.size();
             benchmark::DoNotOptimize(result);
         }
@@ -48,7 +48,7 @@ void BM_FreshState_1200Elements(benchmark::State& state) {
     {
         ComputerUseService service(*desktop);
         for (auto _ : state) {
-            ToolCallResult result = service.getAppState("Large", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+            ToolCallResult result = service.getAppState({"Large", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
             benchmark::DoNotOptimize(result);
         }
     }

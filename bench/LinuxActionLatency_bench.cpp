@@ -38,7 +38,7 @@ LiveApp& liveApp() {
 
 // The element index of galculator's button 7 in a fresh state.
 std::string sevenIndex(ComputerUseService& service) {
-    ToolCallResult state = service.getAppState("galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    ToolCallResult state = service.getAppState({"galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     std::istringstream lines(state.primaryText().value_or(""));
     std::regex seven(R"(^\t*(\d+) toggle button 7 )");
     for (std::string line; std::getline(lines, line);) {
@@ -61,7 +61,7 @@ void BM_GalculatorClick_ToolCallToResult(benchmark::State& state) {
     if (index.empty()) return state.SkipWithError("galculator shows no button 7");
     for (auto _ : state) {
         auto started = std::chrono::steady_clock::now();
-        ToolCallResult result = service.click("galculator", index, std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic);
+        ToolCallResult result = service.click({"galculator", ClickElement{index}, 1, "left", ClickMethod::automatic});
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (result.isError) return state.SkipWithError("the click failed");
         state.SetIterationTime(seconds);
@@ -79,7 +79,7 @@ void BM_GalculatorFreshState(benchmark::State& state) {
     if (!galculatorRuns(state)) return;
     ComputerUseService& service = *liveApp().service;
     for (auto _ : state) {
-        ToolCallResult result = service.getAppState("galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        ToolCallResult result = service.getAppState({"galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         benchmark::DoNotOptimize(result);
     }
 }

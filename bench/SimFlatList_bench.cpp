@@ -82,8 +82,7 @@ void BM_SnapshotOfFlatList(benchmark::State& state) {
     auto platform = makeSimPlatformFromText(flatListDesktop(state.range(0)));
     size_t lines = 0;
     for (auto _ : state) {
-        auto snapshot = SnapshotBuilder::build(*platform, flatApp(), SnapshotTextLimit::defaults(),
-                                               AccessibilityTreeLimits::defaults(), SnapshotRecoveryPolicy::skipWindowRecovery);
+        auto snapshot = SnapshotBuilder::build(*platform, flatApp(), {.recovery = SnapshotRecoveryPolicy::skipWindowRecovery});
         lines = snapshot.elements.size();
         benchmark::DoNotOptimize(snapshot);
     }

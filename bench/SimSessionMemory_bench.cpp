@@ -54,7 +54,7 @@ void BM_AppStateSessionResidentMemory(benchmark::State& state) {
     for (auto _ : state) {
         floor = residentMegabytes();
         for (int call = 1; call <= 20000; ++call) {
-            auto result = service.getAppState("Large", SnapshotTextLimit::defaults(), limits);
+            auto result = service.getAppState({"Large", SnapshotTextLimit::defaults(), limits});
             benchmark::DoNotOptimize(result);
             if (call == 1000) afterFirst = residentMegabytes();
         }

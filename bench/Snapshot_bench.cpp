@@ -50,8 +50,7 @@ void BM_WalkAndRender_1200Lines(benchmark::State& state) {
     size_t textBytes = 0;
     for (auto _ : state) {
         auto snapshot =
-            SnapshotBuilder::build(*desktop, largeApp(), SnapshotTextLimit::defaults(),
-                                   AccessibilityTreeLimits::defaults(), SnapshotRecoveryPolicy::skipWindowRecovery);
+            SnapshotBuilder::build(*desktop, largeApp(), {.recovery = SnapshotRecoveryPolicy::skipWindowRecovery});
         auto text = snapshot.renderedText();
         lines = snapshot.elements.size();
         textBytes = text.size();

@@ -15,10 +15,8 @@ AppAgentHost defaultAppAgentHost(const AppAgentIdentity& identity, Platform& pla
     AppAgentHost host;
     host.identity = identity;
     host.platform = &platform;
-    host.makeService = [&platform](const TactoryConfiguration& configuration) {
-        auto service = std::make_unique<ComputerUseService>(platform);
-        service->setConfiguration(configuration);
-        return service;
+    host.makeService = [&platform](const TactorySettings& settings) {
+        return std::make_unique<ComputerUseService>(platform, settings);
     };
     return host;
 }
@@ -34,10 +32,12 @@ json AppAgentConnection::handle(std::string_view requestLine) {
             case AppAgentRequest::Kind::terminate:
                 terminationRequested_ = true;
                 return json{{"ok", true}};
+            // A forwarded request runs under the settings it carries, read here once, never under
+            // the agent's own environment.
             case AppAgentRequest::Kind::mcp:
-                return handleMCP(request.line, request.configuration);
+                return handleMCP(request.line, TactorySettings(request.configuration));
             case AppAgentRequest::Kind::cli: {
-                CLIProxyResponse result = runCLI(request.arguments, request.configuration);
+                CLIProxyResponse result = runCLI(request.arguments, TactorySettings(request.configuration));
                 json response{{"stdout", result.standardOutput}, {"stderr", result.standardError}, {"exitCode", result.exitCode}};
                 if (result.showOnboarding) response["showOnboarding"] = true;
                 return response;
@@ -49,18 +49,18 @@ json AppAgentConnection::handle(std::string_view requestLine) {
     return appAgentErrorResponse("Invalid app-agent request");
 }
 
-json AppAgentConnection::handleMCP(const std::string& line, const TactoryConfiguration& configuration) {
+json AppAgentConnection::handleMCP(const std::string& line, const TactorySettings& settings) {
     if (!server_) {
-        service_ = host_.makeService(configuration);
+        service_ = host_.makeService(settings);
         server_ = std::make_unique<StdioMCPServer>(*service_);
     }
-    service_->setConfiguration(configuration);
+    service_->setSettings(settings);
     std::optional<std::string> reply = server_->handle(line);
     return json{{"response", reply ? json(*reply) : json(nullptr)}};
 }
 
 CLIProxyResponse AppAgentConnection::runCLI(const std::vector<std::string>& arguments,
-                                            const TactoryConfiguration& configuration) {
+                                            const TactorySettings& settings) {
     using Kind = TactoryCLICommand::Kind;
     TactoryCLICommand command;
     try {
@@ -94,7 +94,8 @@ CLIProxyResponse AppAgentConnection::runCLI(const std::vector<std::string>& argu
         }
     };
     commandHost.platform = host_.platform;
-    commandHost.makeService = [this, &configuration] { return host_.makeService(configuration); };
+    commandHost.settings = settings;
+    commandHost.makeService = [this, &settings] { return host_.makeService(settings); };
     CapturingCommandSink sink;
     runTactoryCommand(command, commandHost, sink);
     return {sink.standardOutput(), sink.standardError(), sink.exitStatus(), showOnboarding};

@@ -18,7 +18,7 @@
 #include "ComputerUseService.h"
 #include "MCPServer.h"
 #include "Platform.h"
-#include "TactoryConfiguration.h"
+#include "TactorySettings.h"
 
 namespace tactory {
 
@@ -28,7 +28,7 @@ struct AppAgentHost {
     // The desktop the agent serves.
     Platform* platform = nullptr;
     // A service for one piece of work under a request's settings.
-    std::function<std::unique_ptr<ComputerUseService>(const TactoryConfiguration&)> makeService;
+    std::function<std::unique_ptr<ComputerUseService>(const TactorySettings&)> makeService;
     // Shows the permission onboarding window on the agent's main thread, without waiting for it.
     // Absent: the response asks the client to show it ("showOnboarding").
     std::function<void()> presentOnboarding;
@@ -43,14 +43,14 @@ public:
 
     // The response to one request line; never throws.
     nlohmann::json handle(std::string_view requestLine);
-    // Runs one forwarded command line under `configuration`.
-    CLIProxyResponse runCLI(const std::vector<std::string>& arguments, const TactoryConfiguration& configuration);
+    // Runs one forwarded command line under `settings`.
+    CLIProxyResponse runCLI(const std::vector<std::string>& arguments, const TactorySettings& settings);
 
     // A terminate request was answered; the agent ends once the answer is on its way.
     bool terminationRequested() const { return terminationRequested_; }
 
 private:
-    nlohmann::json handleMCP(const std::string& line, const TactoryConfiguration& configuration);
+    nlohmann::json handleMCP(const std::string& line, const TactorySettings& settings);
 
     const AppAgentHost& host_;
     std::unique_ptr<ComputerUseService> service_;  // made at the connection's first MCP line

@@ -24,11 +24,6 @@
 namespace tactory::MacOSAppAgentProxy {
 namespace {
 
-std::optional<std::string> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 bool isRunningFromTactoryAppBundle(const MainBundle& bundle) {
     std::string path = PermissionSupport::standardizedPath(bundle.path);
     return path.ends_with(".app") && PermissionSupport::isTactoryBundleIdentifier(bundle.bundleIdentifier());
@@ -49,11 +44,12 @@ std::unique_ptr<AppAgentSocketClient> connectOrLaunch(const std::string& socketP
 
 // The agent's reply to one line; an error when there is no agent to give one.
 std::optional<std::string> forwardMCPLine(std::unique_ptr<AppAgentSocketClient>& client, const std::string& line,
+                                          const TactorySettings& settings,
                                           const std::function<std::unique_ptr<AppAgentSocketClient>()>& connect) {
     try {
         if (!client) client = connect();
-        // The settings are read afresh for every line, as a session in this process would.
-        auto response = client->request(appAgentMCPRequest(line, TactoryConfiguration::fromProcessEnvironment()));
+        // Every line carries the session's settings: the agent runs each line under them.
+        auto response = client->request(appAgentMCPRequest(line, settings.variables));
         auto reply = response.find("response");
         if (reply == response.end() || !reply->is_string()) return std::nullopt;
         return reply->get<std::string>();
@@ -67,13 +63,13 @@ std::optional<std::string> forwardMCPLine(std::unique_ptr<AppAgentSocketClient>&
     }
 }
 
-int proxyMCP(std::unique_ptr<AppAgentSocketClient> client,
+int proxyMCP(std::unique_ptr<AppAgentSocketClient> client, const TactorySettings& settings,
              const std::function<std::unique_ptr<AppAgentSocketClient>()>& connect) {
     FileDescriptorLineReader input(STDIN_FILENO);
     FileDescriptorLineWriter output(STDOUT_FILENO);
     while (auto line = input.readLine()) {
         if (isBlank(*line)) continue;
-        auto reply = forwardMCPLine(client, *line, connect);
+        auto reply = forwardMCPLine(client, *line, settings, connect);
         if (!reply) continue;
         if (!output.writeLine(*reply)) {
             std::fputs("tactory: standard output was closed; the MCP session ends\n", stderr);
@@ -85,25 +81,27 @@ int proxyMCP(std::unique_ptr<AppAgentSocketClient> client,
 
 }  // namespace
 
-bool shouldProxy(const TactoryCLICommand& command, Platform& platform) {
-    bool disabled = tactoryAppAgentProxyDisabledByEnvironment();
+bool shouldProxy(const TactoryCLICommand& command, Platform& platform, const TactorySettings& settings) {
+    auto proxy = settings.appAgentProxyDisabled ? AppAgentProxySwitch::disabled : AppAgentProxySwitch::enabled;
     // Commands that never forward are decided without looking for the bundle.
-    if (!shouldUseMacOSAppAgentProxy(command, disabled, true, false)) return false;
+    if (!shouldUseMacOSAppAgentProxy(command, proxy, AppBundleAvailability::found, AppInstanceLaunch::other)) {
+        return false;
+    }
     MainBundle main = MainBundle::current();
-    bool launchedBySystem = isRunningFromTactoryAppBundle(main) && ::getppid() == 1;
-    bool bundleFound = false;
+    auto launch = isRunningFromTactoryAppBundle(main) && ::getppid() == 1 ? AppInstanceLaunch::bySystemLauncher
+                                                                         : AppInstanceLaunch::other;
+    auto bundle = AppBundleAvailability::missing;
     try {
-        bundleFound = PermissionSupport::currentAppBundleURL(platform.workspace()).has_value();
+        if (PermissionSupport::currentAppBundleURL(platform.workspace())) bundle = AppBundleAvailability::found;
     } catch (const std::exception&) {
         // A desktop that cannot be reached: the command runs here and says why.
         return false;
     }
-    return shouldUseMacOSAppAgentProxy(command, disabled, bundleFound, launchedBySystem);
+    return shouldUseMacOSAppAgentProxy(command, proxy, bundle, launch);
 }
 
-std::string defaultSocketPath() {
-    return tactoryAppAgentSocketPath(currentAppAgentSocketDirectory(),
-                                     environmentValue(tactoryAppAgentSocketNamespaceEnvironmentKey));
+std::string defaultSocketPath(const TactorySettings& settings) {
+    return tactoryAppAgentSocketPath(currentAppAgentSocketDirectory(), settings.appAgentSocketNamespace);
 }
 
 std::vector<std::string> forwardedArguments(const TactoryCLICommand& command, const std::vector<std::string>& arguments) {
@@ -131,18 +129,18 @@ std::vector<std::string> forwardedArguments(const TactoryCLICommand& command, co
 }
 
 int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& arguments, Platform& platform,
-             const std::function<void()>& launchOnboarding) {
+             const TactorySettings& settings, const std::function<void()>& launchOnboarding) {
     // A reader that goes away makes writes fail instead of ending this process with a signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> forwarded = forwardedArguments(command, arguments);
-    std::string socketPath = defaultSocketPath();
+    std::string socketPath = defaultSocketPath(settings);
     auto client = connectOrLaunch(socketPath, platform.workspace());
     if (command.kind == TactoryCLICommand::Kind::mcp) {
-        return proxyMCP(std::move(client), [&] { return connectOrLaunch(socketPath, platform.workspace()); });
+        return proxyMCP(std::move(client), settings, [&] { return connectOrLaunch(socketPath, platform.workspace()); });
     }
 
     CLIProxyResponse response =
-        cliProxyResponse(client->request(appAgentCLIRequest(forwarded, TactoryConfiguration::fromProcessEnvironment())));
+        cliProxyResponse(client->request(appAgentCLIRequest(forwarded, settings.variables)));
     if (!response.standardOutput.empty() && !writeAllToDescriptor(STDOUT_FILENO, response.standardOutput)) {
         throw ComputerUseError::message(std::string("Unable to write to standard output: ") + std::strerror(errno));
     }

@@ -9,7 +9,6 @@
 
 namespace tactory {
 
-inline constexpr const char* tactoryAppAgentSocketNamespaceEnvironmentKey = "TACTORY_AGENT_SOCKET_NAMESPACE";
 // A socket address holds 108 bytes on Linux; the path is kept to the 103 bytes every platform takes.
 inline constexpr size_t tactoryAppAgentSocketPathLimit = 103;
 

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "AccessibilitySnapshot.h"
+#include "RunningAppDescriptor.h"
 #include "Platform.h"
 
 namespace tactory {

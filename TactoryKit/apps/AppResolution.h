@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AccessibilitySnapshot.h"
+#include "RunningAppDescriptor.h"
 #include "Platform.h"
 
 namespace tactory {

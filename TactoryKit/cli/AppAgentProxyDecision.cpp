@@ -1,14 +1,10 @@
 #include "AppAgentProxyDecision.h"
 
-#include <cstdlib>
-
-#include "TextUtilities.h"
-
 namespace tactory {
 
-bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDisabled, bool appBundleAvailable,
-                                 bool runningFromLaunchServicesAppInstance) {
-    if (proxyDisabled || !appBundleAvailable) return false;
+bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, AppAgentProxySwitch proxy,
+                                 AppBundleAvailability bundle, AppInstanceLaunch launch) {
+    if (proxy == AppAgentProxySwitch::disabled || bundle == AppBundleAvailability::missing) return false;
     using Kind = TactoryCLICommand::Kind;
     switch (command.kind) {
         case Kind::snapshot:
@@ -19,24 +15,13 @@ bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDis
             return true;
         case Kind::launchOnboarding:
             // The bundle opened from the file manager or the launcher shows its window itself.
-            return !runningFromLaunchServicesAppInstance;
+            return launch != AppInstanceLaunch::bySystemLauncher;
         case Kind::turnEnded:
         case Kind::help:
         case Kind::version:
             return false;
     }
     return false;
-}
-
-bool tactoryAppAgentProxyDisabled(std::optional<std::string_view> environmentValue) {
-    if (!environmentValue) return false;
-    std::string value = asciiLowercased(*environmentValue);
-    return value == "1" || value == "true" || value == "yes" || value == "on";
-}
-
-bool tactoryAppAgentProxyDisabledByEnvironment() {
-    const char* value = std::getenv("TACTORY_DISABLE_APP_AGENT_PROXY");
-    return tactoryAppAgentProxyDisabled(value ? std::optional<std::string_view>(value) : std::nullopt);
 }
 
 }  // namespace tactory

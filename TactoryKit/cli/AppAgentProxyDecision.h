@@ -7,20 +7,22 @@
 #include <string_view>
 
 #include "TactoryCLI.h"
+#include "TactorySettings.h"
 
 namespace tactory {
+
+// The decision's inputs besides the command.
+enum class AppAgentProxySwitch { enabled, disabled };  // TACTORY_DISABLE_APP_AGENT_PROXY
+enum class AppBundleAvailability { found, missing };
+// How this process started: as the bundle's own instance, by the system launcher (opened from the
+// file manager or the launcher), or any other way.
+enum class AppInstanceLaunch { bySystemLauncher, other };
 
 // The pure decision, first matching rule wins: never when the proxy is disabled or there is no
 // bundle; always for snapshot, call, mcp, doctor and list-apps; for the start without a command
 // unless this process is the bundle's own instance started by the system launcher; never for
 // turn-ended, help and version.
-bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, bool proxyDisabled, bool appBundleAvailable,
-                                 bool runningFromLaunchServicesAppInstance);
-
-// Whether a value of TACTORY_DISABLE_APP_AGENT_PROXY disables the proxy: "1", "true", "yes" or
-// "on" in any letter case. An unset variable does not.
-bool tactoryAppAgentProxyDisabled(std::optional<std::string_view> environmentValue);
-// The same, read from this process's environment now.
-bool tactoryAppAgentProxyDisabledByEnvironment();
+bool shouldUseMacOSAppAgentProxy(const TactoryCLICommand& command, AppAgentProxySwitch proxy,
+                                 AppBundleAvailability bundle, AppInstanceLaunch launch);
 
 }  // namespace tactory

@@ -27,7 +27,7 @@ void launchOnboarding(const TactoryCommandHost& host) {
 }
 
 std::unique_ptr<ComputerUseService> makeService(const TactoryCommandHost& host) {
-    return host.makeService ? host.makeService() : std::make_unique<ComputerUseService>(desktop(host));
+    return host.makeService ? host.makeService() : std::make_unique<ComputerUseService>(desktop(host), host.settings);
 }
 
 // Runs the command; returns its exit status.
@@ -76,7 +76,7 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
         case Kind::snapshot: {
             const auto& snapshot = *command.asSnapshot();
             auto service = makeService(host);
-            sink.printLine(service->getAppStateText(snapshot.app, snapshot.textLimit, snapshot.treeLimits));
+            sink.printLine(service->getAppStateText({snapshot.app, snapshot.textLimit, snapshot.treeLimits}));
             return 0;
         }
         case Kind::call: {

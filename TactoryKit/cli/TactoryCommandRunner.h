@@ -13,6 +13,7 @@
 #include "MCPServer.h"
 #include "TactoryCLI.h"
 #include "TactoryCommandSink.h"
+#include "TactorySettings.h"
 
 namespace tactory {
 
@@ -25,8 +26,9 @@ struct TactoryCommandHost {
     std::function<void()> launchPermissionOnboarding;
     // The desktop the commands drive (`turn-ended`, `doctor`, `list-apps`, `snapshot`, `call`).
     Platform* platform = nullptr;
-    // Makes the service a command works with. Absent: a service under this process's environment;
-    // the app agent passes one under the forwarded request's settings.
+    // The settings the commands run under: this process's, or a forwarded request's.
+    TactorySettings settings;
+    // Makes the service a command works with. Absent: a service on `platform` under `settings`.
     std::function<std::unique_ptr<ComputerUseService>()> makeService;
 };
 

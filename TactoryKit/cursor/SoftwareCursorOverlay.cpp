@@ -132,7 +132,7 @@ bool SoftwareCursorOverlay::ensurePanel() {
     return true;
 }
 
-void SoftwareCursorOverlay::configureOrdering(const std::optional<CursorTargetWindow>& window, bool forceReorder) {
+void SoftwareCursorOverlay::configureOrdering(const std::optional<CursorTargetWindow>& window, Reorder whenInPlace) {
     OverlayWindows* overlays = platform_.overlays();
     if (!panel_ || !overlays) return;
     std::optional<CursorTargetWindow> target;
@@ -140,7 +140,7 @@ void SoftwareCursorOverlay::configureOrdering(const std::optional<CursorTargetWi
     // Window levels have no counterpart on X11: ordering against the window places the overlay.
     std::optional<uint32_t> above;
     if (target) above = target->windowID;
-    if (forceReorder) {
+    if (whenInPlace == Reorder::always) {
         overlays->orderAbove(*panel_, above);
     } else {
         bool visible = overlays->isVisible(*panel_);
@@ -161,9 +161,9 @@ void SoftwareCursorOverlay::recheckTargetWindow() {
     OverlayWindows* overlays = platform_.overlays();
     if (!activeTargetWindow_ || !overlays) return;
     if (activeTargetWindow_->windowID != 0 && overlays->isWindowOnScreen(activeTargetWindow_->windowID)) {
-        configureOrdering(activeTargetWindow_, true);
+        configureOrdering(activeTargetWindow_, Reorder::always);
     } else {
-        configureOrdering(std::nullopt, false);
+        configureOrdering(std::nullopt, Reorder::onlyWhenNeeded);
     }
 }
 
@@ -284,7 +284,7 @@ void SoftwareCursorOverlay::moveCursor(Point point, const std::optional<CursorTa
     if (!ensurePanel()) return;
     stopTimers();
     ++generation_;
-    configureOrdering(window, false);
+    configureOrdering(window, Reorder::onlyWhenNeeded);
     Point target = clampTipPosition(point);
     phase_ = "moving";
     platform_.overlays()->setOpacity(*panel_, 1);
@@ -331,7 +331,7 @@ void SoftwareCursorOverlay::settle(Point point, const std::optional<CursorTarget
     if (!configuration.enabled || screens().empty()) return;
     configuration_ = configuration;
     ++generation_;
-    configureOrdering(window, false);
+    configureOrdering(window, Reorder::onlyWhenNeeded);
     restingTipPosition_ = clampTipPosition(point);
     phase_ = "settling";
     place(advance(*restingTipPosition_), 0);
@@ -346,7 +346,7 @@ void SoftwareCursorOverlay::pulse(Point point, const std::optional<CursorTargetW
     if (!configuration.enabled || screens().empty()) return;
     configuration_ = configuration;
     ++generation_;
-    configureOrdering(window, false);
+    configureOrdering(window, Reorder::onlyWhenNeeded);
     Point tip = clampTipPosition(point);
     if (!visualDynamicsState_) visualDynamicsState_ = CursorVisualDynamicsState{now(), tip, {}, {}, 0, 0, 0};
     restingTipPosition_ = tip;
@@ -469,10 +469,9 @@ SoftwareCursorOverlay* existingSharedOverlay() {
 }
 
 template <typename Work>
-void onMainWithOverlay(Platform& platform, Work work) {
-    auto configuration = VisualCursorSupport::Configuration::fromEnvironment();
-    if (!configuration.enabled) return;
-    VisualCursorSupport::performOnMain(platform, [&] { work(sharedSoftwareCursorOverlay(platform), configuration); });
+void onMainWithOverlay(Platform& platform, const VisualCursorSettings& settings, Work work) {
+    if (!settings.enabled) return;
+    VisualCursorSupport::performOnMain(platform, [&] { work(sharedSoftwareCursorOverlay(platform), settings); });
 }
 
 }  // namespace
@@ -495,21 +494,22 @@ void discardSharedSoftwareCursorOverlay() {
     sharedOverlay.reset();
 }
 
-void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target) {
-    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, const VisualCursorSettings& settings) {
+    onMainWithOverlay(platform, settings, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.moveCursor(target.point, target.window, configuration);
     });
 }
 
-void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target) {
-    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target,
+                               const VisualCursorSettings& settings) {
+    onMainWithOverlay(platform, settings, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.settle(target.point, target.window, configuration);
     });
 }
 
 void pulseTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, int64_t clickCount,
-                              bool rightButton) {
-    onMainWithOverlay(platform, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
+                              bool rightButton, const VisualCursorSettings& settings) {
+    onMainWithOverlay(platform, settings, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.pulse(target.point, target.window, clickCount, rightButton, configuration);
     });
 }

@@ -20,6 +20,7 @@
 #include "CursorVisualDynamics.h"
 #include "Platform.h"
 #include "SoftwareCursorGlyph.h"
+#include "TactorySettings.h"
 #include "VisualCursorSupport.h"
 #include "VisualCursorTarget.h"
 
@@ -27,7 +28,9 @@ namespace tactory {
 
 class SoftwareCursorOverlay {
 public:
-    using Configuration = VisualCursorSupport::Configuration;
+    // Whether the cursor is shown and where its observation file goes: the settings of the request
+    // that moves it. Its idle frames and its hide keep writing where the last request said.
+    using Configuration = VisualCursorSettings;
 
     // The overlay's size, and where the pointer's tip sits in it from its bottom-left corner.
     static constexpr double panelSize = 126;
@@ -75,7 +78,9 @@ private:
     double primaryBottom();
 
     bool ensurePanel();
-    void configureOrdering(const std::optional<CursorTargetWindow>& window, bool forceReorder);
+    // `whenInPlace`: whether an overlay already above the window (or in front) is ordered again.
+    enum class Reorder { always, onlyWhenNeeded };
+    void configureOrdering(const std::optional<CursorTargetWindow>& window, Reorder whenInPlace);
     void recheckTargetWindow();
     cursor::CursorMotionCandidate bestMotionCandidate(Point from, Point to,
                                                       const std::optional<CursorTargetWindow>& window);
@@ -126,11 +131,12 @@ void setSoftwareCursorReferenceImagePath(std::optional<std::string> path);
 // Drops the process's cursor (in tests, before the platform it uses goes).
 void discardSharedSoftwareCursorOverlay();
 
-// The service's hooks: each reads the configuration on the calling thread, then hands the work to
-// the main thread and waits for it. They do nothing when the cursor is off.
-void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target);
-void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target);
+// The service's hooks, under the settings of the request at hand: each hands the work to the main
+// thread and waits for it. They do nothing when those settings have the cursor off.
+void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, const VisualCursorSettings& settings);
+void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target,
+                               const VisualCursorSettings& settings);
 void pulseTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, int64_t clickCount,
-                              bool rightButton);
+                              bool rightButton, const VisualCursorSettings& settings);
 
 }  // namespace tactory

@@ -78,13 +78,6 @@ const std::vector<std::string>& npmPackageNames() {
     return names;
 }
 
-std::string standardizedPath(const std::string& path) {
-    if (path.empty()) return path;
-    auto normal = fs::path(path).lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-    return normal;
-}
-
 bool isTactoryBundleIdentifier(const std::optional<std::string>& identifier) {
     return identifier && (*identifier == bundleIdentifier || *identifier == developmentBundleIdentifier);
 }

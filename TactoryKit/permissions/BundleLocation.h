@@ -68,8 +68,7 @@ std::vector<PermissionClientRecord> permissionClients(const std::optional<std::s
 std::string currentBundleDisplayName(const std::optional<BundleInfo>& bundle);
 std::string currentBundleDisplayName();
 
-// A path without "." and ".." components or a trailing separator.
-std::string standardizedPath(const std::string& path);
+using tactory::standardizedPath;
 
 }  // namespace PermissionSupport
 }  // namespace tactory

@@ -6,7 +6,7 @@
 
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "Pause.h"
 #include "SnapshotCoordinates.h"
 #include "TextUtilities.h"
@@ -108,8 +108,8 @@ bool isElectronScopedWebRowClickOptimizationTarget(const std::string& appName,
 }
 
 AccessibilityClickResolver::AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot,
-                                                       const TactoryConfiguration& configuration)
-    : platform_(platform), accessibility_(platform.accessibility()), snapshot_(snapshot), configuration_(configuration) {}
+                                                       InputFallbackDiagnostics diagnostics)
+    : platform_(platform), accessibility_(platform.accessibility()), snapshot_(snapshot), diagnostics_(diagnostics) {}
 
 std::optional<std::string> AccessibilityClickResolver::liveRole(const AXElement& element) {
     auto role = accessibility_.copyAttributeValue(element, ax::attribute::role);
@@ -161,16 +161,18 @@ std::string AccessibilityClickResolver::clickDebugDescription(const ElementRecor
 
 // The description reads the element's role, so it is made only when the line is written.
 void AccessibilityClickResolver::debugDecision(const std::string& prefix, const ElementRecord& record) {
-    if (inputFallbackDebugEnabled(configuration_)) debugClickDecision(configuration_, prefix + clickDebugDescription(record));
+    if (diagnostics_.enabled()) diagnostics_.clickDecision(prefix + clickDebugDescription(record));
 }
 
 bool AccessibilityClickResolver::performAXClickSequence(const ElementRecord& record, MouseButtonKind button,
-                                                        int64_t clickCount, bool includeNearbyHitTesting,
-                                                        bool allowActivationFallback) {
+                                                        int64_t clickCount, NearbyHitTesting nearby,
+                                                        ActivationFallback activation) {
+    const bool includeNearbyHitTesting = nearby == NearbyHitTesting::include;
+    const bool allowActivationFallback = activation == ActivationFallback::allow;
     bool prefer = shouldPreferContainingWebRowAXClick(record);
-    if (inputFallbackDebugEnabled(configuration_)) {
-        debugClickDecision(configuration_, "record=" + clickDebugDescription(record) +
-                           " preferContainingWebRowAXClick=" + (prefer ? "true" : "false"));
+    if (diagnostics_.enabled()) {
+        diagnostics_.clickDecision("record=" + clickDebugDescription(record) +
+                                   " preferContainingWebRowAXClick=" + (prefer ? "true" : "false"));
     }
     auto succeeded = [&] {
         pause(platform_, successPause);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
+#include "InputFallbackDiagnostics.h"
 #include "MouseButtonKind.h"
 #include "Platform.h"
-#include "TactoryConfiguration.h"
 
 namespace tactory {
 
@@ -36,6 +36,12 @@ bool isLikelySyntheticSideActionCandidate(const std::optional<Rect>& parentFrame
 bool isElectronScopedWebRowClickOptimizationTarget(const std::string& appName,
                                                    const std::optional<std::string>& bundleIdentifier);
 
+// Whether a click on an element may also press what hit testing finds at its click points, and
+// whether it may activate the element's window when nothing else took the press. A click on an
+// element does both; a click on a point tries each candidate there on its own.
+enum class NearbyHitTesting { include, skip };
+enum class ActivationFallback { allow, skip };
+
 class AccessibilityClickResolver {
 public:
     // How many descendants one search may look at, and for how long: a huge subtree must not make
@@ -43,7 +49,8 @@ public:
     static constexpr size_t maximumDescendantCandidates = 200;
     static constexpr std::chrono::milliseconds descendantSearchBudget{1000};
 
-    AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot, const TactoryConfiguration& configuration);
+    // `diagnostics` receives the click decision lines.
+    AccessibilityClickResolver(Platform& platform, const AppSnapshot& snapshot, InputFallbackDiagnostics diagnostics);
 
     // For a click at a window point: a descendant is pressed only when its frame holds the point,
     // so a click on a window's empty background presses none of the window's buttons (nor one
@@ -51,10 +58,10 @@ public:
     void limitDescendantsToPoint(Point windowPoint) { requiredPoint_ = windowPoint; }
 
     // Tries, in order: the containing web row (when preferred), the record itself, its descendants,
-    // the elements at its click points (with `includeNearbyHitTesting`) and the window's activation
-    // (with `allowActivationFallback`). Pauses 0.15 s after the one that worked.
+    // the elements at its click points (when `nearby` includes them) and the window's activation
+    // (when `activation` allows it). Pauses 0.15 s after the one that worked.
     bool performAXClickSequence(const ElementRecord& record, MouseButtonKind button, int64_t clickCount,
-                                bool includeNearbyHitTesting, bool allowActivationFallback);
+                                NearbyHitTesting nearby, ActivationFallback activation);
     // The best record whose frame holds the window point, and the element there by hit testing,
     // without repeats.
     std::vector<RecordPointer> clickCandidates(Point windowPoint);
@@ -90,7 +97,7 @@ private:
     Platform& platform_;
     Accessibility& accessibility_;
     const AppSnapshot& snapshot_;
-    const TactoryConfiguration configuration_;
+    InputFallbackDiagnostics diagnostics_;
     std::optional<Point> requiredPoint_;
 };
 

@@ -8,7 +8,7 @@
 #include "AccessibilityClickResolution.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SkyClickDispatcher.h"
 #include "SnapshotCoordinates.h"
@@ -50,45 +50,44 @@ std::optional<VisualCursorTarget> fixtureVisualCursorTarget(WindowServer& window
 
 }  // namespace
 
-ToolCallResult ComputerUseService::click(const std::string& app, const std::optional<std::string>& elementIndex,
-                                         std::optional<double> x, std::optional<double> y, int64_t clickCount,
-                                         const std::string& mouseButton, ClickMethod clickMethod) {
-    validateClickMethod(clickMethod, elementIndex.has_value(), globalPointerFallbacksEnabled(configuration()));
+ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
+    const auto& [app, target, clickCount, mouseButton, clickMethod] = arguments;
+    const ClickElement* element = target ? std::get_if<ClickElement>(&*target) : nullptr;
+    const ClickPoint* point = target ? std::get_if<ClickPoint>(&*target) : nullptr;
+    validateClickMethod(clickMethod, element != nullptr, settings().globalPointerFallbacksAllowed);
     validateSkyClickArguments(clickMethod, mouseButton, clickCount);
     MouseButtonKind button = parseMouseButton(mouseButton);
     if (clickCount > maximumClickCount) {
         throw ComputerUseError::invalidArguments("click_count must be at most " + std::to_string(maximumClickCount));
     }
-    bool byCoordinates = !elementIndex && x && y;
-    if (byCoordinates && (!std::isfinite(*x) || !std::isfinite(*y))) {
+    if (point && (!std::isfinite(point->x) || !std::isfinite(point->y))) {
         throw ComputerUseError::invalidArguments("x and y must be finite numbers");
     }
 
-    auto snapshot = elementIndex ? snapshotForElementAction(app) : snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        return clickFixture(app, *snapshot, elementIndex, x, y, clickCount, button, clickMethod);
-    }
-    if (!elementIndex && !byCoordinates) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
+    auto snapshot = element ? snapshotForElementAction(app) : snapshotForAction(app);
+    if (snapshot->mode == SnapshotMode::fixture) return clickFixture(arguments, *snapshot, button);
+    if (!target) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
 
     std::optional<VisualCursorTarget> cursorTarget;
     try {
-        if (elementIndex) clickElement(*snapshot, *elementIndex, clickCount, button, clickMethod, cursorTarget);
-        else clickCoordinates(*snapshot, *x, *y, clickCount, button, clickMethod, cursorTarget);
+        if (element) clickElement(*snapshot, element->index, clickCount, button, clickMethod, cursorTarget);
+        else clickCoordinates(*snapshot, point->x, point->y, clickCount, button, clickMethod, cursorTarget);
     } catch (...) {
         if (cursorTarget) settleVisualCursor(*cursorTarget);
         throw;
     }
     if (cursorTarget) pulseVisualCursor(*cursorTarget, clickCount, button);
-    return actionResult(app, "click",
-                        clickMethod == ClickMethod::skyClick ? SnapshotRecoveryPolicy::skipWindowRecovery
-                                                             : SnapshotRecoveryPolicy::allowWindowRecovery);
+    // A window the sky click has just reached is not brought forward by the state after it.
+    SnapshotRequest after;
+    if (clickMethod == ClickMethod::skyClick) after.recovery = SnapshotRecoveryPolicy::skipWindowRecovery;
+    return actionResult(app, "click", after);
 }
 
 void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
                                       MouseButtonKind button, ClickMethod method,
                                       std::optional<VisualCursorTarget>& cursorTarget) {
     auto record = lookupElement(snapshot, elementIndex);
-    AccessibilityClickResolver resolver(platform(), snapshot, configuration());
+    AccessibilityClickResolver resolver(platform(), snapshot, diagnostics());
     std::vector<Point> points = resolver.clickActionPoints(*record);
     if (points.empty()) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no clickable frame");
     Point windowPoint = points.front();
@@ -99,11 +98,17 @@ void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::st
     std::string description = "element_index=" + elementIndex;
     switch (method) {
         case ClickMethod::automatic:
-            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return;
+            if (resolver.performAXClickSequence(*record, button, clickCount, NearbyHitTesting::include,
+                                                ActivationFallback::allow)) {
+                return;
+            }
             pointerFallback(snapshot, screenPoint, description, clickCount, button);
             return;
         case ClickMethod::accessibility:
-            if (resolver.performAXClickSequence(*record, button, clickCount, true, true)) return;
+            if (resolver.performAXClickSequence(*record, button, clickCount, NearbyHitTesting::include,
+                                                ActivationFallback::allow)) {
+                return;
+            }
             throw ComputerUseError::message("click_method 'accessibility' could not click element_index=" + elementIndex);
         case ClickMethod::appPost:
         case ClickMethod::skyClick:
@@ -125,10 +130,13 @@ void ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x,
     switch (method) {
         case ClickMethod::accessibility: throw ComputerUseError::message("click_method 'accessibility' requires element_index");
         case ClickMethod::automatic: {
-            AccessibilityClickResolver resolver(platform(), snapshot, configuration());
+            AccessibilityClickResolver resolver(platform(), snapshot, diagnostics());
             resolver.limitDescendantsToPoint(windowPoint);
             for (const auto& candidate : resolver.clickCandidates(windowPoint)) {
-                if (resolver.performAXClickSequence(*candidate, button, clickCount, false, false)) return;
+                if (resolver.performAXClickSequence(*candidate, button, clickCount, NearbyHitTesting::skip,
+                                                    ActivationFallback::skip)) {
+                    return;
+                }
             }
             pointerFallback(snapshot, screenPoint, description, clickCount, button);
             return;
@@ -146,7 +154,7 @@ void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMetho
                                          MouseButtonKind button) {
     switch (method) {
         case ClickMethod::appPost:
-            debugClickDecision(configuration(), "requested=app_post executed=pid_post target=" + targetDescription);
+            diagnostics().clickDecision("requested=app_post executed=pid_post target=" + targetDescription);
             InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid);
             return;
         case ClickMethod::skyClick: {
@@ -154,14 +162,14 @@ void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMetho
                 throw ComputerUseError::stateUnavailable(
                     "click_method 'sky_click' requires a current on-screen target window. Run get_app_state again.");
             }
-            debugClickDecision(configuration(), "requested=sky_click executed=skylight_pid_post target=" + targetDescription);
+            diagnostics().clickDecision("requested=sky_click executed=skylight_pid_post target=" + targetDescription);
             SkyClickTarget target{screenPoint, windowPoint, *snapshot.windowBounds, *snapshot.targetWindowID, snapshot.app.pid};
             SkyClickDispatcher::click(platform(), target, clickCount, skyLight());
             return;
         }
         case ClickMethod::global:
-            if (!globalPointerFallbacksEnabled(configuration())) throw ComputerUseError::message(globalClickMethodRefusal);
-            debugClickDecision(configuration(), "requested=global executed=global_hid target=" + targetDescription);
+            if (!settings().globalPointerFallbacksAllowed) throw ComputerUseError::message(globalClickMethodRefusal);
+            diagnostics().clickDecision("requested=global executed=global_hid target=" + targetDescription);
             prepareGlobalPointer(snapshot);
             InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
             return;
@@ -172,8 +180,8 @@ void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMetho
 
 void ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point screenPoint,
                                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button) {
-    if (globalPointerFallbacksEnabled(configuration())) {
-        debugInputFallback(configuration(), "click", targetDescription, snapshot);
+    if (settings().globalPointerFallbacksAllowed) {
+        diagnostics().globalPointerFallback("click", targetDescription, snapshot);
         prepareGlobalPointer(snapshot);
         InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
         return;
@@ -185,10 +193,9 @@ void ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point scre
     }
 }
 
-ToolCallResult ComputerUseService::clickFixture(const std::string& app, const AppSnapshot& snapshot,
-                                                const std::optional<std::string>& elementIndex, std::optional<double> x,
-                                                std::optional<double> y, int64_t clickCount, MouseButtonKind button,
-                                                ClickMethod method) {
+ToolCallResult ComputerUseService::clickFixture(const ClickArguments& arguments, const AppSnapshot& snapshot,
+                                                MouseButtonKind button) {
+    const auto& [app, target, clickCount, mouseButton, method] = arguments;
     if (method != ClickMethod::automatic) {
         throw ComputerUseError::message("click_method '" + std::string(clickMethodRawValue(method)) +
                                         "' is not supported for fixture apps");
@@ -196,16 +203,18 @@ ToolCallResult ComputerUseService::clickFixture(const std::string& app, const Ap
     FixtureCommand command;
     command.kind = "click";
     std::optional<VisualCursorTarget> cursorTarget;
-    if (elementIndex) {
-        auto record = lookupElement(snapshot, *elementIndex);
+    if (const auto* element = target ? std::get_if<ClickElement>(&*target) : nullptr) {
+        auto record = lookupElement(snapshot, element->index);
         if (!record->identifier) throw ComputerUseError::invalidArguments("fixture click requires an identifier-backed element");
         command.identifier = *record->identifier;
         cursorTarget = visualCursorTarget(platform().windows(), *record, snapshot);
     } else {
-        if (!x || !y) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
-        command.identifier = fixtureIdentifier({*x, *y}, snapshot);
-        command.x = x;
-        command.y = y;
+        // The point's numbers are the fixture window's points as they are.
+        const auto* point = target ? std::get_if<ClickPoint>(&*target) : nullptr;
+        if (!point) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
+        command.identifier = fixtureIdentifier({point->x, point->y}, snapshot);
+        command.x = point->x;
+        command.y = point->y;
         cursorTarget = fixtureVisualCursorTarget(platform().windows(), command.identifier, snapshot);
     }
     if (cursorTarget) moveVisualCursor(*cursorTarget);

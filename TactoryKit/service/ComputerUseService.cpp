@@ -39,7 +39,7 @@ std::optional<int64_t> parsedElementIndex(const std::string& text) {
 }  // namespace
 
 struct ComputerUseService::State {
-    explicit State(Platform& platform) : platform(platform) {
+    State(Platform& platform, TactorySettings settings) : platform(platform), settings(std::move(settings)) {
         // Commands to the fixture app go out as its notification on this desktop.
         fixtureCommandPoster = [&platform](const FixtureCommand& command) {
             try {
@@ -51,29 +51,24 @@ struct ComputerUseService::State {
     }
     Platform& platform;
     SnapshotBuildFunction buildSnapshot;
-    // What the snapshot builder captures: everything, except while a text-only state is taken.
-    SnapshotPicture picture = SnapshotPicture::screenshot;
     std::map<std::string, std::shared_ptr<const AppSnapshot>> snapshotsByApp;
     // Whether the snapshot stored under a key has been returned to the caller, so that its element
     // indexes are ones the caller has seen.
     std::map<std::string, bool> returnedByKey;
     FixtureCommandPoster fixtureCommandPoster;
     std::unique_ptr<SkyLightSPI> skyLight;
-    // The settings a request carried (the app agent); absent in a process of its own, whose
-    // environment is read at each use.
-    std::optional<TactoryConfiguration> configuration;
+    TactorySettings settings;
 };
 
-ComputerUseService::ComputerUseService(Platform& platform) : state_(std::make_unique<State>(platform)) {
-    State* state = state_.get();
-    state_->buildSnapshot = [state](const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
-                                    const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy) {
-        return SnapshotBuilder::build(state->platform, app, textLimit, treeLimits, recoveryPolicy, state->picture);
+ComputerUseService::ComputerUseService(Platform& platform, TactorySettings settings)
+    : state_(std::make_unique<State>(platform, std::move(settings))) {
+    state_->buildSnapshot = [&platform](const RunningAppDescriptor& app, const SnapshotRequest& request) {
+        return SnapshotBuilder::build(platform, app, request);
     };
 }
 
-ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot)
-    : state_(std::make_unique<State>(platform)) {
+ComputerUseService::ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot, TactorySettings settings)
+    : state_(std::make_unique<State>(platform, std::move(settings))) {
     state_->buildSnapshot = std::move(buildSnapshot);
 }
 
@@ -81,12 +76,12 @@ ComputerUseService::~ComputerUseService() = default;
 
 Platform& ComputerUseService::platform() const { return state_->platform; }
 
-TactoryConfiguration ComputerUseService::configuration() const {
-    return state_->configuration ? *state_->configuration : TactoryConfiguration::fromProcessEnvironment();
-}
+const TactorySettings& ComputerUseService::settings() const { return state_->settings; }
 
-void ComputerUseService::setConfiguration(TactoryConfiguration configuration) {
-    state_->configuration = std::move(configuration);
+void ComputerUseService::setSettings(TactorySettings settings) { state_->settings = std::move(settings); }
+
+InputFallbackDiagnostics ComputerUseService::diagnostics() const {
+    return InputFallbackDiagnostics::of(state_->settings);
 }
 
 std::string ComputerUseService::snapshotKey(const std::string& text) { return caseFolded(text); }
@@ -101,32 +96,22 @@ ToolCallResult ComputerUseService::listApps() {
     return ToolCallResult::text(text);
 }
 
-std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app,
-                                                                       const SnapshotTextLimit& textLimit,
-                                                                       const AccessibilityTreeLimits& treeLimits,
-                                                                       SnapshotRecoveryPolicy recoveryPolicy) {
-    return refreshSnapshot(app, textLimit, treeLimits, recoveryPolicy, true);
-}
-
-std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app,
-                                                                       const SnapshotTextLimit& textLimit,
-                                                                       const AccessibilityTreeLimits& treeLimits,
-                                                                       SnapshotRecoveryPolicy recoveryPolicy,
-                                                                       bool returnedToCaller) {
+std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app, const SnapshotRequest& request,
+                                                                       SnapshotUse use) {
     requireDesktop(state_->platform);
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
-    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, textLimit, treeLimits, recoveryPolicy));
+    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, request));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
         if (key.empty()) continue;
         state_->snapshotsByApp[key] = snapshot;
-        state_->returnedByKey[key] = returnedToCaller;
+        state_->returnedByKey[key] = use == SnapshotUse::returnedToCaller;
     }
     return snapshot;
 }
 
 std::shared_ptr<const AppSnapshot> ComputerUseService::currentSnapshot(const std::string& app) {
     if (auto stored = storedSnapshot(snapshotKey(app))) return stored;
-    return refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), SnapshotRecoveryPolicy::allowWindowRecovery, false);
+    return refreshSnapshot(app, {}, SnapshotUse::keptInternally);
 }
 
 void ComputerUseService::setFixtureCommandPoster(FixtureCommandPoster poster) {
@@ -181,23 +166,18 @@ ToolCallResult ComputerUseService::appStateResult(const AppSnapshot& snapshot) {
     return result;
 }
 
-ToolCallResult ComputerUseService::stateResult(const std::string& app, SnapshotRecoveryPolicy recoveryPolicy) {
-    return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy));
+ToolCallResult ComputerUseService::stateResult(const std::string& app, const SnapshotRequest& request) {
+    return appStateResult(*refreshSnapshot(app, request));
 }
 
-ToolCallResult ComputerUseService::getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
-                                               const AccessibilityTreeLimits& treeLimits) {
-    return appStateResult(*refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery));
+ToolCallResult ComputerUseService::getAppState(const GetAppStateArguments& arguments) {
+    return appStateResult(*refreshSnapshot(arguments.app, {arguments.textLimit, arguments.treeLimits}));
 }
 
-std::string ComputerUseService::getAppStateText(const std::string& app, const SnapshotTextLimit& textLimit,
-                                                const AccessibilityTreeLimits& treeLimits) {
-    struct TextOnly {
-        explicit TextOnly(SnapshotPicture& picture) : picture(picture) { picture = SnapshotPicture::none; }
-        ~TextOnly() { picture = SnapshotPicture::screenshot; }
-        SnapshotPicture& picture;
-    } textOnly(state_->picture);
-    return refreshSnapshot(app, textLimit, treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery)->renderedText();
+std::string ComputerUseService::getAppStateText(const GetAppStateArguments& arguments) {
+    SnapshotRequest textOnly{arguments.textLimit, arguments.treeLimits, SnapshotRecoveryPolicy::allowWindowRecovery,
+                             SnapshotPicture::none};
+    return refreshSnapshot(arguments.app, textOnly)->renderedText();
 }
 
 }  // namespace tactory

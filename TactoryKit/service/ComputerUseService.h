@@ -13,10 +13,13 @@
 #include "AccessibilitySnapshot.h"
 #include "ClickMethod.h"
 #include "FixtureRecords.h"
+#include "InputFallbackDiagnostics.h"
 #include "MouseButtonKind.h"
 #include "Platform.h"
 #include "SnapshotLimits.h"
-#include "TactoryConfiguration.h"
+#include "SnapshotRequest.h"
+#include "TactorySettings.h"
+#include "ToolArguments.h"
 #include "ToolCallResult.h"
 #include "VisualCursorTarget.h"
 
@@ -25,55 +28,46 @@ namespace tactory {
 class SkyLightSPI;
 
 // Builds one snapshot of a resolved app (the snapshot builder, or a stand-in in tests).
-using SnapshotBuildFunction = std::function<AppSnapshot(const RunningAppDescriptor&, const SnapshotTextLimit&,
-                                                        const AccessibilityTreeLimits&, SnapshotRecoveryPolicy)>;
+using SnapshotBuildFunction = std::function<AppSnapshot(const RunningAppDescriptor&, const SnapshotRequest&)>;
 
 class ComputerUseService {
 public:
-    // The limits of the snapshots the service takes on its own: before an action on an app it has
-    // no snapshot of, and after every action.
-    static SnapshotTextLimit defaultTextLimit() { return SnapshotTextLimit::defaults(); }
-    static AccessibilityTreeLimits defaultTreeLimits() { return AccessibilityTreeLimits::defaults(); }
-
-    // Snapshots by the snapshot builder on `platform`.
-    explicit ComputerUseService(Platform& platform);
-    ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot);
+    // Snapshots by the snapshot builder on `platform`, the tools under `settings`.
+    explicit ComputerUseService(Platform& platform, TactorySettings settings = {});
+    ComputerUseService(Platform& platform, SnapshotBuildFunction buildSnapshot, TactorySettings settings = {});
     ~ComputerUseService();
     ComputerUseService(const ComputerUseService&) = delete;
     ComputerUseService& operator=(const ComputerUseService&) = delete;
 
     Platform& platform() const;
-    // The TACTORY_* settings the tools read: this process's environment at each use, unless the app
-    // agent has set a forwarded request's own settings before the request runs.
-    TactoryConfiguration configuration() const;
-    void setConfiguration(TactoryConfiguration configuration);
+    // The settings the tools run under: the ones given at construction, or the ones the app agent
+    // sets before each forwarded request of a session.
+    const TactorySettings& settings() const;
+    void setSettings(TactorySettings settings);
 
+    // The tools, one call each, with the tool's arguments (ToolArguments.h).
     ToolCallResult listApps();
-    ToolCallResult getAppState(const std::string& app, const SnapshotTextLimit& textLimit,
-                               const AccessibilityTreeLimits& treeLimits);
+    ToolCallResult getAppState(const GetAppStateArguments& arguments);
     // The state text of get_app_state alone, for commands that print nothing else: the window is
     // chosen as for get_app_state but not captured, and the snapshot kept has no screenshot.
-    std::string getAppStateText(const std::string& app, const SnapshotTextLimit& textLimit,
-                                const AccessibilityTreeLimits& treeLimits);
-    ToolCallResult click(const std::string& app, const std::optional<std::string>& elementIndex, std::optional<double> x,
-                         std::optional<double> y, int64_t clickCount, const std::string& mouseButton,
-                         ClickMethod clickMethod);
-    ToolCallResult performSecondaryAction(const std::string& app, const std::string& elementIndex,
-                                          const std::string& action);
-    ToolCallResult scroll(const std::string& app, const std::string& direction, const std::string& elementIndex,
-                          double pages);
-    ToolCallResult drag(const std::string& app, double fromX, double fromY, double toX, double toY);
-    ToolCallResult typeText(const std::string& app, const std::string& text);
-    ToolCallResult pressKey(const std::string& app, const std::string& key);
-    ToolCallResult setValue(const std::string& app, const std::string& elementIndex, const std::string& value);
+    std::string getAppStateText(const GetAppStateArguments& arguments);
+    ToolCallResult click(const ClickArguments& arguments);
+    ToolCallResult performSecondaryAction(const SecondaryActionArguments& arguments);
+    ToolCallResult scroll(const ScrollArguments& arguments);
+    ToolCallResult drag(const DragArguments& arguments);
+    ToolCallResult typeText(const TypeTextArguments& arguments);
+    ToolCallResult pressKey(const PressKeyArguments& arguments);
+    ToolCallResult setValue(const SetValueArguments& arguments);
 
     // Steps the action tools share.
 
-    // Resolves the app, builds a snapshot and stores it under its keys. Errors of resolution and of
-    // the builder propagate; nothing is stored then.
-    std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotTextLimit& textLimit,
-                                                       const AccessibilityTreeLimits& treeLimits,
-                                                       SnapshotRecoveryPolicy recoveryPolicy);
+    // Whether a snapshot goes back to the caller, so that its element indexes are ones the caller
+    // has seen.
+    enum class SnapshotUse { returnedToCaller, keptInternally };
+    // Resolves the app, builds a snapshot as asked and stores it under its keys. Errors of
+    // resolution and of the builder propagate; nothing is stored then.
+    std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotRequest& request,
+                                                       SnapshotUse use = SnapshotUse::returnedToCaller);
     // The stored snapshot for the app argument, as it was stored; a fresh one with the default
     // limits when there is none.
     std::shared_ptr<const AppSnapshot> currentSnapshot(const std::string& app);
@@ -82,9 +76,9 @@ public:
     // The record numbered by `index` (base 10, optional sign, nothing else). Throws
     // ComputerUseError::invalidArguments "unknown element_index '<index>'" otherwise.
     static std::shared_ptr<const ElementRecord> lookupElement(const AppSnapshot& snapshot, const std::string& index);
-    // The end of every action: a fresh snapshot with the default limits, returned like get_app_state.
-    ToolCallResult stateResult(const std::string& app,
-                               SnapshotRecoveryPolicy recoveryPolicy = SnapshotRecoveryPolicy::allowWindowRecovery);
+    // The end of every action: a fresh snapshot (by default with the default limits), returned like
+    // get_app_state.
+    ToolCallResult stateResult(const std::string& app, const SnapshotRequest& request = {});
     // The state text, then the screenshot when there is one.
     static ToolCallResult appStateResult(const AppSnapshot& snapshot);
 
@@ -103,9 +97,6 @@ public:
 private:
     struct State;
 
-    std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotTextLimit& textLimit,
-                                                       const AccessibilityTreeLimits& treeLimits,
-                                                       SnapshotRecoveryPolicy recoveryPolicy, bool returnedToCaller);
     // The snapshot an element index of the caller refers to: the stored one, which the caller has
     // received. Refused when there is none, or when its process has ended or been replaced.
     std::shared_ptr<const AppSnapshot> snapshotForElementAction(const std::string& app);
@@ -114,8 +105,7 @@ private:
     void checkProcessIdentity(const AppSnapshot& snapshot);
     // The end of an action that was carried out: the state result, or, when the new state cannot be
     // read, success saying so (the action happened and must not be retried).
-    ToolCallResult actionResult(const std::string& app, const std::string& tool,
-                                SnapshotRecoveryPolicy recoveryPolicy = SnapshotRecoveryPolicy::allowWindowRecovery);
+    ToolCallResult actionResult(const std::string& app, const std::string& tool, const SnapshotRequest& request = {});
     // Before an action through the real pointer: raise the app's window (0.12 s) or activate the
     // app (0.25 s).
     void prepareGlobalPointer(const AppSnapshot& snapshot);
@@ -124,6 +114,8 @@ private:
     // The private window-server interface, loaded on first use.
     SkyLightSPI& skyLight();
     void pause(double seconds);
+    // Where the settings send the diagnostic lines.
+    InputFallbackDiagnostics diagnostics() const;
 
     // The software cursor. Each waits until the cursor has done its part.
     void moveVisualCursor(const VisualCursorTarget& target);
@@ -139,9 +131,7 @@ private:
                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button);
     void pointerFallback(const AppSnapshot& snapshot, Point screenPoint, const std::string& targetDescription,
                          int64_t clickCount, MouseButtonKind button);
-    ToolCallResult clickFixture(const std::string& app, const AppSnapshot& snapshot,
-                                const std::optional<std::string>& elementIndex, std::optional<double> x,
-                                std::optional<double> y, int64_t clickCount, MouseButtonKind button, ClickMethod method);
+    ToolCallResult clickFixture(const ClickArguments& arguments, const AppSnapshot& snapshot, MouseButtonKind button);
 
     std::unique_ptr<State> state_;
 };

@@ -6,7 +6,7 @@
 #include "ActionToolHelpers.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SnapshotCoordinates.h"
 #include "TextUtilities.h"
@@ -29,7 +29,9 @@ ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath
     return result;
 }
 
-ToolCallResult ComputerUseService::drag(const std::string& app, double fromX, double fromY, double toX, double toY) {
+ToolCallResult ComputerUseService::drag(const DragArguments& arguments) {
+    const std::string& app = arguments.app;
+    const double fromX = arguments.from.x, fromY = arguments.from.y, toX = arguments.to.x, toY = arguments.to.y;
     for (double value : {fromX, fromY, toX, toY}) {
         if (!std::isfinite(value)) throw ComputerUseError::invalidArguments("from_x, from_y, to_x and to_y must be finite numbers");
     }
@@ -49,9 +51,9 @@ ToolCallResult ComputerUseService::drag(const std::string& app, double fromX, do
     Point to = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {toX, toY}));
     auto integer = [](double value) { return std::to_string(saturatingTruncatedInt64(value)); };
     std::string description = "from=(" + integer(fromX) + ", " + integer(fromY) + ") to=(" + integer(toX) + ", " + integer(toY) + ")";
-    bool global = globalPointerFallbacksEnabled(configuration());
+    bool global = settings().globalPointerFallbacksAllowed;
     if (global) {
-        debugInputFallback(configuration(), "drag", description, *snapshot);
+        diagnostics().globalPointerFallback("drag", description, *snapshot);
         prepareGlobalPointer(*snapshot);
         InputSimulation::dragGlobally(platform(), from, to);
     } else {

@@ -6,7 +6,8 @@
 
 namespace tactory {
 
-ToolCallResult ComputerUseService::pressKey(const std::string& app, const std::string& key) {
+ToolCallResult ComputerUseService::pressKey(const PressKeyArguments& arguments) {
+    const auto& [app, key] = arguments;
     auto snapshot = snapshotForAction(app);
     if (snapshot->mode == SnapshotMode::fixture) {
         FixtureCommand command;

@@ -9,7 +9,7 @@
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SnapshotCoordinates.h"
 #include "TextUtilities.h"
@@ -22,8 +22,8 @@ std::optional<int64_t> integralScrollPageCount(double pages) {
     return std::max<int64_t>(saturatingTruncatedInt64(rounded), 1);
 }
 
-ToolCallResult ComputerUseService::scroll(const std::string& app, const std::string& direction,
-                                          const std::string& elementIndex, double pages) {
+ToolCallResult ComputerUseService::scroll(const ScrollArguments& arguments) {
+    const auto& [app, direction, elementIndex, pages] = arguments;
     std::string lowered = lowercasedUnicode(direction);
     if (lowered != "up" && lowered != "down" && lowered != "left" && lowered != "right") {
         throw ComputerUseError::message("Invalid scroll direction: " + direction);
@@ -82,8 +82,8 @@ ToolCallResult ComputerUseService::scroll(const std::string& app, const std::str
 
     if (!record->localFrame) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no scrollable frame");
     Point screenPoint = windowPointToGlobalPoint(*snapshot, record->localFrame->center());
-    if (globalPointerFallbacksEnabled(configuration())) {
-        debugInputFallback(configuration(), "scroll", "element_index=" + elementIndex, *snapshot);
+    if (settings().globalPointerFallbacksAllowed) {
+        diagnostics().globalPointerFallback("scroll", "element_index=" + elementIndex, *snapshot);
         prepareGlobalPointer(*snapshot);
         InputSimulation::scrollGlobally(platform(), screenPoint, lowered, pages);
     } else {

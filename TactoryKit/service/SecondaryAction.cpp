@@ -32,8 +32,8 @@ std::string invalidSecondaryActionErrorMessage(const std::string& action, int64_
     return action + " is not a valid secondary action for " + std::to_string(elementIndex);
 }
 
-ToolCallResult ComputerUseService::performSecondaryAction(const std::string& app, const std::string& elementIndex,
-                                                          const std::string& action) {
+ToolCallResult ComputerUseService::performSecondaryAction(const SecondaryActionArguments& arguments) {
+    const auto& [app, elementIndex, action] = arguments;
     auto snapshot = snapshotForElementAction(app);
     auto record = lookupElement(*snapshot, elementIndex);
     if (snapshot->mode == SnapshotMode::fixture) {

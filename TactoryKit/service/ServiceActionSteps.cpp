@@ -38,10 +38,10 @@ void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
 }
 
 ToolCallResult ComputerUseService::actionResult(const std::string& app, const std::string& tool,
-                                                SnapshotRecoveryPolicy recoveryPolicy) {
+                                                const SnapshotRequest& request) {
     std::string reason;
     try {
-        return appStateResult(*refreshSnapshot(app, defaultTextLimit(), defaultTreeLimits(), recoveryPolicy, true));
+        return appStateResult(*refreshSnapshot(app, request));
     } catch (const ComputerUseError& error) {
         reason = error.description();
     } catch (const std::exception& error) {
@@ -62,14 +62,14 @@ void ComputerUseService::prepareGlobalPointer(const AppSnapshot& snapshot) {
 
 // The software cursor: each hook waits while the main thread shows it (a move about 1.43 s).
 void ComputerUseService::moveVisualCursor(const VisualCursorTarget& target) {
-    moveTactoryVisualCursor(platform(), target);
+    moveTactoryVisualCursor(platform(), target, settings().visualCursor);
 }
 void ComputerUseService::settleVisualCursor(const VisualCursorTarget& target) {
-    settleTactoryVisualCursor(platform(), target);
+    settleTactoryVisualCursor(platform(), target, settings().visualCursor);
 }
 void ComputerUseService::pulseVisualCursor(const VisualCursorTarget& target, int64_t clickCount,
                                            MouseButtonKind mouseButton) {
-    pulseTactoryVisualCursor(platform(), target, clickCount, mouseButton == MouseButtonKind::right);
+    pulseTactoryVisualCursor(platform(), target, clickCount, mouseButton == MouseButtonKind::right, settings().visualCursor);
 }
 
 }  // namespace tactory

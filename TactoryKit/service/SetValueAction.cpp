@@ -17,7 +17,8 @@ bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view
     return settable;
 }
 
-ToolCallResult ComputerUseService::setValue(const std::string& app, const std::string& elementIndex, const std::string& value) {
+ToolCallResult ComputerUseService::setValue(const SetValueArguments& arguments) {
+    const auto& [app, elementIndex, value] = arguments;
     auto snapshot = snapshotForElementAction(app);
     auto record = lookupElement(*snapshot, elementIndex);
     std::optional<VisualCursorTarget> cursorTarget = visualCursorTarget(platform().windows(), *record, *snapshot);

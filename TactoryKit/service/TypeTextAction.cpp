@@ -166,7 +166,8 @@ bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSna
 
 }  // namespace
 
-ToolCallResult ComputerUseService::typeText(const std::string& app, const std::string& text) {
+ToolCallResult ComputerUseService::typeText(const TypeTextArguments& arguments) {
+    const auto& [app, text] = arguments;
     auto snapshot = snapshotForAction(app);
     if (snapshot->mode == SnapshotMode::fixture) {
         FixtureCommand command;

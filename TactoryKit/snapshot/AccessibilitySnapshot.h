@@ -17,6 +17,7 @@
 #include "AccessibilityValue.h"
 #include "Geometry.h"
 #include "Platform.h"
+#include "RunningAppDescriptor.h"
 
 namespace tactory {
 
@@ -26,14 +27,6 @@ enum class SnapshotRecoveryPolicy { allowWindowRecovery, skipWindowRecovery };
 // Whether a snapshot carries the window's picture: commands that print only the state text skip
 // the capture and the encoding. The text is the same either way.
 enum class SnapshotPicture { screenshot, none };
-
-// One running app as app discovery reports it.
-struct RunningAppDescriptor {
-    std::string name;
-    std::optional<std::string> bundleIdentifier;
-    pid_t pid = 0;
-    RunningApp runningApplication;  // the workspace's record of the live app
-};
 
 // One numbered line of a snapshot. Immutable after creation.
 struct ElementRecord {

@@ -57,9 +57,8 @@ private:
 
 }  // namespace
 
-AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescriptor& app,
-                                   const SnapshotTextLimit& textLimit, const AccessibilityTreeLimits& treeLimits,
-                                   SnapshotRecoveryPolicy recoveryPolicy, SnapshotPicture picture) {
+AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescriptor& app, const SnapshotRequest& request) {
+    const auto& [textLimit, treeLimits, recoveryPolicy, picture] = request;
     // The fixture app publishes its state; without a state file it is walked like any app.
     if (app.name == FixtureBridge::appName) {
         std::optional<FixtureAppState> state;

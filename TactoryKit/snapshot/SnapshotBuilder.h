@@ -6,18 +6,16 @@
 
 #include "AccessibilitySnapshot.h"
 #include "Platform.h"
-#include "SnapshotLimits.h"
+#include "SnapshotRequest.h"
 
 namespace tactory {
 
 class SnapshotBuilder {
 public:
     // Throws ComputerUseError: permissionDenied without the accessibility permission, and
-    // stateUnavailable when the app has no usable on-screen window after the allowed recovery, or when
-    // the fixture's state file exists but cannot be read.
-    static AppSnapshot build(Platform& platform, const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
-                             const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy recoveryPolicy,
-                             SnapshotPicture picture = SnapshotPicture::screenshot);
+    // stateUnavailable when the app has no usable on-screen window after the recovery the request
+    // allows, or when the fixture's state file exists but cannot be read.
+    static AppSnapshot build(Platform& platform, const RunningAppDescriptor& app, const SnapshotRequest& request = {});
 };
 
 }  // namespace tactory

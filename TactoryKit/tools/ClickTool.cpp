@@ -19,17 +19,28 @@ std::vector<std::string> clickMethodNames() {
 }
 
 ToolCallResult click(ComputerUseService& service, const json& arguments) {
-    std::string app = requireString("app", arguments);
-    auto elementIndex = optionalElementIndex(arguments);
-    auto x = optionalDouble("x", arguments);
-    auto y = optionalDouble("y", arguments);
-    int64_t clickCount = clickCountArgument(arguments);
-    std::string mouseButton = optionalString("mouse_button", arguments).value_or("left");
-    ClickMethod clickMethod = parseClickMethod(optionalString("click_method", arguments));
-    return service.click(app, elementIndex, x, y, clickCount, mouseButton, clickMethod);
+    return service.click(readClickArguments(arguments));
 }
 
 }  // namespace
+
+ClickArguments readClickArguments(const nlohmann::json& arguments) {
+    ClickArguments click;
+    click.app = requireString("app", arguments);
+    auto elementIndex = optionalElementIndex(arguments);
+    auto x = optionalDouble("x", arguments);
+    auto y = optionalDouble("y", arguments);
+    // An element index wins over coordinates; one coordinate alone names nothing.
+    if (elementIndex) {
+        click.target = ClickElement{*elementIndex};
+    } else if (x && y) {
+        click.target = ClickPoint{*x, *y};
+    }
+    click.clickCount = clickCountArgument(arguments);
+    click.mouseButton = optionalString("mouse_button", arguments).value_or("left");
+    click.clickMethod = parseClickMethod(optionalString("click_method", arguments));
+    return click;
+}
 
 ToolDefinition clickTool() {
     return {

@@ -11,15 +11,19 @@ namespace {
 using nlohmann::json;
 
 ToolCallResult drag(ComputerUseService& service, const json& arguments) {
+    return service.drag(readDragArguments(arguments));
+}
+
+}  // namespace
+
+DragArguments readDragArguments(const nlohmann::json& arguments) {
     std::string app = requireString("app", arguments);
     double fromX = requireDouble("from_x", arguments);
     double fromY = requireDouble("from_y", arguments);
     double toX = requireDouble("to_x", arguments);
     double toY = requireDouble("to_y", arguments);
-    return service.drag(app, fromX, fromY, toX, toY);
+    return {app, {fromX, fromY}, {toX, toY}};
 }
-
-}  // namespace
 
 ToolDefinition dragTool() {
     return {

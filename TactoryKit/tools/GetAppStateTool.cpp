@@ -7,17 +7,20 @@
 #include "ToolSchemas.h"
 
 namespace tactory {
-namespace {
 
-using nlohmann::json;
-
-ToolCallResult getAppState(ComputerUseService& service, const json& arguments) {
+GetAppStateArguments readGetAppStateArguments(const nlohmann::json& arguments) {
     std::string app = requireString("app", arguments);
     auto textLimit = optionalTextLimit("text_limit", arguments);
     auto maxNodes = optionalPositiveInt("max_tree_nodes", arguments);
     auto maxDepth = optionalPositiveInt("max_tree_depth", arguments);
-    return service.getAppState(app, textLimit.value_or(SnapshotTextLimit::defaults()),
-                               AccessibilityTreeLimits::defaults().replacing(maxNodes, maxDepth));
+    return {app, textLimit.value_or(SnapshotTextLimit::defaults()),
+            AccessibilityTreeLimits::defaults().replacing(maxNodes, maxDepth)};
+}
+
+namespace {
+
+ToolCallResult getAppState(ComputerUseService& service, const nlohmann::json& arguments) {
+    return service.getAppState(readGetAppStateArguments(arguments));
 }
 
 }  // namespace

@@ -11,13 +11,17 @@ namespace {
 using nlohmann::json;
 
 ToolCallResult performSecondaryAction(ComputerUseService& service, const json& arguments) {
-    std::string app = requireString("app", arguments);
-    std::string elementIndex = requireElementIndex(arguments);
-    std::string action = requireString("action", arguments);
-    return service.performSecondaryAction(app, elementIndex, action);
+    return service.performSecondaryAction(readSecondaryActionArguments(arguments));
 }
 
 }  // namespace
+
+SecondaryActionArguments readSecondaryActionArguments(const nlohmann::json& arguments) {
+    std::string app = requireString("app", arguments);
+    std::string elementIndex = requireElementIndex(arguments);
+    std::string action = requireString("action", arguments);
+    return {app, elementIndex, action};
+}
 
 ToolDefinition performSecondaryActionTool() {
     return {

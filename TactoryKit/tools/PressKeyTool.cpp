@@ -11,12 +11,16 @@ namespace {
 using nlohmann::json;
 
 ToolCallResult pressKey(ComputerUseService& service, const json& arguments) {
-    std::string app = requireString("app", arguments);
-    std::string key = requireString("key", arguments);
-    return service.pressKey(app, key);
+    return service.pressKey(readPressKeyArguments(arguments));
 }
 
 }  // namespace
+
+PressKeyArguments readPressKeyArguments(const nlohmann::json& arguments) {
+    std::string app = requireString("app", arguments);
+    std::string key = requireString("key", arguments);
+    return {app, key};
+}
 
 ToolDefinition pressKeyTool() {
     return {

@@ -11,14 +11,18 @@ namespace {
 using nlohmann::json;
 
 ToolCallResult scroll(ComputerUseService& service, const json& arguments) {
+    return service.scroll(readScrollArguments(arguments));
+}
+
+}  // namespace
+
+ScrollArguments readScrollArguments(const nlohmann::json& arguments) {
     std::string app = requireString("app", arguments);
     std::string direction = requireString("direction", arguments);
     std::string elementIndex = requireElementIndex(arguments);
     double pages = optionalDouble("pages", arguments).value_or(1.0);
-    return service.scroll(app, direction, elementIndex, pages);
+    return {app, direction, elementIndex, pages};
 }
-
-}  // namespace
 
 ToolDefinition scrollTool() {
     return {

@@ -11,13 +11,17 @@ namespace {
 using nlohmann::json;
 
 ToolCallResult setValue(ComputerUseService& service, const json& arguments) {
-    std::string app = requireString("app", arguments);
-    std::string elementIndex = requireElementIndex(arguments);
-    std::string value = requireString("value", arguments);
-    return service.setValue(app, elementIndex, value);
+    return service.setValue(readSetValueArguments(arguments));
 }
 
 }  // namespace
+
+SetValueArguments readSetValueArguments(const nlohmann::json& arguments) {
+    std::string app = requireString("app", arguments);
+    std::string elementIndex = requireElementIndex(arguments);
+    std::string value = requireString("value", arguments);
+    return {app, elementIndex, value};
+}
 
 ToolDefinition setValueTool() {
     return {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "SnapshotLimits.h"
+#include "ToolArguments.h"
 
 namespace tactory {
 
@@ -42,6 +43,17 @@ int64_t positiveInt(const nlohmann::json& value, std::string_view key, std::stri
 // A finite, whole value of at least 1 inside the signed 64-bit range, as an integer. Otherwise
 // invalidArguments "<key> must be <expected>" or "<key> is outside the supported integer range".
 int64_t validatePositiveWholeNumber(double value, std::string_view key, std::string_view expectedDescription);
+
+// Each tool's arguments, read in the order the tool reads them (the first bad one in that order is
+// the one reported); each is defined in the tool's own file, beside its schema.
+GetAppStateArguments readGetAppStateArguments(const nlohmann::json& arguments);
+ClickArguments readClickArguments(const nlohmann::json& arguments);
+SecondaryActionArguments readSecondaryActionArguments(const nlohmann::json& arguments);
+ScrollArguments readScrollArguments(const nlohmann::json& arguments);
+DragArguments readDragArguments(const nlohmann::json& arguments);
+TypeTextArguments readTypeTextArguments(const nlohmann::json& arguments);
+PressKeyArguments readPressKeyArguments(const nlohmann::json& arguments);
+SetValueArguments readSetValueArguments(const nlohmann::json& arguments);
 
 // An element index as text: a non-empty string as it is, a 64-bit integer in decimal, other numbers
 // through normalizedElementIndexNumber; anything else (booleans, empty strings) is absent.

@@ -11,12 +11,16 @@ namespace {
 using nlohmann::json;
 
 ToolCallResult typeText(ComputerUseService& service, const json& arguments) {
-    std::string app = requireString("app", arguments);
-    std::string text = requireString("text", arguments);
-    return service.typeText(app, text);
+    return service.typeText(readTypeTextArguments(arguments));
 }
 
 }  // namespace
+
+TypeTextArguments readTypeTextArguments(const nlohmann::json& arguments) {
+    std::string app = requireString("app", arguments);
+    std::string text = requireString("text", arguments);
+    return {app, text};
+}
 
 ToolDefinition typeTextTool() {
     return {

@@ -22,9 +22,9 @@ protected:
         host = defaultAppAgentHost(AppAgentIdentity{"com.brenwick.tactory", "/opt/Tactory.app", "/opt/x", 1234.5, {}},
                                    *platform);
         auto makeService = host.makeService;
-        host.makeService = [this, makeService](const TactoryConfiguration& configuration) {
-            servicesMade.push_back(configuration);
-            return makeService(configuration);
+        host.makeService = [this, makeService](const TactorySettings& settings) {
+            servicesMade.push_back(settings);
+            return makeService(settings);
         };
     }
 
@@ -34,7 +34,7 @@ protected:
 
     std::unique_ptr<Platform> platform;
     AppAgentHost host;
-    std::vector<TactoryConfiguration> servicesMade;
+    std::vector<TactorySettings> servicesMade;
 };
 
 TEST_F(AppAgentConnectionTest, RequestsThatAreNotUnderstoodGetAnErrorAndTheConnectionGoesOn) {
@@ -109,7 +109,7 @@ TEST_F(AppAgentConnectionTest, AnMCPSessionKeepsOneServiceAndEachRequestItsOwnSe
 
     // One service for the whole session of each connection, made with the first line's settings.
     ASSERT_EQ(servicesMade.size(), 2u);
-    EXPECT_TRUE(servicesMade[0].values().empty());
+    EXPECT_TRUE(servicesMade[0].variables.values().empty());
     // The settings went with the request, never into the process environment.
     EXPECT_EQ(std::getenv("TACTORY_VISUAL_CURSOR"), nullptr);
     EXPECT_EQ(std::getenv("TACTORY_DEBUG_INPUT_FALLBACKS"), nullptr);
@@ -118,7 +118,8 @@ TEST_F(AppAgentConnectionTest, AnMCPSessionKeepsOneServiceAndEachRequestItsOwnSe
     servicesMade.clear();
     connection.handle(R"({"kind":"cli","arguments":["list-apps"],"environment":{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS":"yes","HOME":"/x"}})");
     ASSERT_EQ(servicesMade.size(), 1u);
-    EXPECT_EQ(servicesMade[0].values(), (TactoryConfiguration::Values{{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "yes"}}));
+    EXPECT_EQ(servicesMade[0].variables.values(), (TactoryConfiguration::Values{{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "yes"}}));
+    EXPECT_TRUE(servicesMade[0].globalPointerFallbacksAllowed);
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ public:
         auto host = std::make_shared<AppAgentHost>();
         host->identity = AppAgentIdentity{"", std::move(bundle), "", startTime, {}};
         host->identity.desktop = appAgentDesktopEnvironment(environ);
-        host->makeService = [](const TactoryConfiguration&) { return std::make_unique<ComputerUseService>(desktop()); };
+        host->makeService = [](const TactorySettings&) { return std::make_unique<ComputerUseService>(desktop()); };
         auto told = told_;
         listener_.start([host, told](FileDescriptor connection) {
             AppAgentConnection served(*host);

@@ -25,7 +25,11 @@ TEST(AppAgentProxyDecision, ForwardsOnlyDesktopCommandsWhenABundleIsThere) {
         for (int inputs = 0; inputs < 8; ++inputs) {
             bool disabled = inputs & 1, bundle = inputs & 2, launchedBySystem = inputs & 4;
             bool expected = !disabled && bundle && (desktopCommand || (n == "launch" && !launchedBySystem));
-            EXPECT_EQ(shouldUseMacOSAppAgentProxy(command, disabled, bundle, launchedBySystem), expected)
+            EXPECT_EQ(shouldUseMacOSAppAgentProxy(
+                          command, disabled ? AppAgentProxySwitch::disabled : AppAgentProxySwitch::enabled,
+                          bundle ? AppBundleAvailability::found : AppBundleAvailability::missing,
+                          launchedBySystem ? AppInstanceLaunch::bySystemLauncher : AppInstanceLaunch::other),
+                      expected)
                 << name << " disabled=" << disabled << " bundle=" << bundle << " launchedBySystem=" << launchedBySystem;
         }
     }

@@ -54,6 +54,7 @@ TEST(TactoryCommandRunner, TheMCPSessionIsTheHostsAndAClosedOutputFailsIt) {
                                   },
                                   {},
                                   {},
+                                  {},
                                   {}};
     };
     EXPECT_EQ(run({"mcp"}, host(RunEnd::endOfInput)), (Outcome{"", "", 0}));
@@ -63,7 +64,7 @@ TEST(TactoryCommandRunner, TheMCPSessionIsTheHostsAndAClosedOutputFailsIt) {
     // A host that cannot serve a session says so instead of succeeding.
     EXPECT_EQ(run({"mcp"}), (Outcome{"", "An MCP session cannot be served here.\n", 1}));
 
-    TactoryCommandHost failing{[]() -> RunEnd { throw std::runtime_error("no terminal"); }, {}, {}, {}};
+    TactoryCommandHost failing{[]() -> RunEnd { throw std::runtime_error("no terminal"); }, {}, {}, {}, {}};
     EXPECT_EQ(run({"mcp"}, failing), (Outcome{"", "no terminal\n", 1}));
 }
 

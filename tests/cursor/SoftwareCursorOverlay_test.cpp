@@ -287,42 +287,19 @@ TEST_F(SoftwareCursorOverlayTest, SwitchedOffOrWithoutScreensNothingIsShown) {
     EXPECT_EQ(headless.overlayWindow(), std::nullopt);
 }
 
-TEST(VisualCursorSupport, SwitchIsOnUnlessItSaysOff) {
-    const char* name = "TACTORY_VISUAL_CURSOR";
-    std::optional<std::string> saved;
-    if (const char* value = std::getenv(name)) saved = value;
-    struct Case {
-        const char* value;
-        bool enabled;
-    } cases[] = {{" OFF ", false}, {"no", false}, {"False\n", false}, {"0", false}, {"1", true},
-                 {"maybe", true},  {"", true},    {"offf", true}};
-    for (const auto& c : cases) {
-        ::setenv(name, c.value, 1);
-        EXPECT_EQ(VisualCursorSupport::isEnabled(), c.enabled) << "'" << c.value << "'";
-    }
-    ::unsetenv(name);
-    EXPECT_TRUE(VisualCursorSupport::isEnabled());
-    ::setenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE", "  \t", 1);
-    EXPECT_EQ(VisualCursorSupport::Configuration::fromEnvironment().observationFile, std::nullopt);
-    ::setenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE", " /tmp/x.json ", 1);
-    EXPECT_EQ(VisualCursorSupport::Configuration::fromEnvironment().observationFile, "/tmp/x.json");
-    ::unsetenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE");
-    if (saved) ::setenv(name, saved->c_str(), 1);
-}
-
-// The process's cursor keeps writing the observation file named when the request came, after the
-// request's environment is gone.
+// The process's cursor keeps writing the observation file of the request that showed it, after
+// that request has ended.
 TEST(VisualCursorHooks, IdleFramesKeepTheConfigurationOfTheirRequest) {
     auto owned = makeSimPlatformFromText(
         readFile(std::string(TACTORY_TESTS_DIR) + "/desktops/tiny.json"));
     SimPlatform* platform = owned.get();
     std::string path = (std::filesystem::temp_directory_path() / ("cursor-hooks-" + std::to_string(::getpid()) + ".json")).string();
-    ::setenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE", path.c_str(), 1);
-    ::unsetenv("TACTORY_VISUAL_CURSOR");
     VisualCursorTarget target{saveButton, notesWindow};
-    moveTactoryVisualCursor(*platform, target);
-    pulseTactoryVisualCursor(*platform, target, 1, false);
-    ::unsetenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE");
+    {
+        const VisualCursorSettings request{true, path};
+        moveTactoryVisualCursor(*platform, target, request);
+        pulseTactoryVisualCursor(*platform, target, 1, false, request);
+    }
 
     auto read = [&] { return json::parse(readFile(path)); };
     double before = read()["timestamp"];

@@ -5,6 +5,7 @@
 
 #include "ActionTestDesktop.h"
 #include "SimDesktop.h"
+#include "ToolArgumentReaders.h"
 
 namespace tactory {
 namespace {
@@ -48,7 +49,7 @@ std::string desktop() { return raisableWindow(testing::oneWindowDesktop(children
 
 ToolCallResult clickIndex(ActionDesktop& d, const std::string& id, const std::string& button = "left", int64_t count = 1,
                           ClickMethod method = ClickMethod::automatic) {
-    return d.service().click("App", d.index(id), std::nullopt, std::nullopt, count, button, method);
+    return d.service().click({"App", ClickElement{d.index(id)}, count, button, method});
 }
 
 TEST(ClickAction, AutomaticByElementTriesAccessibilityFirst) {
@@ -95,9 +96,8 @@ TEST(ClickAction, AWindowWithNothingToPressIsActivated) {
 }
 
 TEST(ClickAction, AutomaticFallbackUsesTheGlobalPointerOnlyWithTheSwitch) {
-    ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", " Yes ");
-    ScopedEnvironment debug("TACTORY_DEBUG_INPUT_FALLBACKS", "1");
-    ActionDesktop d(desktop());
+    ActionDesktop d(desktop(), testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", " Yes "},
+                                                      {"TACTORY_DEBUG_INPUT_FALLBACKS", "1"}}));
     d.state();
     ::testing::internal::CaptureStderr();
     clickIndex(d, "pick");
@@ -121,7 +121,7 @@ TEST(ClickAction, DecisionLinesNameTheHandlerOnlyWhenDebugging) {
     d.state();
     std::string index = d.index("wrap");
     {
-        ScopedEnvironment debug("TACTORY_DEBUG_INPUT_FALLBACKS", "on");
+        d.service().setSettings(testing::settingsWith({{"TACTORY_DEBUG_INPUT_FALLBACKS", "on"}}));
         ::testing::internal::CaptureStderr();
         clickIndex(d, "wrap");
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -129,6 +129,7 @@ TEST(ClickAction, DecisionLinesNameTheHandlerOnlyWhenDebugging) {
                       " role=AXGroup synthetic=false actions=[] frame=x=10 y=220 w=200 h=40 preferContainingWebRowAXClick=false\n"
                       "[tactory] click decision handled by descendant index=-1 role=AXButton synthetic=false "
                       "actions=[AXPress] frame=x=20 y=225 w=60 h=30\n");
+        d.service().setSettings(testing::settingsWith());
     }
     ::testing::internal::CaptureStderr();
     clickIndex(d, "press");
@@ -145,8 +146,7 @@ TEST(ClickAction, ChosenMethods) {
     }
     {
         // app_post never tries accessibility: the press comes from the posted click.
-        ScopedEnvironment debug("TACTORY_DEBUG_INPUT_FALLBACKS", "1");
-        ActionDesktop d(desktop());
+        ActionDesktop d(desktop(), testing::settingsWith({{"TACTORY_DEBUG_INPUT_FALLBACKS", "1"}}));
         d.state();
         ::testing::internal::CaptureStderr();
         clickIndex(d, "press", "left", 1, ClickMethod::appPost);
@@ -155,8 +155,7 @@ TEST(ClickAction, ChosenMethods) {
         EXPECT_EQ(d.trace(), (Trace{"mouse app moved", "mouse app leftDown", "mouse app leftUp", "action app 42/press AXPress"}));
     }
     {
-        ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1");
-        ActionDesktop d(desktop());
+        ActionDesktop d(desktop(), testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1"}}));
         d.state();
         clickIndex(d, "press", "left", 1, ClickMethod::global);
         EXPECT_EQ(d.trace(), (Trace{"action accessibility 42/win AXRaise", "mouse global moved", "mouse global leftDown",
@@ -185,37 +184,37 @@ TEST(ClickAction, Refusals) {
     ActionDesktop d(desktop());
     auto& s = d.service();
     // Before any state: the method checks come first, and an element index is refused.
-    EXPECT_EQ(errorOf([&] { s.click("App", std::nullopt, 1.0, 2.0, 1, "left", ClickMethod::global); }), global);
-    EXPECT_EQ(errorOf([&] { s.click("App", std::nullopt, 1.0, 2.0, 1, "left", ClickMethod::accessibility); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickPoint{1.0, 2.0}, 1, "left", ClickMethod::global}); }), global);
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickPoint{1.0, 2.0}, 1, "left", ClickMethod::accessibility}); }),
               "click_method 'accessibility' requires element_index");
-    EXPECT_EQ(errorOf([&] { s.click("App", "1", std::nullopt, std::nullopt, 1, "right", ClickMethod::skyClick); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"1"}, 1, "right", ClickMethod::skyClick}); }),
               "click_method 'sky_click' only supports mouse_button 'left'");
-    EXPECT_EQ(errorOf([&] { s.click("App", "1", std::nullopt, std::nullopt, 3, " LEFT ", ClickMethod::skyClick); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"1"}, 3, " LEFT ", ClickMethod::skyClick}); }),
               "click_method 'sky_click' supports click_count 1 or 2");
-    EXPECT_EQ(errorOf([&] { s.click("App", "1", std::nullopt, std::nullopt, 1, "primary", ClickMethod::automatic); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"1"}, 1, "primary", ClickMethod::automatic}); }),
               "invalidArguments(\"Unsupported mouse_button 'primary'. Expected one of: left, right, middle\")");
-    EXPECT_EQ(errorOf([&] { s.click("App", "1", std::nullopt, std::nullopt, 1000000000000, "left", ClickMethod::automatic); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"1"}, 1000000000000, "left", ClickMethod::automatic}); }),
               "invalidArguments(\"click_count must be at most 100\")");
-    EXPECT_EQ(errorOf([&] { s.click("App", std::nullopt, std::nan(""), 2.0, 1, "left", ClickMethod::automatic); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickPoint{std::nan(""), 2.0}, 1, "left", ClickMethod::automatic}); }),
               "invalidArguments(\"x and y must be finite numbers\")");
-    EXPECT_EQ(errorOf([&] { s.click("App", "1", std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"1"}, 1, "left", ClickMethod::automatic}); }),
               "element_index refers to a state of App that this session has not received. Call get_app_state for App "
               "first, then use the element indexes it shows.");
     EXPECT_EQ(s.storedSnapshot("app"), nullptr);
     EXPECT_TRUE(d.sim().events().empty());
 
     d.state();
-    EXPECT_EQ(errorOf([&] { s.click("App", std::nullopt, 5.0, std::nullopt, 1, "left", ClickMethod::automatic); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", std::nullopt, 1, "left", ClickMethod::automatic}); }),
               "invalidArguments(\"click requires either element_index or x/y\")");
-    EXPECT_EQ(errorOf([&] { s.click("App", "99", std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"99"}, 1, "left", ClickMethod::automatic}); }),
               "invalidArguments(\"unknown element_index '99'\")");
     EXPECT_EQ(errorOf([&] { clickIndex(d, "floating"); }), "element " + d.index("floating") + " has no clickable frame");
     EXPECT_EQ(errorOf([&] { clickIndex(d, "broken"); }), "AXUIElementPerformAction(AXPress) failed with -25211");
     // A middle click has no accessibility way, and nothing in the app reacts to a posted one.
     EXPECT_EQ(errorOf([&] { clickIndex(d, "press", "Middle"); }), fallback);
     // Nothing at the point reacts either.
-    EXPECT_EQ(errorOf([&] { s.click("App", std::nullopt, 700.0, 500.0, 1, "left", ClickMethod::automatic); }), fallback);
-    EXPECT_EQ(errorOf([&] { s.click("App", std::nullopt, 700.0, 500.0, 1, "left", ClickMethod::appPost); }),
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickPoint{700.0, 500.0}, 1, "left", ClickMethod::automatic}); }), fallback);
+    EXPECT_EQ(errorOf([&] { s.click({"App", ClickPoint{700.0, 500.0}, 1, "left", ClickMethod::appPost}); }),
               "The click at (800, 600) reached the app, but nothing there reacted to it.");
 }
 
@@ -223,16 +222,17 @@ TEST(ClickAction, ByCoordinatesTriesTheElementsAtThePoint) {
     ActionDesktop d(desktop());
     d.state();
     // (20, 20) in the screenshot is inside the button: pressed through accessibility, no events.
-    d.service().click("App", std::nullopt, 20.0, 20.0, 1, "left", ClickMethod::automatic);
+    d.service().click({"App", ClickPoint{20.0, 20.0}, 1, "left", ClickMethod::automatic});
     EXPECT_EQ(d.trace(), (Trace{"action accessibility 42/press AXPress"}));
     d.mark();
     // An element index wins over coordinates.
-    d.service().click("App", d.index("menu"), 20.0, 20.0, 1, "right", ClickMethod::automatic);
+    d.service().click(readClickArguments(
+        {{"app", "App"}, {"element_index", d.index("menu")}, {"x", 20.0}, {"y", 20.0}, {"mouse_button", "right"}}));
     EXPECT_EQ(d.trace(), (Trace{"action accessibility 42/menu AXShowMenu"}));
     d.mark();
     // Coordinates keep working without a state: one is taken first.
     ActionDesktop fresh(desktop());
-    fresh.service().click("App", std::nullopt, 20.0, 50.0, 1, "left", ClickMethod::automatic);
+    fresh.service().click({"App", ClickPoint{20.0, 50.0}, 1, "left", ClickMethod::automatic});
     EXPECT_EQ(fresh.trace(), (Trace{"mouse app moved", "mouse app leftDown", "mouse app leftUp", "action app 42/pick AXPick"}));
 }
 
@@ -243,10 +243,10 @@ TEST(ClickAction, AStoredStateOfAProcessThatEndedOrWasReplacedIsNotActedOn) {
     d.sim().desktop().apps[0].info.processStartTime = 77;
     EXPECT_EQ(errorOf([&] { clickIndex(d, "press"); }),
               "Process 42 is no longer the App whose state was captured. Call get_app_state to capture it again.");
-    EXPECT_EQ(errorOf([&] { d.service().click("App", std::nullopt, 20.0, 20.0, 1, "left", ClickMethod::automatic); }),
+    EXPECT_EQ(errorOf([&] { d.service().click({"App", ClickPoint{20.0, 20.0}, 1, "left", ClickMethod::automatic}); }),
               "Process 42 is no longer the App whose state was captured. Call get_app_state to capture it again.");
     d.sim().desktop().apps[0].running = false;
-    EXPECT_EQ(errorOf([&] { d.service().click("App", index, std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic); }),
+    EXPECT_EQ(errorOf([&] { d.service().click({"App", ClickElement{index}, 1, "left", ClickMethod::automatic}); }),
               "App (process 42) is no longer running. Call get_app_state to capture it again.");
     EXPECT_TRUE(d.events("action").empty());
 }
@@ -254,13 +254,12 @@ TEST(ClickAction, AStoredStateOfAProcessThatEndedOrWasReplacedIsNotActedOn) {
 TEST(ClickAction, AClickThatHappenedIsReportedEvenWhenTheNewStateCannotBeRead) {
     testing::ScopedSimDesktop desktopScope(desktop());
     int builds = 0;
-    ComputerUseService service(desktopScope.platform(), [&](const RunningAppDescriptor& app, const SnapshotTextLimit& text,
-                                   const AccessibilityTreeLimits& tree, SnapshotRecoveryPolicy policy) {
+    ComputerUseService service(desktopScope.platform(), [&](const RunningAppDescriptor& app, const SnapshotRequest& request) {
         if (++builds > 1) throw ComputerUseError::stateUnavailable("The window went away.");
-        return SnapshotBuilder::build(desktopScope.platform(), app, text, tree, policy);
+        return SnapshotBuilder::build(desktopScope.platform(), app, request);
     });
-    service.getAppState("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
-    ToolCallResult result = service.click("App", "1", std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic);
+    service.getAppState({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
+    ToolCallResult result = service.click({"App", ClickElement{"1"}, 1, "left", ClickMethod::automatic});
     EXPECT_FALSE(result.isError);
     EXPECT_EQ(result.primaryText(), "The click action was carried out, but the app's new state could not be read: The window "
                                     "went away. Call get_app_state before acting on this app again.");
@@ -271,14 +270,12 @@ TEST(ClickAction, TheGlobalSwitchComesFromTheServiceSettingsNotTheProcess) {
     // environment must not switch the real pointer on, and a request may switch it on for itself.
     ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1");
     ActionDesktop refused(desktop());
-    refused.service().setConfiguration(TactoryConfiguration());
     refused.state();
     clickIndex(refused, "pick");
     for (const auto& line : refused.trace()) EXPECT_EQ(line.find(" global "), std::string::npos) << line;
 
     ActionDesktop allowed(desktop());
-    TactoryConfiguration::Values values{{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "yes"}};
-    allowed.service().setConfiguration(TactoryConfiguration(values));
+    allowed.service().setSettings(testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "yes"}}));
     ScopedEnvironment forbid("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "0");
     allowed.state();
     clickIndex(allowed, "pick");

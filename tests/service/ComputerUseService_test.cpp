@@ -7,7 +7,7 @@
 #include "ComputerUseError.h"
 #include "ComputerUseToolDispatcher.h"
 #include "AppDesktopParts.h"
-#include "InputFallbackSwitches.h"
+#include "InputFallbackDiagnostics.h"
 #include "PNGEncoding.h"
 #include "SnapshotCoordinates.h"
 #include "SnapshotTestDesktop.h"
@@ -31,15 +31,15 @@ struct RecordingBuilder {
         std::optional<int64_t> textLimit;
         AccessibilityTreeLimits treeLimits;
         SnapshotRecoveryPolicy policy;
+        SnapshotPicture picture;
     };
     std::vector<Build> builds;
     bool fail = false;
     bool withScreenshot = true;
 
     SnapshotBuildFunction function() {
-        return [this](const RunningAppDescriptor& app, const SnapshotTextLimit& textLimit,
-                      const AccessibilityTreeLimits& treeLimits, SnapshotRecoveryPolicy policy) {
-            builds.push_back({app.name, textLimit.maxCount(), treeLimits, policy});
+        return [this](const RunningAppDescriptor& app, const SnapshotRequest& request) {
+            builds.push_back({app.name, request.textLimit.maxCount(), request.treeLimits, request.recovery, request.picture});
             if (fail) throw ComputerUseError::stateUnavailable("Apple event error -10005: cgWindowNotFound");
             AppSnapshot snapshot;
             snapshot.app = app;
@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
-    auto result = service->getAppState("SAFARI", SnapshotTextLimit::count(40), AccessibilityTreeLimits{10, 3});
+    auto result = service->getAppState({"SAFARI", SnapshotTextLimit::count(40), AccessibilityTreeLimits{10, 3}});
     ASSERT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(builder.builds[0].textLimit, 40);
     EXPECT_EQ(builder.builds[0].treeLimits, (AccessibilityTreeLimits{10, 3}));
@@ -93,8 +93,7 @@ TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
 TEST_F(ComputerUseServiceTest, SnapshotsAreFoundUnderTheFullUnicodeCaseFold) {
     parts.running = {runningApp(33, "\u00C9diteur", "sample.editeur")};
     install();
-    auto stored = service->refreshSnapshot("\u00C9DITEUR", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
-                                           SnapshotRecoveryPolicy::allowWindowRecovery);
+    auto stored = service->refreshSnapshot("\u00C9DITEUR", {});
     EXPECT_EQ(service->currentSnapshot("\u00E9diteur"), stored);
     EXPECT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(ComputerUseService::snapshotKey("Stra\u00DFe"), ComputerUseService::snapshotKey("STRASSE"));
@@ -106,6 +105,8 @@ TEST_F(ComputerUseServiceTest, AnUnseenAppIsCapturedWithTheDefaultLimitsFirst) {
     EXPECT_EQ(builder.builds[0].appName, "Notes");
     EXPECT_EQ(builder.builds[0].textLimit, 500);
     EXPECT_EQ(builder.builds[0].treeLimits, (AccessibilityTreeLimits{1200, 64}));
+    EXPECT_EQ(builder.builds[0].policy, SnapshotRecoveryPolicy::allowWindowRecovery);
+    EXPECT_EQ(builder.builds[0].picture, SnapshotPicture::screenshot);
     EXPECT_EQ(service->storedSnapshot(" notes "), snapshot);
     EXPECT_EQ(service->storedSnapshot("sample.notes"), snapshot);
 }
@@ -113,7 +114,7 @@ TEST_F(ComputerUseServiceTest, AnUnseenAppIsCapturedWithTheDefaultLimitsFirst) {
 TEST_F(ComputerUseServiceTest, ResultHoldsTheTextThenTheScreenshotWhenThereIsOne) {
     for (bool withScreenshot : {true, false}) {
         builder.withScreenshot = withScreenshot;
-        auto result = service->getAppState("Notes", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        auto result = service->getAppState({"Notes", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         ASSERT_EQ(result.content.size(), withScreenshot ? 2u : 1u);
         EXPECT_FALSE(result.isError);
         EXPECT_EQ(result.content[0].dictionary["type"], "text");
@@ -130,27 +131,26 @@ TEST_F(ComputerUseServiceTest, ResultHoldsTheTextThenTheScreenshotWhenThereIsOne
 TEST(ComputerUseServiceText, TheStateTextAloneIsGetAppStatesTextWithoutCapturingTheWindow) {
     testing::ScopedSimDesktop desktop(testing::oneWindowDesktop(R"({"role": "AXButton", "title": "OK"})"));
     ComputerUseService service(desktop.platform());
-    auto full = service.getAppState("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    auto full = service.getAppState({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     ASSERT_EQ(full.content.size(), 2u);
     ASSERT_TRUE(service.storedSnapshot("app")->screenshotPNGData);
 
-    std::string text = service.getAppStateText("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    std::string text = service.getAppStateText({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     EXPECT_EQ(text, full.primaryText());
     EXPECT_FALSE(service.storedSnapshot("app")->screenshotPNGData);
     // The next full state has its picture again.
-    EXPECT_EQ(service.getAppState("App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()).content.size(), 2u);
+    EXPECT_EQ(service.getAppState({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()}).content.size(), 2u);
 }
 
 TEST_F(ComputerUseServiceTest, FailedStateLeavesStoredSnapshotsAsTheyWere) {
-    service->getAppState("Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    service->getAppState({"Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     auto before = service->storedSnapshot("safari");
     builder.fail = true;
-    EXPECT_THROW(service->getAppState("Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()),
+    EXPECT_THROW(service->getAppState({"Safari", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()}),
                  ComputerUseError);
     EXPECT_EQ(service->storedSnapshot("safari"), before);
     try {
-        service->getAppState("com.1password.1password", SnapshotTextLimit::defaults(),
-                             AccessibilityTreeLimits::defaults());
+        service->getAppState({"com.1password.1password", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         ADD_FAILURE() << "blocked app captured";
     } catch (const ComputerUseError& error) {
         EXPECT_EQ(error.kind(), ComputerUseError::Kind::permissionDenied);
@@ -276,10 +276,11 @@ TEST(InputFallbackSwitches, DiagnosticLinesAppearOnlyWhenDebuggingIsOn) {
     AppSnapshot snapshot;
     snapshot.app.name = "Notes";
     for (const char* value : {"0", " on"}) {
-        TactoryConfiguration configuration(TactoryConfiguration::Values{{inputFallbackDebugVariable, value}});
+        auto diagnostics = InputFallbackDiagnostics::of(
+            TactorySettings(TactoryConfiguration(TactoryConfiguration::Values{{inputFallbackDebugVariable, value}})));
         ::testing::internal::CaptureStderr();
-        debugClickDecision(configuration, "press AXPress");
-        debugInputFallback(configuration, "click", "(10, 20)", snapshot);
+        diagnostics.clickDecision("press AXPress");
+        diagnostics.globalPointerFallback("click", "(10, 20)", snapshot);
         auto written = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(written, std::string(value) == "0" ? ""
                                                      : "[tactory] click decision press AXPress\n"

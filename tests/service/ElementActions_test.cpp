@@ -54,14 +54,14 @@ TEST(ScrollAction, WholePagesUseThePageActionsAndFractionsOneWheelEvent) {
     for (const auto& c : cases) {
         ActionDesktop d(desktop());
         d.state();
-        ToolCallResult result = d.service().scroll("App", c.direction, d.index(c.id), c.pages);
+        ToolCallResult result = d.service().scroll({"App", c.direction, d.index(c.id), c.pages});
         EXPECT_FALSE(result.isError);
         EXPECT_EQ(d.trace(), c.trace) << c.id << " " << c.pages;
         EXPECT_NEAR(d.paused(), c.paused, 1e-9) << c.id << " " << c.pages;
     }
     ActionDesktop d(desktop());
     d.state();
-    d.service().scroll("App", "down", d.index("pages"), 2.5);
+    d.service().scroll({"App", "down", d.index("pages"), 2.5});
     auto scroll = d.events("scroll").at(0);
     EXPECT_EQ(scroll["deltaY"], -30);
     EXPECT_EQ(scroll["x"], 260.0);
@@ -69,10 +69,9 @@ TEST(ScrollAction, WholePagesUseThePageActionsAndFractionsOneWheelEvent) {
 }
 
 TEST(ScrollAction, GlobalPathWithTheSwitch) {
-    ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "true");
-    ActionDesktop d(desktop());
+    ActionDesktop d(desktop(), testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "true"}}));
     d.state();
-    d.service().scroll("App", "right", d.index("wheel"), 1);
+    d.service().scroll({"App", "right", d.index("wheel"), 1});
     auto scroll = d.events("scroll").at(0);
     EXPECT_EQ(scroll["route"], "global");
     EXPECT_EQ(scroll["deltaX"], -12);
@@ -84,21 +83,21 @@ TEST(ScrollAction, GlobalPathWithTheSwitch) {
 TEST(ScrollAction, Refusals) {
     ActionDesktop d(desktop());
     auto& s = d.service();
-    EXPECT_EQ(errorOf([&] { s.scroll("App", "Down ", "1", 1); }), "Invalid scroll direction: Down ");
+    EXPECT_EQ(errorOf([&] { s.scroll({"App", "Down ", "1", 1}); }), "Invalid scroll direction: Down ");
     for (double pages : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
-        EXPECT_EQ(errorOf([&] { s.scroll("App", "down", "1", pages); }), "pages must be > 0");
+        EXPECT_EQ(errorOf([&] { s.scroll({"App", "down", "1", pages}); }), "pages must be > 0");
     }
-    EXPECT_EQ(errorOf([&] { s.scroll("App", "down", "1", 1e300); }), "invalidArguments(\"pages must be at most 100\")");
+    EXPECT_EQ(errorOf([&] { s.scroll({"App", "down", "1", 1e300}); }), "invalidArguments(\"pages must be at most 100\")");
     EXPECT_EQ(s.storedSnapshot("app"), nullptr);
     d.state();
-    EXPECT_EQ(errorOf([&] { s.scroll("App", "down", d.index("still"), 1); }),
+    EXPECT_EQ(errorOf([&] { s.scroll({"App", "down", d.index("still"), 1}); }),
               "The scroll event reached App, but nothing at element " + d.index("still") + " scrolled.");
 }
 
 TEST(DragAction, PostsToTheAppAndSaysWhichPathCarriedIt) {
     ActionDesktop d(desktop());
     d.state();
-    ToolCallResult result = d.service().drag("App", 10, 10, 110, 10);
+    ToolCallResult result = d.service().drag({"App", {10, 10}, {110, 10}});
     auto mouse = d.events("mouse");
     ASSERT_EQ(mouse.size(), 13u);
     EXPECT_EQ(mouse.front()["x"], 110.0);
@@ -108,12 +107,12 @@ TEST(DragAction, PostsToTheAppAndSaysWhichPathCarriedIt) {
     EXPECT_EQ(result.content[1].dictionary["text"].get<std::string>().substr(0, 32), "Drag delivered via app_post: mou");
     EXPECT_EQ(result.content[2].dictionary["type"], "image");
 
-    ScopedEnvironment allow("TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1");
+    d.service().setSettings(testing::settingsWith({{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1"}}));
     d.mark();
-    ToolCallResult global = d.service().drag("App", 10, 10, 110, 10);
+    ToolCallResult global = d.service().drag({"App", {10, 10}, {110, 10}});
     EXPECT_EQ(d.events("mouse").size(), 28u);
     EXPECT_EQ(global.content[1].dictionary["text"].get<std::string>().substr(0, 40), "Drag delivered via global pointer path: ");
-    EXPECT_EQ(errorOf([&] { d.service().drag("App", std::nan(""), 1, 2, 3); }),
+    EXPECT_EQ(errorOf([&] { d.service().drag({"App", {std::nan(""), 1}, {2, 3}}); }),
               "invalidArguments(\"from_x, from_y, to_x and to_y must be finite numbers\")");
 }
 
@@ -127,16 +126,16 @@ TEST(DragAction, TheNoteGoesBeforeTheImageOrAtTheEnd) {
 TEST(SetValueAction, WritesTheValueAsAString) {
     ActionDesktop d(desktop());
     d.state();
-    d.service().setValue("App", d.index("field"), "new");
+    d.service().setValue({"App", d.index("field"), "new"});
     EXPECT_EQ(d.trace(), (Trace{"setAttribute accessibility 42/field AXValue=\"new\""}));
     EXPECT_NEAR(d.paused(), 0.1, 1e-9);
-    EXPECT_EQ(errorOf([&] { d.service().setValue("App", d.index("label"), "x"); }),
+    EXPECT_EQ(errorOf([&] { d.service().setValue({"App", d.index("label"), "x"}); }),
               "Cannot set a value for an element that is not settable");
-    EXPECT_EQ(errorOf([&] { d.service().setValue("App", d.index("still"), "x"); }),
+    EXPECT_EQ(errorOf([&] { d.service().setValue({"App", d.index("still"), "x"}); }),
               "Cannot set a value for an element that is not settable");
-    EXPECT_EQ(errorOf([&] { d.service().setValue("App", d.index("locked"), "x"); }), "AXUIElementSetAttributeValue failed with -25211");
+    EXPECT_EQ(errorOf([&] { d.service().setValue({"App", d.index("locked"), "x"}); }), "AXUIElementSetAttributeValue failed with -25211");
     d.sim().desktop().apps[0].hung = true;
-    EXPECT_EQ(errorOf([&] { d.service().setValue("App", d.index("field"), "x"); }),
+    EXPECT_EQ(errorOf([&] { d.service().setValue({"App", d.index("field"), "x"}); }),
               "AXUIElementIsAttributeSettable(AXValue) failed with -25204");
 }
 
@@ -144,20 +143,20 @@ TEST(SecondaryAction, MatchesRawAndSpokenNames) {
     for (const char* name : {"AXIncrement", "axincrement", "increment", " Increment "}) {
         ActionDesktop d(desktop());
         d.state();
-        d.service().performSecondaryAction("App", d.index("stepper"), name);
+        d.service().performSecondaryAction({"App", d.index("stepper"), name});
         EXPECT_EQ(d.trace(), (Trace{"action accessibility 42/stepper AXIncrement"})) << name;
         EXPECT_NEAR(d.paused(), 0.15, 1e-9);
     }
     ActionDesktop d(desktop());
     d.state();
     // Two actions answer to "archive": the request is ambiguous.
-    EXPECT_EQ(errorOf([&] { d.service().performSecondaryAction("App", d.index("twins"), "archive"); }),
+    EXPECT_EQ(errorOf([&] { d.service().performSecondaryAction({"App", d.index("twins"), "archive"}); }),
               "archive is not a valid secondary action for " + d.index("twins"));
     // A right click's action is no secondary action of an element with a role, by its spoken name.
-    EXPECT_EQ(errorOf([&] { d.service().performSecondaryAction("App", d.index("stepper"), "show menu"); }),
+    EXPECT_EQ(errorOf([&] { d.service().performSecondaryAction({"App", d.index("stepper"), "show menu"}); }),
               "show menu is not a valid secondary action for " + d.index("stepper"));
     d.sim().desktop().apps[0].hung = true;
-    EXPECT_EQ(errorOf([&] { d.service().performSecondaryAction("App", d.index("stepper"), "increment"); }),
+    EXPECT_EQ(errorOf([&] { d.service().performSecondaryAction({"App", d.index("stepper"), "increment"}); }),
               "AXUIElementPerformAction failed with -25204");
 }
 

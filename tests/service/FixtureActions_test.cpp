@@ -22,7 +22,7 @@ protected:
                 state_.windowTitle = "TactoryFixture after " + std::to_string(++commands_);
                 runtime_.publish(state_);
             });
-        desktop_.service().getAppState("TactoryFixture", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        desktop_.service().getAppState({"TactoryFixture", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         desktop_.mark();
     }
 
@@ -56,21 +56,21 @@ TEST_F(FixtureActions, EachToolPostsItsCommandAndAnswersTheNextState) {
         std::string payload;
     };
     const Case cases[] = {
-        {"click by element", [&] { return service.click(app, "2", std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic); },
+        {"click by element", [&] { return service.click({app, ClickElement{"2"}, 1, "left", ClickMethod::automatic}); },
          R"({"kind":"click","identifier":"fixture-button-increment"})"},
         // The point lies in the drag pad and in the badge inside it: the smaller one is clicked. The
         // numbers are window points, as given.
-        {"click by point", [&] { return service.click(app, std::nullopt, 45, 150.5, 1, "left", ClickMethod::automatic); },
+        {"click by point", [&] { return service.click({app, ClickPoint{45, 150.5}, 1, "left", ClickMethod::automatic}); },
          R"({"kind":"click","identifier":"fixture-badge","x":45.0,"y":150.5})"},
-        {"scroll", [&] { return service.scroll(app, "DOWN", "5", 2); },
+        {"scroll", [&] { return service.scroll({app, "DOWN", "5", 2}); },
          R"({"kind":"scroll","identifier":"fixture-list","direction":"down","pages":2.0})"},
-        {"drag", [&] { return service.drag(app, 30, 130, 200.5, 260); },
+        {"drag", [&] { return service.drag({app, {30, 130}, {200.5, 260}}); },
          R"({"kind":"drag","identifier":"fixture-drag-pad","x":30.0,"y":130.0,"toX":200.5,"toY":260.0})"},
-        {"type_text", [&] { return service.typeText(app, "Ada \"L\"/"); },
+        {"type_text", [&] { return service.typeText({app, "Ada \"L\"/"}); },
          R"({"kind":"type_text","identifier":"fixture-input","value":"Ada \"L\"/"})"},
-        {"press_key", [&] { return service.pressKey(app, "cmd+shift+a"); },
+        {"press_key", [&] { return service.pressKey({app, "cmd+shift+a"}); },
          R"({"kind":"press_key","identifier":"fixture-key-capture","value":"cmd+shift+a"})"},
-        {"set_value", [&] { return service.setValue(app, "+1", "Grace"); },
+        {"set_value", [&] { return service.setValue({app, "+1", "Grace"}); },
          R"({"kind":"set_value","identifier":"fixture-input","value":"Grace"})"},
     };
     int count = 0;
@@ -88,14 +88,14 @@ TEST_F(FixtureActions, EachToolPostsItsCommandAndAnswersTheNextState) {
 }
 
 TEST_F(FixtureActions, RaiseAnswersTheStateAtOnceAndOtherSecondaryActionsAreRefused) {
-    ToolCallResult result = desktop_.service().performSecondaryAction("TactoryFixture", "0", "rAiSe");
+    ToolCallResult result = desktop_.service().performSecondaryAction({"TactoryFixture", "0", "rAiSe"});
     EXPECT_FALSE(result.isError);
     EXPECT_TRUE(payloads().empty());
     EXPECT_EQ(desktop_.paused(), 0);
     EXPECT_NE(stateText(result).find("0 AXWindow TactoryFixture"), std::string::npos);
-    EXPECT_EQ(errorOf([&] { desktop_.service().performSecondaryAction("TactoryFixture", "0", "AXRaise"); }),
+    EXPECT_EQ(errorOf([&] { desktop_.service().performSecondaryAction({"TactoryFixture", "0", "AXRaise"}); }),
               "AXRaise is not a valid secondary action for 0");
-    EXPECT_EQ(errorOf([&] { desktop_.service().performSecondaryAction("TactoryFixture", "5", "AXScrollDownByPage"); }),
+    EXPECT_EQ(errorOf([&] { desktop_.service().performSecondaryAction({"TactoryFixture", "5", "AXScrollDownByPage"}); }),
               "AXScrollDownByPage is not a valid secondary action for 5");
 }
 
@@ -107,23 +107,23 @@ TEST_F(FixtureActions, RefusalsPostNothing) {
         std::string error;
     };
     const Case cases[] = {
-        {[&] { service.click(app, "2", std::nullopt, std::nullopt, 1, "left", ClickMethod::appPost); },
+        {[&] { service.click({app, ClickElement{"2"}, 1, "left", ClickMethod::appPost}); },
          "click_method 'app_post' is not supported for fixture apps"},
-        {[&] { service.click(app, std::nullopt, 1, 1, 1, "left", ClickMethod::skyClick); },
+        {[&] { service.click({app, ClickPoint{1, 1}, 1, "left", ClickMethod::skyClick}); },
          "click_method 'sky_click' is not supported for fixture apps"},
-        {[&] { service.click(app, std::nullopt, 10, std::nullopt, 1, "left", ClickMethod::automatic); },
+        {[&] { service.click({app, std::nullopt, 1, "left", ClickMethod::automatic}); },
          "invalidArguments(\"click requires either element_index or x/y\")"},
-        {[&] { service.click(app, std::nullopt, -5.7, 900.9, 1, "left", ClickMethod::automatic); },
+        {[&] { service.click({app, ClickPoint{-5.7, 900.9}, 1, "left", ClickMethod::automatic}); },
          "invalidArguments(\"No fixture element contains coordinate (-5, 900)\")"},
-        {[&] { service.click(app, "6", std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic); },
+        {[&] { service.click({app, ClickElement{"6"}, 1, "left", ClickMethod::automatic}); },
          "invalidArguments(\"fixture click requires an identifier-backed element\")"},
-        {[&] { service.scroll(app, "up", "6", 1); },
+        {[&] { service.scroll({app, "up", "6", 1}); },
          "invalidArguments(\"fixture scroll requires an identifier-backed element\")"},
-        {[&] { service.setValue(app, "6", "x"); },
+        {[&] { service.setValue({app, "6", "x"}); },
          "invalidArguments(\"fixture set_value requires a known element identifier\")"},
-        {[&] { service.click(app, "9", std::nullopt, std::nullopt, 1, "left", ClickMethod::automatic); },
+        {[&] { service.click({app, ClickElement{"9"}, 1, "left", ClickMethod::automatic}); },
          "invalidArguments(\"unknown element_index '9'\")"},
-        {[&] { service.scroll(app, "sideways", "5", 1); }, "Invalid scroll direction: sideways"},
+        {[&] { service.scroll({app, "sideways", "5", 1}); }, "Invalid scroll direction: sideways"},
     };
     for (const auto& c : cases) {
         desktop_.mark();
@@ -133,7 +133,7 @@ TEST_F(FixtureActions, RefusalsPostNothing) {
 }
 
 TEST_F(FixtureActions, ACommandThatCannotBeEncodedIsAnErrorAndNothingIsPosted) {
-    EXPECT_EQ(errorOf([&] { desktop_.service().typeText("TactoryFixture", "\xff"); }),
+    EXPECT_EQ(errorOf([&] { desktop_.service().typeText({"TactoryFixture", "\xff"}); }),
               "The fixture command could not be encoded: the record holds a text that is not valid UTF-8");
     EXPECT_TRUE(payloads().empty());
 }

@@ -138,7 +138,7 @@ TEST_F(ServiceSimDesktop, ListAppsAndAppStateThroughTheTools) {
 TEST_F(ServiceSimDesktop, AnInstalledAppIsLaunchedAndCaptured) {
     install(desktopJSON());
     ComputerUseService service(*sim);
-    auto state = service.getAppState("Writer", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    auto state = service.getAppState({"Writer", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     EXPECT_EQ(state.primaryText()->rfind("App=com.example.writer (pid 303)\n", 0), 0u);
     bool launched = false;
     for (const auto& event : sim->events()) launched |= event.value("kind", "") == "launch";

@@ -25,7 +25,7 @@ std::string desktopWith(const std::string& focused) {
 std::string typed(const std::string& focused, const std::string& text = "world") {
     ActionDesktop d(desktopWith(focused));
     d.state();
-    d.service().typeText("App", text);
+    d.service().typeText({"App", text});
     auto writes = d.events("setAttribute");
     std::string result;
     for (const auto& write : writes) {
@@ -64,7 +64,7 @@ TEST(TypeTextAction, WritesTheValueWithTheTextAtTheCaret) {
 
     ActionDesktop d(desktopWith(R"("role": "AXTextField", "value": "ab", "settable": ["AXValue", "AXSelectedTextRange"], "attributes": {"AXSelectedTextRange": {"range": [1, 0]}})"));
     d.state();
-    d.service().typeText("App", "XY");
+    d.service().typeText({"App", "XY"});
     EXPECT_TRUE(d.events("key").empty());
     std::vector<nlohmann::json> writes;
     for (const auto& write : d.events("setAttribute")) {
@@ -91,7 +91,7 @@ TEST(TypeTextAction, FallsBackToTheKeyboardOnlyForTextLikeElements) {
     for (const auto& c : cases) {
         ActionDesktop d(desktopWith(c.focused));
         d.state();
-        std::string error = errorOf([&] { d.service().typeText("App", std::string(70, 'k')); });
+        std::string error = errorOf([&] { d.service().typeText({"App", std::string(70, 'k')}); });
         if (c.typesWithKeys) {
             EXPECT_EQ(error, "") << c.focused;
             auto keys = d.events("key");
@@ -106,19 +106,19 @@ TEST(TypeTextAction, FallsBackToTheKeyboardOnlyForTextLikeElements) {
     // No focused element at all.
     ActionDesktop none(testing::oneWindowDesktop(R"({"role": "AXTextField", "frame": [1, 1, 1, 1]})"));
     none.state();
-    EXPECT_EQ(errorOf([&] { none.service().typeText("App", "x"); }), focusRefusal);
+    EXPECT_EQ(errorOf([&] { none.service().typeText({"App", "x"}); }), focusRefusal);
 }
 
 TEST(TypeTextAction, AWriteThatTimedOutIsNeverTypedAgain) {
     ActionDesktop d(desktopWith(R"("role": "AXTextField", "value": "a", "settable": ["AXValue"], "errors": {"write": {"AXValue": "cannotComplete"}})"));
     d.state();
-    EXPECT_EQ(errorOf([&] { d.service().typeText("App", "b"); }),
+    EXPECT_EQ(errorOf([&] { d.service().typeText({"App", "b"}); }),
               "Writing the text timed out (AXUIElementSetAttributeValue failed with -25204) and may still arrive, so it was not "
               "typed again. Call get_app_state to see what the field holds.");
     EXPECT_TRUE(d.events("key").empty());
     ActionDesktop hard(desktopWith(R"("role": "AXTextField", "value": "a", "settable": ["AXValue"], "errors": {"write": {"AXValue": "apiDisabled"}})"));
     hard.state();
-    EXPECT_EQ(errorOf([&] { hard.service().typeText("App", "b"); }), "AXUIElementSetAttributeValue failed with -25211");
+    EXPECT_EQ(errorOf([&] { hard.service().typeText({"App", "b"}); }), "AXUIElementSetAttributeValue failed with -25211");
 }
 
 TEST(TypeTextAction, KeyboardFallbackRule) {
@@ -134,11 +134,11 @@ TEST(TypeTextAction, KeyboardFallbackRule) {
 TEST(PressKeyAction, PostsTheCombinationToTheApp) {
     ActionDesktop d(desktopWith(R"("role": "AXTextField", "value": "")"));
     d.state();
-    d.service().pressKey("App", "cmd+a");
+    d.service().pressKey({"App", "cmd+a"});
     EXPECT_EQ(d.trace(), (Trace{"key app 55 down", "key app 0 down", "key app 0 up", "key app 55 up"}));
     EXPECT_NEAR(d.paused(), 0.1, 1e-9);
     d.mark();
-    EXPECT_EQ(errorOf([&] { d.service().pressKey("App", "cmd+nope"); }), "invalidArguments(\"unsupported key 'cmd+nope'\")");
+    EXPECT_EQ(errorOf([&] { d.service().pressKey({"App", "cmd+nope"}); }), "invalidArguments(\"unsupported key 'cmd+nope'\")");
     EXPECT_TRUE(d.events("key").empty());
 }
 

@@ -132,8 +132,7 @@ TEST(SnapshotBuilder, AnAppThatQuitsDuringTheWalkGivesAnErrorNotACutTree) {
         ScopedSimDesktop fresh(editorDesktop);
         QuittingAppPlatform quitting(fresh.sim(), 4242, reads);
         try {
-            SnapshotBuilder::build(quitting, app, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
-                                   SnapshotRecoveryPolicy::skipWindowRecovery);
+            SnapshotBuilder::build(quitting, app, {.recovery = SnapshotRecoveryPolicy::skipWindowRecovery});
             ADD_FAILURE() << "a snapshot after " << reads << " reads";
         } catch (const ComputerUseError& error) {
             EXPECT_EQ(error.description(),
@@ -144,9 +143,7 @@ TEST(SnapshotBuilder, AnAppThatQuitsDuringTheWalkGivesAnErrorNotACutTree) {
     }
     // An app that keeps running is read whole, as before.
     QuittingAppPlatform lasting(desktop.sim(), 4242, 1000000);
-    EXPECT_EQ(SnapshotBuilder::build(lasting, app, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults(),
-                                     SnapshotRecoveryPolicy::skipWindowRecovery)
-                  .treeLines.size(),
+    EXPECT_EQ(SnapshotBuilder::build(lasting, app, {.recovery = SnapshotRecoveryPolicy::skipWindowRecovery}).treeLines.size(),
               8u);
 }
 

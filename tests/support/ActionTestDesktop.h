@@ -36,16 +36,25 @@ private:
     std::optional<std::string> old_;
 };
 
+// The settings of a process whose environment holds these TACTORY_* values. The software cursor is
+// off unless they switch it on: the action tools' pauses are measured on the virtual clock, and the
+// cursor's animations (tested on their own) would add to them.
+inline TactorySettings settingsWith(TactoryConfiguration::Values values = {}) {
+    values.emplace("TACTORY_VISUAL_CURSOR", "0");
+    return TactorySettings(TactoryConfiguration(values));
+}
+
 class ActionDesktop {
 public:
-    explicit ActionDesktop(const std::string& json) : desktop_(json), service_(desktop_.platform()) {}
+    explicit ActionDesktop(const std::string& json, TactorySettings settings = settingsWith())
+        : desktop_(json), service_(desktop_.platform(), std::move(settings)) {}
 
     SimPlatform& sim() { return desktop_.sim(); }
     ComputerUseService& service() { return service_; }
 
     // get_app_state, as the caller would do first; marks the event log after it.
     ToolCallResult state(const std::string& app = "App") {
-        ToolCallResult result = service_.getAppState(app, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+        ToolCallResult result = service_.getAppState({app, SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
         mark();
         return result;
     }
@@ -99,9 +108,6 @@ public:
     double paused() { return std::chrono::duration<double>(sim().clock().now() - clockMark_).count(); }
 
 private:
-    // The action tools' pauses are measured on the virtual clock; the software cursor's animations
-    // (tested on their own) would add to them.
-    ScopedEnvironment cursorOff_{"TACTORY_VISUAL_CURSOR", "0"};
     ScopedSimDesktop desktop_;
     ComputerUseService service_;
     size_t mark_ = 0;

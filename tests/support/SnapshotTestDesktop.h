@@ -37,7 +37,7 @@ public:
     AppSnapshot snapshotOf(pid_t pid, SnapshotTextLimit textLimit = SnapshotTextLimit::defaults(),
                            AccessibilityTreeLimits treeLimits = AccessibilityTreeLimits::defaults(),
                            SnapshotRecoveryPolicy policy = SnapshotRecoveryPolicy::allowWindowRecovery) {
-        return SnapshotBuilder::build(*platform_, runningApp(pid), textLimit, treeLimits, policy);
+        return SnapshotBuilder::build(*platform_, runningApp(pid), {textLimit, treeLimits, policy});
     }
 
 private:

@@ -259,6 +259,30 @@ TEST(ToolArgumentReaders, StringsAndNumbersAreReadLeniently) {
 }
 
 // Dispatch cases that fail before the service is reached, so the reported error is the dispatcher's.
+TEST(ToolArgumentReaders, AClickNamesAnElementOrAPointOrNothing) {
+    struct Case {
+        const char* arguments;
+        std::optional<ClickTarget> target;
+    };
+    const Case cases[] = {
+        {R"({"app":"A","element_index":12})", ClickElement{"12"}},
+        {R"({"app":"A","element_index":"7","x":1,"y":2})", ClickElement{"7"}},  // the element wins
+        {R"({"app":"A","element_index":12.5,"x":1,"y":2.5})", ClickPoint{1, 2.5}},
+        {R"({"app":"A","x":1})", std::nullopt},
+        {R"({"app":"A","y":"2","x":1})", std::nullopt},
+        {R"({"app":"A"})", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readClickArguments(args(c.arguments)).target, c.target) << c.arguments;
+    ClickArguments defaults = readClickArguments(args(R"({"app":"A","x":1,"y":2})"));
+    EXPECT_EQ(defaults.clickCount, 1);
+    EXPECT_EQ(defaults.mouseButton, "left");
+    EXPECT_EQ(defaults.clickMethod, ClickMethod::automatic);
+    ClickArguments given = readClickArguments(args(R"({"app":"A","click_count":2.9,"mouse_button":"Right","click_method":"GLOBAL"})"));
+    EXPECT_EQ(given.clickCount, 2);
+    EXPECT_EQ(given.mouseButton, "Right");
+    EXPECT_EQ(given.clickMethod, ClickMethod::global);
+}
+
 TEST(ComputerUseToolDispatcher, ReportsTheFirstBadArgumentInReadingOrder) {
     auto desktop = tactory::testing::emptyDesktop();
     ComputerUseService service(*desktop);

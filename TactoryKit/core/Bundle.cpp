@@ -7,7 +7,6 @@
 #include <fstream>
 #include <memory>
 
-#include "BundleLocation.h"
 #include "OutsideFile.h"
 
 namespace tactory {
@@ -59,6 +58,13 @@ std::optional<BundleInfo> BundleInfo::read(const std::string& bundlePath) {
     return info;
 }
 
+std::string standardizedPath(const std::string& path) {
+    if (path.empty()) return path;
+    auto normal = fs::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
 std::optional<std::string> BundleInfo::string(const std::string& key) const {
     auto found = values.find(key);
     if (found == values.end()) return std::nullopt;
@@ -68,7 +74,7 @@ std::optional<std::string> BundleInfo::string(const std::string& key) const {
 
 MainBundle MainBundle::forExecutable(const std::string& executablePath) {
     MainBundle bundle;
-    bundle.executablePath = PermissionSupport::standardizedPath(executablePath);
+    bundle.executablePath = standardizedPath(executablePath);
     fs::path directory = fs::path(*bundle.executablePath).parent_path();
     if (directory.filename() == "MacOS" && directory.parent_path().filename() == "Contents") {
         bundle.path = directory.parent_path().parent_path().string();

@@ -116,8 +116,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     }
     std::string observationPath = (std::filesystem::temp_directory_path() /
                                    ("cursor-live-" + std::to_string(::getpid()) + ".json")).string();
-    ::setenv("TACTORY_VISUAL_CURSOR", "1", 1);
-    ::setenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE", observationPath.c_str(), 1);
+    const VisualCursorSettings settings{true, observationPath};
 
     std::unique_ptr<Platform> platform = makeLinuxPlatform();
     ComputerUseService service(*platform);
@@ -125,7 +124,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     ASSERT_NE(display, nullptr);
 
     // Away from the screen's edges first: near them the cursor is held on the screen, off the point.
-    service.getAppState("galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults());
+    service.getAppState({"galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
     auto first = service.storedSnapshot("galculator");
     ASSERT_TRUE(first && first->targetWindowID);
     XMoveWindow(display, *first->targetWindowID, 300, 200);
@@ -133,7 +132,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     std::this_thread::sleep_for(500ms);
 
     // The target of galculator's "7", as a click on it computes it.
-    std::string state = service.getAppState("galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults())
+    std::string state = service.getAppState({"galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()})
                             .primaryText()
                             .value_or("");
     std::smatch match;
@@ -159,8 +158,8 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     bool translucent = XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
 
     // The click's cursor: a move, the pulse, then idle.
-    moveTactoryVisualCursor(*platform, *target);
-    pulseTactoryVisualCursor(*platform, *target, 1, false);
+    moveTactoryVisualCursor(*platform, *target, settings);
+    pulseTactoryVisualCursor(*platform, *target, 1, false, settings);
     serveMainLoop(*platform, 300ms);
     std::this_thread::sleep_for(200ms);  // no frames now: the compositing manager catches up
     int cx = static_cast<int>(std::lround(actionPoint.x)), cy = static_cast<int>(std::lround(actionPoint.y));
@@ -195,15 +194,15 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     EXPECT_LT(bestMismatch, none / 20) << "the glyph on the screen does not look like the drawn glyph";
 
     // With the cursor shown again, the real pointer clicks through it onto the button.
-    moveTactoryVisualCursor(*platform, *target);
-    pulseTactoryVisualCursor(*platform, *target, 1, false);
+    moveTactoryVisualCursor(*platform, *target, settings);
+    pulseTactoryVisualCursor(*platform, *target, 1, false, settings);
     serveMainLoop(*platform, 200ms);
     XTestFakeMotionEvent(display, -1, cx, cy, 0);
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 0);
     XSync(display, False);
     serveMainLoop(*platform, 400ms);
-    std::string after = service.getAppState("galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults())
+    std::string after = service.getAppState({"galculator", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()})
                             .primaryText()
                             .value_or("");
     EXPECT_TRUE(std::regex_search(after, std::regex(R"(text Value: 7\n)"))) << after;
@@ -212,5 +211,4 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     discardSharedSoftwareCursorOverlay();
     XCloseDisplay(display);
     std::filesystem::remove(observationPath);
-    ::unsetenv("TACTORY_VISUAL_CURSOR_OBSERVATION_FILE");
 }

@@ -10,6 +10,9 @@
 
 namespace tactory {
 
+// A path without "." and ".." components or a trailing separator.
+std::string standardizedPath(const std::string& path);
+
 // The string and Boolean values of one bundle's Info.plist.
 struct BundleInfo {
     std::string path;
