@@ -11,15 +11,15 @@
 
 namespace tactory::MCPAppRuntime {
 
-StdioMCPServer::RunEnd run(Platform& platform, StdioMCPServer& server) {
+StdioMCPServer::RunEnd run(Platform& platform, StdioMCPServer& server, const VisualCursorSettings& cursor) {
     MainLoop& loop = platform.mainLoop();
 
     // A session bus that cannot be reached only means no turn-ended notification arrives.
     std::shared_ptr<void> turnEndedObserver;
     try {
         turnEndedObserver = platform.notifications().observe(
-            tactoryTurnEndedNotificationName, [&loop](const std::string&, const std::optional<std::string>&) {
-                loop.performOnMainAsync([] { resetTactoryVisualCursor(); });
+            tactoryTurnEndedNotificationName, [&loop, &platform, cursor](const std::string&, const std::optional<std::string>&) {
+                loop.performOnMainAsync([&platform, cursor] { resetTactoryVisualCursor(platform, cursor); });
             });
     } catch (const std::exception&) {
     }

@@ -7,11 +7,13 @@
 
 #include "MCPServer.h"
 #include "Platform.h"
+#include "TactorySettings.h"
 
 namespace tactory::MCPAppRuntime {
 
-// Serves `server` as above; call on the main thread. Returns how the server ended; a failure of
-// the server is passed on once the loop has stopped.
-StdioMCPServer::RunEnd run(Platform& platform, StdioMCPServer& server);
+// Serves `server` as above; call on the main thread. A turn-ended notification resets the cursor
+// under `cursor`, the session's settings. Returns how the server ended; a failure of the server is
+// passed on once the loop has stopped.
+StdioMCPServer::RunEnd run(Platform& platform, StdioMCPServer& server, const VisualCursorSettings& cursor);
 
 }  // namespace tactory::MCPAppRuntime

@@ -1,10 +1,9 @@
 #include "PermissionOnboardingApp.h"
 
-#include <gio/gio.h>
-#include <unistd.h>
+#include <glib.h>
 
 #include "BundleLocation.h"
-#include "GLibMainLoop.h"
+#include "PlatformChoice.h"
 #include "TactoryWindowsLoader.h"
 
 namespace tactory::windows {
@@ -37,56 +36,13 @@ WindowTexts windowTexts() {
     return texts;
 }
 
-// The closest honest step on an X11 desktop: apps join the accessibility bus when the desktop's
-// toolkit accessibility setting is on, and only when they start.
-void turnOnToolkitAccessibility() {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source) return;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema) return;
-    if (g_settings_schema_has_key(schema, "toolkit-accessibility")) {
-        GSettings* settings = g_settings_new("org.gnome.desktop.interface");
-        g_settings_set_boolean(settings, "toolkit-accessibility", TRUE);
-        g_settings_sync();
-        g_object_unref(settings);
-    }
-    g_settings_schema_unref(schema);
-}
-
-// A new instance of this executable, detached; the bare start shows the window again if needed.
-bool relaunchThisExecutable() {
-    gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
-    if (!executable) return false;
-    gchar* argv[] = {executable, nullptr};
-    bool started = g_spawn_async(nullptr, argv, nullptr,
-                                 GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                                 nullptr, nullptr);
-    g_free(executable);
-    return started;
-}
-
-OnboardingActions actionsFor(Platform& platform) {
-    OnboardingActions actions = OnboardingActions::standard(platform);
-    if (platform.backendName() == "linux") {
-        actions.requestPermission = [](SystemPermissionKind kind) {
-            if (kind == SystemPermissionKind::accessibility) turnOnToolkitAccessibility();
-        };
-        actions.guidanceText = [](SystemPermissionKind kind) {
-            return std::string(kind == SystemPermissionKind::accessibility
-                                   ? "ACCESSIBILITY IS ON: RESTART YOUR APPS TO FINISH"
-                                   : "COMPLETE IN SYSTEM SETTINGS");
-        };
-        actions.relaunch = relaunchThisExecutable;
-    }
-    return actions;
-}
-
 class OnboardingSession final : public PresentedOnboarding {
 public:
     OnboardingSession(Platform& platform, const TactoryWindows& windows, std::function<void(OnboardingEnd)> onEnd)
         : platform_(platform),
           texts_(windowTexts()),
-          panel_(platform, loop_, clock_,
+          loop_(makeWindowsMainLoop()),
+          panel_(platform, *loop_, clock_,
                  [this, &windows] {
                      return windows.makeCompanionPanel(
                          texts_, [this] { onboarding_->backPressed(); },
@@ -99,8 +55,8 @@ public:
                   onboarding_->allowPressed(kind, frame);
               },
               [this] { onboarding_->windowClosed(); })) {
-        onboarding_ = std::make_unique<PermissionOnboarding>(loop_, clock_, *window_, panel_, actionsFor(platform),
-                                                             std::move(onEnd));
+        onboarding_ = std::make_unique<PermissionOnboarding>(*loop_, clock_, *window_, panel_,
+                                                             OnboardingActions::forDesktop(platform), std::move(onEnd));
     }
     ~OnboardingSession() override { onboarding_.reset(); }
 
@@ -108,7 +64,7 @@ public:
         onboarding_->start();
         window_->present();
     }
-    GLibMainLoop& loop() { return loop_; }
+    MainLoop& loop() { return *loop_; }
 
 private:
     std::optional<std::string> bundleURL() {
@@ -129,7 +85,7 @@ private:
 
     Platform& platform_;
     WindowTexts texts_;
-    GLibMainLoop loop_;
+    std::unique_ptr<MainLoop> loop_;
     SteadyClock clock_;
     CompanionPanelController panel_;
     std::unique_ptr<OnboardingWindowView> window_;

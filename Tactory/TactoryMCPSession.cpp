@@ -34,7 +34,7 @@ StdioMCPServer::RunEnd serveTactoryMCPSession(Platform& platform, const TactoryS
     ComputerUseService service(platform, settings);
     StdioMCPServer server(service);
     // With the software cursor the main thread runs the main loop beside the server.
-    if (settings.visualCursor.enabled) return MCPAppRuntime::run(platform, server);
+    if (settings.visualCursor.enabled) return MCPAppRuntime::run(platform, server, settings.visualCursor);
     return server.run();
 }
 

@@ -30,9 +30,13 @@ namespace {
     if (arguments.size() != 2) throw TactoryCLIError("__tactory-app-agent requires a socket path");
     Platform& platform = processPlatform();
     AppAgentRuntimeOptions options;
+    // The agent's own settings matter only for its turn-ended reset: every request runs under the
+    // settings it carries.
+    options.cursor = TactorySettings::fromProcessEnvironment().visualCursor;
     try {
         options.mainLoop = &platform.mainLoop();
         options.notifications = &platform.notifications();
+        options.platform = &platform;
     } catch (const std::exception& error) {
         // Without a desktop the agent still answers, each request saying what is missing.
         std::fprintf(stderr, "tactory agent: %s\n", error.what());

@@ -9,7 +9,7 @@
 
 # One header of each folder below the seam, and of the choice between them.
 set(tactory_backend_headers SimPlatform.h LinuxPlatform.h AtspiBus.h X11WindowServer.h DesktopEntries.h
-    PlatformChoice.h)
+    WindowSystem.h PlatformChoice.h)
 
 function(tactory_layer_probe target)
   cmake_parse_arguments(PROBE "BACKEND" "" "ALLOWED;FORBIDDEN" ${ARGN})
@@ -21,13 +21,20 @@ function(tactory_layer_probe target)
     set(forbidden ${tactory_backend_headers} ${PROBE_FORBIDDEN})
   endif()
   get_target_property(folders ${target} TACTORY_FOLDERS)
+  # A header-only target has no sources of its own: its users' include path is the one to probe.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(includes INTERFACE_INCLUDE_DIRECTORIES)
+  else()
+    set(includes INCLUDE_DIRECTORIES)
+  endif()
   list(JOIN folders "|" folders)
   list(JOIN PROBE_ALLOWED "|" allowed)
   list(JOIN forbidden "|" forbidden)
   add_test(NAME layers.${layer}
     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DLAYER=${layer} -DTREE=${PROJECT_SOURCE_DIR}
       "-DSOURCES=${folders}"
-      "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,|>"
+      "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:${target},${includes}>,|>"
       "-DALLOWED=${allowed}" "-DFORBIDDEN=${forbidden}"
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/layer-probes/${layer}
       -P ${PROJECT_SOURCE_DIR}/cmake/LayerProbe.cmake)
@@ -49,10 +56,21 @@ tactory_layer_probe(tactory_onboarding  ALLOWED OnboardingState.h Platform.h FOR
 tactory_layer_probe(tactory_cli         ALLOWED TactoryCLI.h Platform.h FORBIDDEN AppAgentClient.h)
 tactory_layer_probe(tactory_agent       ALLOWED AppAgentClient.h Platform.h)
 
-# Below the seam: each backend sees the seam and base, not the other backend nor the logic.
+# Below the seam: each backend sees the seam and base, not the other backend nor the logic; inside
+# the Linux backend, the AT-SPI client and the X11 window system see each other only through the
+# window system's interfaces, and neither sees the adapters on top.
 set(tactory_logic_headers ComputerUseError.h AccessibilitySnapshot.h ComputerUseService.h)
-tactory_layer_probe(tactory_sim   BACKEND ALLOWED SimPlatform.h Platform.h TextUtilities.h
-                                  FORBIDDEN LinuxPlatform.h AtspiBus.h X11WindowServer.h DesktopEntries.h
-                                            PlatformChoice.h ${tactory_logic_headers})
-tactory_layer_probe(tactory_linux BACKEND ALLOWED LinuxPlatform.h AtspiBus.h X11WindowServer.h DesktopEntries.h
-                                  FORBIDDEN SimPlatform.h PlatformChoice.h ${tactory_logic_headers})
+tactory_layer_probe(tactory_sim BACKEND ALLOWED SimPlatform.h Platform.h TextUtilities.h
+  FORBIDDEN LinuxPlatform.h AtspiBus.h X11WindowServer.h DesktopEntries.h WindowSystem.h PlatformChoice.h
+            ${tactory_logic_headers})
+tactory_layer_probe(tactory_linux_session BACKEND ALLOWED DesktopEntries.h DBusReplyReader.h Platform.h
+  FORBIDDEN AtspiBus.h X11WindowServer.h WindowSystem.h LinuxPlatform.h SimPlatform.h ${tactory_logic_headers})
+tactory_layer_probe(tactory_linux_windowsystem BACKEND ALLOWED WindowSystem.h WindowOrigins.h
+  FORBIDDEN X11WindowServer.h AtspiBus.h DesktopEntries.h LinuxPlatform.h SimPlatform.h ${tactory_logic_headers})
+tactory_layer_probe(tactory_linux_x11 BACKEND ALLOWED X11WindowServer.h X11WindowOrigins.h WindowSystem.h
+  FORBIDDEN AtspiBus.h DesktopEntries.h LinuxSession.h LinuxPlatform.h SimPlatform.h ${tactory_logic_headers})
+tactory_layer_probe(tactory_linux_atspi BACKEND ALLOWED AtspiBus.h AtspiTreeReads.h DBusReplyReader.h WindowOrigins.h
+  FORBIDDEN X11WindowServer.h X11WindowOrigins.h X11Connection.h LinuxSession.h LinuxPlatform.h SimPlatform.h
+            ${tactory_logic_headers})
+tactory_layer_probe(tactory_linux BACKEND ALLOWED LinuxPlatform.h LinuxWindowSystem.h AtspiBus.h DesktopEntries.h
+  FORBIDDEN SimPlatform.h PlatformChoice.h ${tactory_logic_headers})

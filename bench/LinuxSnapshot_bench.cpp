@@ -31,6 +31,12 @@ using namespace tactory;
 
 namespace {
 
+// The X11 window system of the session found now.
+X11WindowServer sessionWindows() {
+    LinuxSession session = LinuxSession::discover();
+    return X11WindowServer(session.display, session.displayProblem());
+}
+
 pid_t benchApp() {
     const char* pid = std::getenv("TACTORY_BENCH_APP_PID");
     return pid ? static_cast<pid_t>(std::atoi(pid)) : 0;
@@ -125,7 +131,7 @@ BENCHMARK(BM_SnapshotReadsOneCallEach)->Unit(benchmark::kMillisecond)->Iteration
 void BM_CaptureAndPNG(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError(noBenchApp);
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     // The first capture on a connection waits for the app to repaint its redirected window, once:
     // up to half a second for an app that keeps animating. The loops measure the captures after it.
     WindowCapture::resolve(windows, pid, std::nullopt);
@@ -152,7 +158,7 @@ BENCHMARK(BM_CaptureAndPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Measur
 void BM_CapturedWindowToPNG(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError(noBenchApp);
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     auto window = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!window) return state.SkipWithError("the app has no window");
     size_t bytes = 0;
@@ -183,7 +189,7 @@ BENCHMARK(BM_CapturedWindowToPNG)->Unit(benchmark::kMillisecond)->MinTime(1.0)->
 
 // The window list the capture chooses from, and the displays the capture asks for its scale.
 void BM_WindowListOnly(benchmark::State& state) {
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     size_t count = 0;
     for (auto _ : state) {
         auto list = windows.onScreenWindows();
@@ -195,7 +201,7 @@ void BM_WindowListOnly(benchmark::State& state) {
 BENCHMARK(BM_WindowListOnly)->Unit(benchmark::kMillisecond);
 
 void BM_DisplaysOnly(benchmark::State& state) {
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     for (auto _ : state) benchmark::DoNotOptimize(windows.displays());
 }
 BENCHMARK(BM_DisplaysOnly)->Unit(benchmark::kMillisecond);
@@ -204,7 +210,7 @@ BENCHMARK(BM_DisplaysOnly)->Unit(benchmark::kMillisecond);
 void BM_CaptureWindowOnly(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError(noBenchApp);
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     auto capture = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!capture) return state.SkipWithError("the app has no window");
     for (auto _ : state) {
@@ -220,7 +226,7 @@ BENCHMARK(BM_CaptureWindowOnly)->Unit(benchmark::kMillisecond);
 void BM_CaptureFloor(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError(noBenchApp);
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     auto window = WindowCapture::resolve(windows, pid, std::nullopt);  // redirects the windows and waits for paint
     if (!window || !window->image) return state.SkipWithError("the app's window cannot be captured");
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -269,7 +275,7 @@ BENCHMARK(BM_CaptureFloor)->Unit(benchmark::kMillisecond);
 void BM_ResizeWindowTo1280(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError(noBenchApp);
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     auto capture = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!capture || !capture->image) return state.SkipWithError("the app's window cannot be captured");
     double scale = snapshotScale(*capture->image);
@@ -282,7 +288,7 @@ BENCHMARK(BM_ResizeWindowTo1280)->Unit(benchmark::kMillisecond)->MeasureProcessC
 // the row above, whichever is smaller) and libpng at level 1 with the SUB filter (the encoder before it) and
 // without a filter.
 RGBAImage resizedWindowPicture() {
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     auto capture = WindowCapture::resolve(windows, benchApp(), std::nullopt);
     if (!capture || !capture->image) return {};
     double scale = snapshotScale(*capture->image);
@@ -351,7 +357,7 @@ BENCHMARK(BM_EncodeWindow_LibpngLevel1None)->Unit(benchmark::kMillisecond);
 void BM_CapturedWindowToPNG_LibpngLevel1Sub(benchmark::State& state) {
     pid_t pid = benchApp();
     if (!pid) return state.SkipWithError(noBenchApp);
-    X11WindowServer windows(LinuxSession::discover());
+    X11WindowServer windows = sessionWindows();
     auto window = WindowCapture::resolve(windows, pid, std::nullopt);
     if (!window) return state.SkipWithError("the app has no window");
     size_t bytes = 0;

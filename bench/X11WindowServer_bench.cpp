@@ -59,7 +59,7 @@ struct Scene {
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         session = LinuxSession::discover();
-        server = std::make_unique<X11WindowServer>(session);
+        server = std::make_unique<X11WindowServer>(session.display, session.displayProblem());
         return true;
     }
 

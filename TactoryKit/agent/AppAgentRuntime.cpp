@@ -87,11 +87,12 @@ int runTactoryAppAgent(const std::string& socketPath,
     }
 
     std::shared_ptr<void> turnEndedObservation;
-    if (options.notifications) {
+    if (options.notifications && options.platform) {
         try {
             turnEndedObservation = options.notifications->observe(
-                tactoryTurnEndedNotificationName,
-                [](const std::string&, const std::optional<std::string>&) { resetTactoryVisualCursor(); });
+                tactoryTurnEndedNotificationName, [&options](const std::string&, const std::optional<std::string>&) {
+                    resetTactoryVisualCursor(*options.platform, options.cursor);
+                });
         } catch (const std::exception& error) {
             std::fprintf(stderr, "tactory agent: the turn-ended notification is not observed: %s\n", error.what());
         }

@@ -9,6 +9,7 @@
 
 #include "AppAgentConnection.h"
 #include "Platform.h"
+#include "TactorySettings.h"
 
 namespace tactory {
 
@@ -18,6 +19,11 @@ struct AppAgentRuntimeOptions {
     MainLoop* mainLoop = nullptr;
     // Where the turn-ended notification is observed. Absent: not observed.
     Notifications* notifications = nullptr;
+    // The desktop whose cursor a turn-ended notification resets, and the agent's own cursor
+    // settings (its process's): the observation file that reset writes when no request has shown
+    // the cursor yet.
+    Platform* platform = nullptr;
+    VisualCursorSettings cursor;
 };
 
 // Runs the agent on `socketPath` until it ends; returns the exit status. `makeHost` is given this

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "GLibMainLoop.h"
 #include "LinuxPlatform.h"
 #include "SimPlatform.h"
 
@@ -25,6 +26,7 @@ public:
     Clock& clock() override { return made().clock(); }
     PrivateWindowEvents& privateWindowEvents() override { return made().privateWindowEvents(); }
     OverlayWindows* overlays() override { return made().overlays(); }
+    PermissionRequests* permissionRequests() override { return made().permissionRequests(); }
     std::string setupProblem() const override { return made().setupProblem(); }
     std::string desktopProblem() const override { return made().desktopProblem(); }
     std::string accessibilityProblem() override { return made().accessibilityProblem(); }
@@ -61,5 +63,7 @@ Platform& processPlatform() {
     static DeferredPlatform platform;
     return platform;
 }
+
+std::unique_ptr<MainLoop> makeWindowsMainLoop() { return std::make_unique<GLibMainLoop>(); }
 
 }  // namespace tactory

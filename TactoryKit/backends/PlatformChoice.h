@@ -19,4 +19,8 @@ std::unique_ptr<Platform> makePlatformFromEnvironment();
 // A failed creation throws PlatformUnavailableError from that use and is tried again on the next.
 Platform& processPlatform();
 
+// A new main loop for our own windows: they are GTK windows, served by GLib's main loop whichever
+// desktop answers the tools.
+std::unique_ptr<MainLoop> makeWindowsMainLoop();
+
 }  // namespace tactory

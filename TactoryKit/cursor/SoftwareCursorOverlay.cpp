@@ -240,16 +240,28 @@ CursorMotionCandidate SoftwareCursorOverlay::bestMotionCandidate(Point from, Poi
     if (!window || candidates.empty()) return *best;
 
     // Prefer the paths that stay over the target window: hit-test each path's sample points
-    // against the window list, looking below the overlay itself.
+    // against the windows below the overlay itself (front to back), as the window under the drawn
+    // pointer would be found. Windows in front of the overlay do not count: the overlay sits right
+    // above the window it is ordered against, so a window covering that one covers the overlay too.
     auto windows = platform_.windows().onScreenWindows();
     if (!windows) return *best;
     uint32_t own = panel_ && platform_.overlays() ? platform_.overlays()->windowNumber(*panel_) : 0;
+    auto below = windows->begin();
+    auto listed = std::find_if(windows->begin(), windows->end(),
+                               [&](const WindowInfo& w) { return own != 0 && w.windowID == own; });
+    if (listed != windows->end()) {
+        below = std::next(listed);
+    } else if (activeTargetWindow_) {
+        // A window list without the overlay: it is directly above the window it is ordered against.
+        below = std::find_if(windows->begin(), windows->end(),
+                             [&](const WindowInfo& w) { return w.windowID == activeTargetWindow_->windowID; });
+        if (below == windows->end()) below = windows->begin();
+    }
     double bottom = primaryBottom();
     auto windowAt = [&](Point p) -> std::optional<uint32_t> {
         Point screenPoint{p.x, bottom - p.y};
-        for (const auto& w : *windows) {
-            if (own != 0 && w.windowID == own) continue;
-            if (w.bounds.standardized().contains(screenPoint)) return w.windowID;
+        for (auto w = below; w != windows->end(); ++w) {
+            if (w->bounds.standardized().contains(screenPoint)) return w->windowID;
         }
         return std::nullopt;
     };
@@ -281,6 +293,7 @@ void SoftwareCursorOverlay::moveCursor(Point point, const std::optional<CursorTa
                                        const Configuration& configuration) {
     if (!configuration.enabled || screens().empty()) return;
     configuration_ = configuration;
+    configured_ = true;
     if (!ensurePanel()) return;
     stopTimers();
     ++generation_;
@@ -330,6 +343,7 @@ void SoftwareCursorOverlay::settle(Point point, const std::optional<CursorTarget
                                    const Configuration& configuration) {
     if (!configuration.enabled || screens().empty()) return;
     configuration_ = configuration;
+    configured_ = true;
     ++generation_;
     configureOrdering(window, Reorder::onlyWhenNeeded);
     restingTipPosition_ = clampTipPosition(point);
@@ -345,6 +359,7 @@ void SoftwareCursorOverlay::pulse(Point point, const std::optional<CursorTargetW
                                   bool rightButton, const Configuration& configuration) {
     if (!configuration.enabled || screens().empty()) return;
     configuration_ = configuration;
+    configured_ = true;
     ++generation_;
     configureOrdering(window, Reorder::onlyWhenNeeded);
     Point tip = clampTipPosition(point);
@@ -449,10 +464,16 @@ void SoftwareCursorOverlay::finishHide() {
     }
 }
 
-void SoftwareCursorOverlay::reset() {
+void SoftwareCursorOverlay::reset(const Configuration& settings) {
+    if (!configured_) configuration_ = settings;
     stopTimers();
     ++generation_;
     finishHide();
+    // The request whose turn ended sees the cursor hidden too, when another one showed it.
+    if (settings.observationFile && settings.observationFile != configuration_.observationFile) {
+        writeVisualCursorObservation(*settings.observationFile,
+                                     {phase_, std::nullopt, std::nullopt, std::nullopt, now()});
+    }
 }
 
 // ---- the process's cursor
@@ -494,7 +515,8 @@ void discardSharedSoftwareCursorOverlay() {
     sharedOverlay.reset();
 }
 
-void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, const VisualCursorSettings& settings) {
+void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target,
+                             const VisualCursorSettings& settings) {
     onMainWithOverlay(platform, settings, [&](SoftwareCursorOverlay& overlay, const auto& configuration) {
         overlay.moveCursor(target.point, target.window, configuration);
     });
@@ -514,13 +536,20 @@ void pulseTactoryVisualCursor(Platform& platform, const VisualCursorTarget& targ
     });
 }
 
-void resetTactoryVisualCursor() noexcept {
-    // A process that never showed the cursor has nothing to reset.
-    SoftwareCursorOverlay* existing = existingSharedOverlay();
-    if (!existing) return;
+void resetTactoryVisualCursor(Platform& platform, const VisualCursorSettings& settings) noexcept {
     try {
-        VisualCursorSupport::performOnMain(existing->platform(), [] {
-            if (SoftwareCursorOverlay* overlay = existingSharedOverlay()) overlay->reset();
+        SoftwareCursorOverlay* existing = existingSharedOverlay();
+        if (!existing) {
+            // Nothing was ever shown, so nothing is hidden; the observation file still says hidden.
+            if (settings.observationFile) {
+                double now = std::chrono::duration<double>(platform.clock().now().time_since_epoch()).count();
+                writeVisualCursorObservation(*settings.observationFile,
+                                             {"hidden", std::nullopt, std::nullopt, std::nullopt, now});
+            }
+            return;
+        }
+        VisualCursorSupport::performOnMain(existing->platform(), [settings] {
+            if (SoftwareCursorOverlay* overlay = existingSharedOverlay()) overlay->reset(settings);
         });
     } catch (...) {
     }

@@ -49,8 +49,10 @@ public:
     // A click landed at `point`: one pulse per click, then idle, and hide 30 s later.
     void pulse(Point point, const std::optional<CursorTargetWindow>& window, int64_t clickCount, bool rightButton,
                const Configuration& configuration);
-    // Hides at once and forgets where the cursor was (the agent's turn ended).
-    void reset();
+    // Hides at once and forgets where the cursor was (the agent's turn ended). The "hidden" state
+    // goes into the observation file the cursor was last shown under and into `settings`'s, the
+    // settings of the request whose turn ended.
+    void reset(const Configuration& settings = {});
 
     // What the user sees, for tests.
     const std::string& phase() const { return phase_; }
@@ -105,6 +107,7 @@ private:
     Platform& platform_;
     cursor::SoftwareCursorGlyphRenderer renderer_;
     Configuration configuration_;
+    bool configured_ = false;  // a move, settle or pulse has set the configuration
     std::optional<uint32_t> panel_;
     bool translucent_ = true;
     std::optional<CursorTargetWindow> activeTargetWindow_;
@@ -133,7 +136,8 @@ void discardSharedSoftwareCursorOverlay();
 
 // The service's hooks, under the settings of the request at hand: each hands the work to the main
 // thread and waits for it. They do nothing when those settings have the cursor off.
-void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, const VisualCursorSettings& settings);
+void moveTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target,
+                             const VisualCursorSettings& settings);
 void settleTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target,
                                const VisualCursorSettings& settings);
 void pulseTactoryVisualCursor(Platform& platform, const VisualCursorTarget& target, int64_t clickCount,

@@ -143,7 +143,7 @@ const StdioMCPServer::MethodBinding* StdioMCPServer::bindingFor(std::string_view
 }
 
 StdioMCPServer::StdioMCPServer(ComputerUseService& service, std::function<void()> turnEnded)
-    : dispatcher_(service), turnEnded_(std::move(turnEnded)) {}
+    : service_(service), dispatcher_(service), turnEnded_(std::move(turnEnded)) {}
 
 std::optional<std::string> StdioMCPServer::handle(std::string_view line) {
     json id = nullptr;
@@ -188,7 +188,7 @@ StdioMCPServer::Reply StdioMCPServer::turnEnded(const json&, const json&) {
         if (turnEnded_) {
             turnEnded_();
         } else {
-            resetTactoryVisualCursor();
+            resetTactoryVisualCursor(service_.platform(), service_.settings().visualCursor);
         }
     } catch (...) {
     }

@@ -31,7 +31,8 @@ std::optional<std::string> tactoryMCPFailureReply(std::string_view line, const s
 
 class StdioMCPServer {
 public:
-    // `turnEnded` runs for each "notifications/turn-ended"; by default it resets the software cursor.
+    // `turnEnded` runs for each "notifications/turn-ended"; by default it resets the software cursor
+    // under the service's settings.
     explicit StdioMCPServer(ComputerUseService& service, std::function<void()> turnEnded = {});
 
     // Handles one message and returns the reply (compact JSON, no line feed), or nothing when the
@@ -61,6 +62,7 @@ private:
     Reply listTools(const nlohmann::json& params, const nlohmann::json& id);
     Reply callTool(const nlohmann::json& params, const nlohmann::json& id);
 
+    ComputerUseService& service_;
     ComputerUseToolDispatcher dispatcher_;
     std::function<void()> turnEnded_;
 };

@@ -26,6 +26,21 @@ OnboardingActions OnboardingActions::standard(Platform& platform) {
     return actions;
 }
 
+OnboardingActions OnboardingActions::forDesktop(Platform& platform) {
+    OnboardingActions actions = standard(platform);
+    PermissionRequests* requests = platform.permissionRequests();
+    if (!requests) return actions;
+    actions.requestPermission = [requests](SystemPermissionKind kind) {
+        if (kind == SystemPermissionKind::accessibility) requests->enableAppAccessibility();
+    };
+    actions.guidanceText = [](SystemPermissionKind kind) {
+        return std::string(kind == SystemPermissionKind::accessibility ? "ACCESSIBILITY IS ON: RESTART YOUR APPS TO FINISH"
+                                                                       : "COMPLETE IN SYSTEM SETTINGS");
+    };
+    actions.relaunch = [requests] { return requests->relaunchThisProgram(); };
+    return actions;
+}
+
 PermissionOnboarding::PermissionOnboarding(MainLoop& mainLoop, Clock& clock, OnboardingWindowView& view,
                                            CompanionPanelController& panel, OnboardingActions actions,
                                            std::function<void(OnboardingEnd)> onEnd)

@@ -39,6 +39,9 @@ struct OnboardingActions {
 
     // The platform's permission state and settings, and a relaunch of the app bundle.
     static OnboardingActions standard(Platform& platform);
+    // The standard actions, with the desktop's own permission steps where it has them: its
+    // accessibility switch in place of the prompt and its relaunch of this program.
+    static OnboardingActions forDesktop(Platform& platform);
 };
 
 enum class OnboardingEnd { completed, closed, relaunched };

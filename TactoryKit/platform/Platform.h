@@ -377,6 +377,19 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Permission requests: the steps of a desktop that grants permissions itself, instead of a prompt
+// and the system settings.
+
+class PermissionRequests {
+public:
+    virtual ~PermissionRequests() = default;
+    // Turns on the desktop's accessibility for apps: they join the accessibility bus as they start.
+    virtual void enableAppAccessibility() = 0;
+    // Starts a new instance of this program, detached; false when none could be started.
+    virtual bool relaunchThisProgram() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Clock and sleep, injectable so that pauses and animations cost no wall time in tests.
 
 class Clock {
@@ -414,6 +427,9 @@ public:
     }
     // Overlay windows; null on a desktop that has none.
     virtual OverlayWindows* overlays() { return nullptr; }
+    // The desktop's own permission steps; null where the permission prompt and the system settings
+    // grant them.
+    virtual PermissionRequests* permissionRequests() { return nullptr; }
     // Empty when every part of the desktop session was found; otherwise which part is missing and
     // how to fix it, one line per part.
     virtual std::string setupProblem() const { return ""; }

@@ -8,6 +8,7 @@
 #include "AccessibilityClickResolution.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SkyClickDispatcher.h"
@@ -24,29 +25,6 @@ std::string coordinateDescription(double x, double y) { return "x=" + integerTex
 const char* fallbackRefusal =
     "click could not be handled through accessibility, and global pointer fallback is disabled. Set "
     "TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS=1 to allow physical-pointer fallback for this process.";
-
-// The fixture element under a window point: the smallest one holding it.
-std::string fixtureIdentifier(Point point, const AppSnapshot& snapshot) {
-    std::vector<RecordPointer> holding;
-    for (const auto& [index, record] : snapshot.elements) {
-        if (record && record->identifier && record->localFrame && record->localFrame->contains(point)) holding.push_back(record);
-    }
-    std::stable_sort(holding.begin(), holding.end(), [](const RecordPointer& a, const RecordPointer& b) {
-        return a->localFrame->width() * a->localFrame->height() < b->localFrame->width() * b->localFrame->height();
-    });
-    if (holding.empty()) {
-        throw ComputerUseError::invalidArguments("No fixture element contains coordinate (" + integerText(point.x) + ", " +
-                                                 integerText(point.y) + ")");
-    }
-    return *holding.front()->identifier;
-}
-
-std::optional<VisualCursorTarget> fixtureVisualCursorTarget(WindowServer& windows, const std::string& identifier, const AppSnapshot& snapshot) {
-    for (const auto& [index, record] : snapshot.elements) {
-        if (record && record->identifier == identifier) return visualCursorTarget(windows, *record, snapshot);
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -65,7 +43,7 @@ ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
     }
 
     auto snapshot = element ? snapshotForElementAction(app) : snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) return clickFixture(arguments, *snapshot, button);
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->click(arguments, button);
     if (!target) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
 
     std::optional<VisualCursorTarget> cursorTarget;
@@ -191,36 +169,6 @@ void ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point scre
     } catch (const ComputerUseError&) {
         throw ComputerUseError::message(fallbackRefusal);
     }
-}
-
-ToolCallResult ComputerUseService::clickFixture(const ClickArguments& arguments, const AppSnapshot& snapshot,
-                                                MouseButtonKind button) {
-    const auto& [app, target, clickCount, mouseButton, method] = arguments;
-    if (method != ClickMethod::automatic) {
-        throw ComputerUseError::message("click_method '" + std::string(clickMethodRawValue(method)) +
-                                        "' is not supported for fixture apps");
-    }
-    FixtureCommand command;
-    command.kind = "click";
-    std::optional<VisualCursorTarget> cursorTarget;
-    if (const auto* element = target ? std::get_if<ClickElement>(&*target) : nullptr) {
-        auto record = lookupElement(snapshot, element->index);
-        if (!record->identifier) throw ComputerUseError::invalidArguments("fixture click requires an identifier-backed element");
-        command.identifier = *record->identifier;
-        cursorTarget = visualCursorTarget(platform().windows(), *record, snapshot);
-    } else {
-        // The point's numbers are the fixture window's points as they are.
-        const auto* point = target ? std::get_if<ClickPoint>(&*target) : nullptr;
-        if (!point) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
-        command.identifier = fixtureIdentifier({point->x, point->y}, snapshot);
-        command.x = point->x;
-        command.y = point->y;
-        cursorTarget = fixtureVisualCursorTarget(platform().windows(), command.identifier, snapshot);
-    }
-    if (cursorTarget) moveVisualCursor(*cursorTarget);
-    postFixtureCommand(command);
-    if (cursorTarget) pulseVisualCursor(*cursorTarget, clickCount, button);
-    return actionResult(app, "click");
 }
 
 }  // namespace tactory

@@ -96,6 +96,7 @@ public:
 
 private:
     struct State;
+    friend class FixtureRoute;
 
     // The snapshot an element index of the caller refers to: the stored one, which the caller has
     // received. Refused when there is none, or when its process has ended or been replaced.
@@ -131,7 +132,6 @@ private:
                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button);
     void pointerFallback(const AppSnapshot& snapshot, Point screenPoint, const std::string& targetDescription,
                          int64_t clickCount, MouseButtonKind button);
-    ToolCallResult clickFixture(const ClickArguments& arguments, const AppSnapshot& snapshot, MouseButtonKind button);
 
     std::unique_ptr<State> state_;
 };

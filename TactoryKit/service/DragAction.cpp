@@ -6,6 +6,7 @@
 #include "ActionToolHelpers.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SnapshotCoordinates.h"
@@ -36,17 +37,7 @@ ToolCallResult ComputerUseService::drag(const DragArguments& arguments) {
         if (!std::isfinite(value)) throw ComputerUseError::invalidArguments("from_x, from_y, to_x and to_y must be finite numbers");
     }
     auto snapshot = snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        FixtureCommand command;
-        command.kind = "drag";
-        command.identifier = "fixture-drag-pad";
-        command.x = fromX;
-        command.y = fromY;
-        command.toX = toX;
-        command.toY = toY;
-        postFixtureCommand(command);
-        return actionResult(app, "drag");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->drag(arguments);
     Point from = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {fromX, fromY}));
     Point to = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {toX, toY}));
     auto integer = [](double value) { return std::to_string(saturatingTruncatedInt64(value)); };

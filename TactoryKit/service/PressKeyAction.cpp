@@ -2,6 +2,7 @@
 // keyboard focus inside it.
 
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputSimulation.h"
 
 namespace tactory {
@@ -9,14 +10,7 @@ namespace tactory {
 ToolCallResult ComputerUseService::pressKey(const PressKeyArguments& arguments) {
     const auto& [app, key] = arguments;
     auto snapshot = snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        FixtureCommand command;
-        command.kind = "press_key";
-        command.identifier = "fixture-key-capture";
-        command.value = key;
-        postFixtureCommand(command);
-        return actionResult(app, "press_key");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->pressKey(arguments);
     InputSimulation::pressKey(platform(), key, snapshot->app.pid);
     return actionResult(app, "press_key");
 }

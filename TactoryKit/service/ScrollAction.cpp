@@ -9,6 +9,7 @@
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputFallbackDiagnostics.h"
 #include "InputSimulation.h"
 #include "SnapshotCoordinates.h"
@@ -35,16 +36,7 @@ ToolCallResult ComputerUseService::scroll(const ScrollArguments& arguments) {
     auto snapshot = snapshotForElementAction(app);
     auto record = lookupElement(*snapshot, elementIndex);
 
-    if (snapshot->mode == SnapshotMode::fixture) {
-        if (!record->identifier) throw ComputerUseError::invalidArguments("fixture scroll requires an identifier-backed element");
-        FixtureCommand command;
-        command.kind = "scroll";
-        command.identifier = *record->identifier;
-        command.direction = lowered;
-        command.pages = pages;
-        postFixtureCommand(command);
-        return actionResult(app, "scroll");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->scroll(arguments, *record, lowered);
 
     // Whole pages through the element's page-scroll action. A first page the app refuses falls
     // through to the wheel event; a refusal after some pages ends the scroll there, and says so.

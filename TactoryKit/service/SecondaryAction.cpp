@@ -8,6 +8,7 @@
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
 #include "ElementActionNames.h"
+#include "FixtureRoute.h"
 #include "TextUtilities.h"
 
 namespace tactory {
@@ -36,10 +37,7 @@ ToolCallResult ComputerUseService::performSecondaryAction(const SecondaryActionA
     const auto& [app, elementIndex, action] = arguments;
     auto snapshot = snapshotForElementAction(app);
     auto record = lookupElement(*snapshot, elementIndex);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        if (asciiLowercased(action) == "raise") return actionResult(app, "perform_secondary_action");
-        throw ComputerUseError::message(invalidSecondaryActionErrorMessage(action, record->index));
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->secondaryAction(arguments, *record);
     auto raw = matchingAction(action, *record);
     if (!raw) throw ComputerUseError::message(invalidSecondaryActionErrorMessage(action, record->index));
     if (!record->element) {

@@ -3,6 +3,7 @@
 
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "SoftwareCursorOverlay.h"
 #include "InputSimulation.h"
 #include "Pause.h"
@@ -22,7 +23,8 @@ std::shared_ptr<const AppSnapshot> ComputerUseService::snapshotForAction(const s
 // A stored snapshot names its app by process id; before acting on it, that process must still be
 // the one the snapshot was taken of.
 void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
-    if (snapshot.mode == SnapshotMode::fixture) return;
+    // The fixture's state names the process that published it, which the route never acts on.
+    if (FixtureRoute::of(*this, snapshot)) return;
     const std::string& name = snapshot.app.name;
     pid_t pid = snapshot.app.pid;
     auto running = platform().workspace().runningApplication(pid);

@@ -4,6 +4,7 @@
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "SnapshotCoordinates.h"
 
 namespace tactory {
@@ -21,18 +22,8 @@ ToolCallResult ComputerUseService::setValue(const SetValueArguments& arguments) 
     const auto& [app, elementIndex, value] = arguments;
     auto snapshot = snapshotForElementAction(app);
     auto record = lookupElement(*snapshot, elementIndex);
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->setValue(arguments, *record);
     std::optional<VisualCursorTarget> cursorTarget = visualCursorTarget(platform().windows(), *record, *snapshot);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        if (!record->identifier) throw ComputerUseError::invalidArguments("fixture set_value requires a known element identifier");
-        if (cursorTarget) moveVisualCursor(*cursorTarget);
-        FixtureCommand command;
-        command.kind = "set_value";
-        command.identifier = *record->identifier;
-        command.value = value;
-        postFixtureCommand(command);
-        if (cursorTarget) settleVisualCursor(*cursorTarget);
-        return actionResult(app, "set_value");
-    }
     if (!record->element) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no backing accessibility object");
     Accessibility& accessibility = platform().accessibility();
     auto settable = accessibility.isAttributeSettable(*record->element, ax::attribute::value);

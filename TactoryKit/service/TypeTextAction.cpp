@@ -9,6 +9,7 @@
 #include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
+#include "FixtureRoute.h"
 #include "InputSimulation.h"
 #include "TextUtilities.h"
 
@@ -169,14 +170,7 @@ bool canTypeTextUsingKeyboardFallback(Accessibility& accessibility, const AppSna
 ToolCallResult ComputerUseService::typeText(const TypeTextArguments& arguments) {
     const auto& [app, text] = arguments;
     auto snapshot = snapshotForAction(app);
-    if (snapshot->mode == SnapshotMode::fixture) {
-        FixtureCommand command;
-        command.kind = "type_text";
-        command.identifier = "fixture-input";
-        command.value = text;
-        postFixtureCommand(command);
-        return actionResult(app, "type_text");
-    }
+    if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->typeText(arguments);
     Accessibility& accessibility = platform().accessibility();
     if (typeTextBySettingFocusedValueIfAvailable(accessibility, text, *snapshot)) {
         pause(0.1);

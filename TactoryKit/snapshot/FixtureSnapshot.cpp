@@ -2,10 +2,24 @@
 
 #include <algorithm>
 
+#include "ComputerUseError.h"
 #include "ElementAttributes.h"
+#include "FixtureBridge.h"
 #include "TextUtilities.h"
 
 namespace tactory {
+
+std::optional<AppSnapshot> publishedFixtureSnapshot(Platform& platform, const RunningAppDescriptor& app) {
+    if (app.name != FixtureBridge::appName) return std::nullopt;
+    std::optional<FixtureAppState> state;
+    try {
+        state = FixtureBridge().readState(platform.clock());
+    } catch (const FixtureBridgeError& error) {
+        throw ComputerUseError::stateUnavailable(error.what());
+    }
+    if (!state) return std::nullopt;
+    return buildFixtureSnapshot(app, *state);
+}
 
 AppSnapshot buildFixtureSnapshot(const RunningAppDescriptor& app, const FixtureAppState& state) {
     AppSnapshot snapshot;

@@ -7,7 +7,6 @@
 #include "AccessibilityPermission.h"
 #include "ComputerUseError.h"
 #include "ElementAttributes.h"
-#include "FixtureBridge.h"
 #include "FixtureSnapshot.h"
 #include "PNGEncoding.h"
 #include "TargetWindow.h"
@@ -60,15 +59,7 @@ private:
 AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescriptor& app, const SnapshotRequest& request) {
     const auto& [textLimit, treeLimits, recoveryPolicy, picture] = request;
     // The fixture app publishes its state; without a state file it is walked like any app.
-    if (app.name == FixtureBridge::appName) {
-        std::optional<FixtureAppState> state;
-        try {
-            state = FixtureBridge().readState(platform.clock());
-        } catch (const FixtureBridgeError& error) {
-            throw ComputerUseError::stateUnavailable(error.what());
-        }
-        if (state) return buildFixtureSnapshot(app, *state);
-    }
+    if (auto fixture = publishedFixtureSnapshot(platform, app)) return std::move(*fixture);
     if (!accessibilityPermissionGranted(platform)) {
         // A service that is down is not a permission to grant: say what is down and how to start it.
         if (std::string problem = platform.accessibilityServiceProblem(); !problem.empty()) {

@@ -51,9 +51,10 @@ TEST(WindowGoldenLive, CaptureMatchesTheGolden) {
     const char* title = variable("TACTORY_GOLDEN_WINDOW");
     const char* golden = variable("TACTORY_GOLDEN_PNG");
     if (!title || !golden || !variable("DISPLAY")) GTEST_SKIP() << "no window to compare (run tests/e2e/permission-windows.sh)";
-    X11WindowServer server(LinuxSession::discover());
+    LinuxSession session = LinuxSession::discover();
+    X11WindowServer server(session.display, session.displayProblem());
     ASSERT_TRUE(server.isConnected());
-    std::optional<X11ClientWindow> window;
+    std::optional<ClientWindow> window;
     for (int attempt = 0; attempt < 50 && !window; ++attempt) {
         for (const auto& candidate : server.clientWindows()) {
             if (candidate.title == std::string(title) && candidate.isViewable) window = candidate;

@@ -11,6 +11,8 @@
 
 #include "SimOverlayWindows.h"
 #include "SimPlatform.h"
+#include "ComputerUseService.h"
+#include "MCPServer.h"
 #include "VisualCursorReset.h"
 
 namespace tactory {
@@ -175,6 +177,34 @@ TEST_F(SoftwareCursorOverlayTest, OrderedJustAboveTheTargetWindow) {
     EXPECT_EQ(overlay->activeTargetWindow(), std::nullopt);
 }
 
+// The path is chosen by how many of its points lie on the target window as seen from just below
+// the overlay, which sits right above that window: a window in front of both (a palette over the
+// lower part of Notes) covers the window for the user but does not change the path.
+TEST(SoftwareCursorPath, HitsCountOnlyWindowsBelowTheOverlay) {
+    struct Case {
+        const char* name;
+        const char* cover;  // a second app's window, or none
+        const char* path;
+    } cases[] = {
+        {"nothing over the window", nullptr, "brake-secondary"},
+        {"a palette in front of the window over the target", R"("layer": 3, "frame": [100, 300, 450, 100])",
+         "brake-secondary"},
+        {"a window behind it", R"("layer": -1, "frame": [100, 300, 450, 100])", "brake-secondary"},
+    };
+    for (const auto& c : cases) {
+        json desktop = json::parse(readFile(std::string(TACTORY_TESTS_DIR) + "/desktops/tiny.json"));
+        if (c.cover) {
+            json window = json::parse(std::string("{") + R"("number": 31, "title": "Palette", )" + c.cover + "}");
+            desktop["apps"].push_back({{"pid", 303}, {"name", "Palette"}, {"windows", {window}}});
+        }
+        auto platform = makeSimPlatformFromText(desktop.dump());
+        SoftwareCursorOverlay overlay(*platform);
+        // (340, 350) on screen, inside Notes and, with the palette, under it.
+        overlay.moveCursor({340, 550}, notesWindow, {true, std::nullopt});
+        EXPECT_EQ(overlay.lastPathIdentifier(), c.path) << c.name;
+    }
+}
+
 TEST_F(SoftwareCursorOverlayTest, TipsAreClampedSoTheWholePanelStaysOnTheScreen) {
     struct Case {
         Point target, expected;
@@ -214,6 +244,13 @@ TEST_F(SoftwareCursorOverlayTest, TurnEndedResetWhileMovingHidesAtOnce) {
     ASSERT_TRUE(snapshot);
     EXPECT_EQ((*snapshot)["phase"], "hidden");
     EXPECT_FALSE(snapshot->contains("tipPosition"));
+
+    // The click that moved it goes on: its pulse shows the cursor at the target.
+    overlay->pulse(saveButton, notesWindow, 1, false, configuration);
+    EXPECT_TRUE(shown().visible);
+    EXPECT_EQ(overlay->phase(), "idle");
+    EXPECT_LT(distanceBetween(*overlay->displayedTipPosition(), saveButton), 1);
+    overlay->reset();
 
     // The next move starts again from the panel's first place.
     overlay->moveCursor(saveButton, notesWindow, configuration);
@@ -308,10 +345,51 @@ TEST(VisualCursorHooks, IdleFramesKeepTheConfigurationOfTheirRequest) {
     EXPECT_EQ(later["phase"], "idle");
     EXPECT_GT(later["timestamp"].get<double>(), before + 0.4);
 
-    resetTactoryVisualCursor();
+    // Another request's turn ends: both files say hidden.
+    std::string other = path + ".other";
+    resetTactoryVisualCursor(*platform, {true, other});
     EXPECT_EQ(read()["phase"], "hidden");
+    EXPECT_EQ(json::parse(readFile(other))["phase"], "hidden");
+    std::filesystem::remove(other);
     std::filesystem::remove(path);
     discardSharedSoftwareCursorOverlay();
+}
+
+// A turn that ends before the cursor was ever shown has nothing to hide, yet the observation file
+// says the cursor is hidden: through the turn-ended hook, the MCP server's notification, and an
+// overlay that exists but has not been shown.
+TEST(VisualCursorHooks, ATurnEndedBeforeAnythingWasShownWritesTheHiddenState) {
+    discardSharedSoftwareCursorOverlay();
+    auto platform = makeSimPlatformFromText(readFile(std::string(TACTORY_TESTS_DIR) + "/desktops/tiny.json"));
+    std::string path = (std::filesystem::temp_directory_path() / ("cursor-turn-" + std::to_string(::getpid()) + ".json")).string();
+    const VisualCursorSettings settings{true, path};
+    struct Case {
+        const char* route;
+        std::function<void()> endTurn;
+    } cases[] = {
+        {"the turn-ended hook", [&] { resetTactoryVisualCursor(*platform, settings); }},
+        {"the MCP notification",
+         [&] {
+             TactorySettings session;
+             session.visualCursor = settings;
+             ComputerUseService service(*platform, session);
+             StdioMCPServer server(service);
+             EXPECT_EQ(server.handle(R"({"jsonrpc":"2.0","method":"notifications/turn-ended"})"), std::nullopt);
+         }},
+        {"an overlay not shown yet", [&] { SoftwareCursorOverlay(*platform).reset(settings); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        c.endTurn();
+        std::string text = readFile(path);
+        ASSERT_FALSE(text.empty()) << c.route;
+        json written = json::parse(text);
+        EXPECT_EQ(written["phase"], "hidden") << c.route;
+        EXPECT_FALSE(written.contains("tipPosition") || written.contains("restingTipPosition")) << c.route;
+        EXPECT_TRUE(written["timestamp"].is_number()) << c.route;
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(readFile(path), "");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Forwarded commands run under their own TACTORY_* settings, not the app agent's: through one agent
 # on a simulated desktop, a client with the software cursor on gets its own observation file
-# written, a client with the cursor off draws no cursor (and gets no file), and neither writes into
-# another client's file. The agent is started by the first client, so it inherits that client's
+# written, a client with the cursor off draws no cursor (and gets no file), neither writes into
+# another client's file, and a session whose turn ends gets the hidden state in its own file. The agent is started by the first client, so it inherits that client's
 # environment; the later clients' settings differ from it.
 # Usage: tests/e2e/forwarded-settings.sh <path to the tactory binary>
 set -euo pipefail
@@ -80,6 +80,17 @@ if [ -s "$work/session.json" ] && [ "$(resting "$work/session.json")" = "${bold:
   ok "a forwarded MCP session writes its own observation file"
 else
   fail "forwarded MCP session: its file $(cat "$work/session.json" 2>/dev/null || echo missing), $(cat "$work/session.err")"
+fi
+
+# A forwarded session whose turn ends before it showed the cursor: its own file says hidden.
+printf '%s\n' '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}' \
+  '{"jsonrpc":"2.0","method":"notifications/turn-ended"}' >"$work/turn.requests"
+(cd "$work" && TACTORY_VISUAL_CURSOR_OBSERVATION_FILE="$work/turn.json" \
+  "$binary" mcp <"$work/turn.requests" >"$work/turn.out" 2>"$work/turn.err") || true
+if [ -s "$work/turn.json" ] && python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); assert s["phase"] == "hidden" and "tipPosition" not in s' "$work/turn.json"; then
+  ok "a forwarded turn-ended writes the hidden state into the session's own file"
+else
+  fail "forwarded turn-ended: $(cat "$work/turn.json" 2>/dev/null || echo no file), $(cat "$work/turn.err")"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -121,5 +121,54 @@ TEST_F(OnboardingOnSim, BackAndCloseAreTheUsersChoice) {
     EXPECT_EQ(ends_, std::vector<OnboardingEnd>{OnboardingEnd::closed});
 }
 
+// A desktop with permission steps of its own: the sim desktop's services, and recorded steps.
+class RecordingRequests final : public PermissionRequests {
+public:
+    void enableAppAccessibility() override { ++enabled; }
+    bool relaunchThisProgram() override {
+        ++relaunched;
+        return true;
+    }
+    int enabled = 0;
+    int relaunched = 0;
+};
+
+class DesktopWithSteps final : public Platform {
+public:
+    explicit DesktopWithSteps(Platform& base) : base_(base) {}
+    std::string backendName() const override { return base_.backendName(); }
+    Accessibility& accessibility() override { return base_.accessibility(); }
+    WindowServer& windows() override { return base_.windows(); }
+    InputEvents& input() override { return base_.input(); }
+    Workspace& workspace() override { return base_.workspace(); }
+    Notifications& notifications() override { return base_.notifications(); }
+    MainLoop& mainLoop() override { return base_.mainLoop(); }
+    PermissionStore& permissions() override { return base_.permissions(); }
+    Clock& clock() override { return base_.clock(); }
+    PermissionRequests* permissionRequests() override { return &requests; }
+    RecordingRequests requests;
+
+private:
+    Platform& base_;
+};
+
+TEST(OnboardingActions, ADesktopsOwnStepsReplaceThePromptTheGuidanceAndTheRelaunch) {
+    auto sim = makeSimPlatformFromText(R"({"apps": []})");
+    DesktopWithSteps desktop(*sim);
+    OnboardingActions own = OnboardingActions::forDesktop(desktop);
+    own.requestPermission(Kind::screenRecording);
+    EXPECT_EQ(desktop.requests.enabled, 0);
+    own.requestPermission(Kind::accessibility);
+    EXPECT_EQ(desktop.requests.enabled, 1);
+    EXPECT_EQ(own.guidanceText(Kind::accessibility), "ACCESSIBILITY IS ON: RESTART YOUR APPS TO FINISH");
+    EXPECT_EQ(own.guidanceText(Kind::screenRecording), "COMPLETE IN SYSTEM SETTINGS");
+    EXPECT_TRUE(own.relaunch());
+    EXPECT_EQ(desktop.requests.relaunched, 1);
+
+    // A desktop without steps of its own keeps the standard ones.
+    OnboardingActions standard = OnboardingActions::forDesktop(*sim);
+    EXPECT_EQ(standard.guidanceText(Kind::accessibility), "COMPLETE IN SYSTEM SETTINGS");
+}
+
 }  // namespace
 }  // namespace tactory

@@ -19,6 +19,7 @@
 #include "AtspiToolkitQuirks.h"
 #include "AtspiTreeReads.h"
 #include "AtspiWrites.h"
+#include "LinuxWindowSystem.h"
 #include "TextUtilities.h"
 
 namespace tactory {
@@ -29,7 +30,7 @@ namespace {
 // the tree reads and the toolkit facts are shared.
 class LinuxAccessibility final : public LinuxAccessibilityService {
 public:
-    explicit LinuxAccessibility(const LinuxSession& session) {
+    LinuxAccessibility(const LinuxSession& session, WindowOriginsOpener windowOrigins) {
         if (!session.accessibilityBusAddress) {
             problem_ = session.accessibilityBusProblem();
             return;
@@ -37,7 +38,7 @@ public:
         bus_ = AtspiBus::connect(*session.accessibilityBusAddress, problem_);
         if (!bus_) return;
         reads_ = std::make_unique<AtspiTreeReads>(*bus_);
-        quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, session.display.value_or(""));
+        quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, std::move(windowOrigins));
         readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_, focus_});
         reads_->enableAppCaches();
     }
@@ -336,7 +337,7 @@ private:
 }  // namespace
 
 std::unique_ptr<LinuxAccessibilityService> makeLinuxAccessibility(const LinuxSession& session) {
-    return std::make_unique<LinuxAccessibility>(session);
+    return std::make_unique<LinuxAccessibility>(session, linuxWindowOrigins(session));
 }
 
 }  // namespace tactory

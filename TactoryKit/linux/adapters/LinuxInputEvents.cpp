@@ -16,7 +16,7 @@
 #include "LinuxSession.h"
 #include "TextUtilities.h"
 #include "X11KeySender.h"
-#include "X11WindowServer.h"
+#include "WindowSystem.h"
 
 namespace tactory {
 namespace {
@@ -126,7 +126,7 @@ std::optional<unsigned long> keysymForKeyCode(uint16_t keyCode) {
 
 bool isModifierKeyCode(uint16_t keyCode) { return keyCode >= 0x36 && keyCode <= 0x3F; }
 
-LinuxInputEvents::LinuxInputEvents(const LinuxSession& session, LinuxAppEvents* appEvents, X11WindowServer* windows)
+LinuxInputEvents::LinuxInputEvents(const LinuxSession& session, LinuxAppEvents* appEvents, WindowSystem* windows)
     : connection_(session.display, session.displayProblem()), appEvents_(appEvents), windows_(windows) {}
 
 LinuxInputEvents::~LinuxInputEvents() {

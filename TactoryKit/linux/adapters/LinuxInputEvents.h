@@ -29,7 +29,7 @@ namespace tactory {
 
 class LinuxAppEvents;
 struct LinuxSession;
-class X11WindowServer;
+class WindowSystem;
 
 // The X keysym of a virtual key code of the key map (US layout positions); absent when unknown.
 std::optional<unsigned long> keysymForKeyCode(uint16_t keyCode);
@@ -39,7 +39,7 @@ bool isModifierKeyCode(uint16_t keyCode);
 class LinuxInputEvents final : public InputEvents {
 public:
     // Without `appEvents` and `windows`, events addressed to one app are all not delivered.
-    LinuxInputEvents(const LinuxSession& session, LinuxAppEvents* appEvents = nullptr, X11WindowServer* windows = nullptr);
+    LinuxInputEvents(const LinuxSession& session, LinuxAppEvents* appEvents = nullptr, WindowSystem* windows = nullptr);
     ~LinuxInputEvents() override;
     LinuxInputEvents(const LinuxInputEvents&) = delete;
     LinuxInputEvents& operator=(const LinuxInputEvents&) = delete;
@@ -68,7 +68,7 @@ private:
 
     X11Connection connection_;
     LinuxAppEvents* appEvents_;
-    X11WindowServer* windows_;
+    WindowSystem* windows_;
     Display* display_ = nullptr;
     uint64_t generation_ = 0;  // the connection `hasXTest_` was asked on
     bool hasXTest_ = false;

@@ -7,11 +7,11 @@
 #include "GLibMainLoop.h"
 #include "LinuxAccessibility.h"
 #include "LinuxInputEvents.h"
+#include "LinuxPermissionRequests.h"
 #include "LinuxSession.h"
+#include "LinuxWindowSystem.h"
 #include "LinuxWorkspace.h"
 #include "MadeOnFirstUse.h"
-#include "X11OverlayWindows.h"
-#include "X11WindowServer.h"
 
 namespace tactory {
 namespace {
@@ -38,13 +38,13 @@ class LinuxPlatform final : public Platform {
 public:
     explicit LinuxPlatform(const LinuxSession& session)
         : accessibility_([&session] { return makeLinuxAccessibility(session); }),
-          windows_([&session] { return std::make_unique<X11WindowServer>(session); }),
+          windows_([&session] { return makeLinuxWindowSystem(session); }),
           input_([this, &session] { return std::make_unique<LinuxInputEvents>(session, &accessibility_.get(), &windows_.get()); }),
           workspace_([this, &session] {
-              return std::make_unique<LinuxWorkspace>(session, [this]() -> X11WindowServer& { return windows_.get(); });
+              return std::make_unique<LinuxWorkspace>(session, [this]() -> WindowSystem& { return windows_.get(); });
           }),
           notifications_([&session] { return std::make_unique<DBusNotifications>(session.sessionBusAddress); }),
-          overlays_([&session] { return std::make_unique<X11OverlayWindows>(session); }) {}
+          overlays_([&session] { return makeLinuxOverlayWindows(session); }) {}
 
     std::string backendName() const override { return "linux"; }
     Accessibility& accessibility() override { return accessibility_.get(); }
@@ -56,6 +56,7 @@ public:
     PermissionStore& permissions() override { return permissions_; }
     Clock& clock() override { return clock_; }
     OverlayWindows* overlays() override { return &overlays_.get(); }
+    PermissionRequests* permissionRequests() override { return &permissionRequests_; }
     std::string setupProblem() const override { return LinuxSession::current().problem(); }
     std::string desktopProblem() const override {
         const LinuxSession& session = LinuxSession::current();
@@ -81,14 +82,15 @@ private:
     // Each made when first asked for; the ones below depend on the ones above.
     // Mutable: the desktop's problem asks the window server's live connection.
     mutable MadeOnFirstUse<LinuxAccessibilityService> accessibility_;
-    mutable MadeOnFirstUse<X11WindowServer> windows_;
+    mutable MadeOnFirstUse<WindowSystem> windows_;
     MadeOnFirstUse<LinuxInputEvents> input_;
     MadeOnFirstUse<LinuxWorkspace> workspace_;
     MadeOnFirstUse<DBusNotifications> notifications_;
     GLibMainLoop mainLoop_;
     LinuxPermissionStore permissions_;
+    LinuxPermissionRequests permissionRequests_;
     SteadyClock clock_;
-    MadeOnFirstUse<X11OverlayWindows> overlays_;
+    MadeOnFirstUse<OverlayWindows> overlays_;
 };
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "DBusBusConnection.h"
 #include "DBusReplyReader.h"
 #include "LinuxSession.h"
-#include "X11WindowServer.h"
+#include "WindowSystem.h"
 
 namespace tactory {
 namespace {
@@ -211,7 +211,7 @@ bool isOpenableURL(const std::string& url) {
     return true;
 }
 
-LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, std::function<X11WindowServer&()> windows)
+LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, std::function<WindowSystem&()> windows)
     : accessibilityBusAddress_(session.accessibilityBusAddress), displayProblem_(session.displayProblem()),
       displayNamed_(session.display.has_value()), windows_(std::move(windows)) {}
 
@@ -289,8 +289,8 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
     return pids;
 }
 
-std::vector<X11ClientWindow> LinuxWorkspace::clientWindows() {
-    X11WindowServer& server = windows_();
+std::vector<ClientWindow> LinuxWorkspace::clientWindows() {
+    WindowSystem& server = windows_();
     // A session without any display lists the apps of the accessibility bus alone; a display that
     // was named and cannot be reached (its server ended) is an error: an empty or partial list
     // would pass for the desktop's.
@@ -310,11 +310,11 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
 }
 
 std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& pids,
-                                                     const std::vector<X11ClientWindow>& windows) {
+                                                     const std::vector<ClientWindow>& windows) {
     std::optional<uint32_t> active;
     if (windows_().isConnected()) active = windows_().activeWindow();
     pid_t activePID = 0;
-    for (const X11ClientWindow& window : windows) {
+    for (const ClientWindow& window : windows) {
         if (active && window.windowID == *active) activePID = window.pid;
     }
     std::vector<DesktopEntry> known = entries();
@@ -329,7 +329,7 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
             fingerprint.commandName = std::string(commandLine->c_str());
         }
         bool hasWindows = false, allHidden = true, hasNormalWindow = false;
-        for (const X11ClientWindow& window : windows) {
+        for (const ClientWindow& window : windows) {
             if (window.pid != pid || window.isOverrideRedirect) continue;
             if (!hasWindows) {
                 fingerprint.gtkApplicationID = window.gtkApplicationID;
@@ -370,8 +370,8 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
 std::vector<RunningApp> LinuxWorkspace::runningApplications() {
     std::vector<pid_t> pids;
     std::unordered_set<pid_t> seen;
-    std::vector<X11ClientWindow> windows = clientWindows();
-    for (const X11ClientWindow& window : windows) {
+    std::vector<ClientWindow> windows = clientWindows();
+    for (const ClientWindow& window : windows) {
         if (window.pid > 0 && seen.insert(window.pid).second) pids.push_back(window.pid);
     }
     for (pid_t pid : accessibilityRegistryProcessIDs(registryTimeout)) {
@@ -384,7 +384,7 @@ std::optional<RunningApp> LinuxWorkspace::frontmostApplication() {
     if (!windows_().isConnected()) return std::nullopt;
     auto active = windows_().activeWindow();
     if (!active) return std::nullopt;
-    for (const X11ClientWindow& window : windows_().clientWindows()) {
+    for (const ClientWindow& window : windows_().clientWindows()) {
         if (window.windowID == *active && window.pid > 0) return runningApplication(window.pid);
     }
     return std::nullopt;
@@ -400,8 +400,8 @@ std::optional<RunningApp> LinuxWorkspace::runningApplication(pid_t pid) {
 
 bool LinuxWorkspace::activate(pid_t pid, bool allWindows) {
     if (!windows_().isConnected() || pid <= 0) return false;
-    std::vector<X11ClientWindow> own;
-    for (const X11ClientWindow& window : windows_().clientWindows()) {
+    std::vector<ClientWindow> own;
+    for (const ClientWindow& window : windows_().clientWindows()) {
         if (window.pid == pid && !window.isOverrideRedirect) own.push_back(window);
     }
     if (own.empty()) return false;
@@ -418,7 +418,7 @@ bool LinuxWorkspace::activate(pid_t pid, bool allWindows) {
 bool LinuxWorkspace::unhide(pid_t pid) {
     if (!windows_().isConnected() || pid <= 0) return false;
     bool shown = false;
-    for (const X11ClientWindow& window : windows_().clientWindows()) {
+    for (const ClientWindow& window : windows_().clientWindows()) {
         if (window.pid == pid && !window.isOverrideRedirect && (window.isHidden || !window.isViewable)) {
             shown = windows_().activateWindow(window.windowID) || shown;
         }
@@ -456,7 +456,7 @@ Workspace::LaunchOutcome LinuxWorkspace::launchApplication(const std::string& pa
             return {std::nullopt, message};
         }
         if (windows_().isConnected()) {
-            for (const X11ClientWindow& window : windows_().clientWindows()) {
+            for (const ClientWindow& window : windows_().clientWindows()) {
                 if (window.pid == child->pid()) return {child->pid(), ""};
             }
         }

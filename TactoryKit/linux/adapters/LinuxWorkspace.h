@@ -20,8 +20,8 @@ typedef struct DBusConnection DBusConnection;
 
 namespace tactory {
 
-class X11WindowServer;
-struct X11ClientWindow;
+class WindowSystem;
+struct ClientWindow;
 struct LinuxSession;
 
 // One use of an app that the recently-used bookmarks record (its application element).
@@ -49,9 +49,9 @@ bool isOpenableURL(const std::string& url);
 class LinuxWorkspace final : public Workspace {
 public:
     // `windows` gives the window server when the workspace first needs it.
-    LinuxWorkspace(const LinuxSession& session, std::function<X11WindowServer&()> windows);
-    LinuxWorkspace(const LinuxSession& session, X11WindowServer& windows)
-        : LinuxWorkspace(session, [&windows]() -> X11WindowServer& { return windows; }) {}
+    LinuxWorkspace(const LinuxSession& session, std::function<WindowSystem&()> windows);
+    LinuxWorkspace(const LinuxSession& session, WindowSystem& windows)
+        : LinuxWorkspace(session, [&windows]() -> WindowSystem& { return windows; }) {}
     ~LinuxWorkspace() override;
     LinuxWorkspace(const LinuxWorkspace&) = delete;
     LinuxWorkspace& operator=(const LinuxWorkspace&) = delete;
@@ -80,16 +80,16 @@ private:
     std::vector<DesktopEntry> entries();
     // Every top-level window; throws PlatformUnavailableError when the session's display cannot be
     // reached, and is empty when the session has no display at all.
-    std::vector<X11ClientWindow> clientWindows();
+    std::vector<ClientWindow> clientWindows();
     std::vector<RunningApp> describeApps(const std::vector<pid_t>& pids);
     // The same with the client windows listed already.
-    std::vector<RunningApp> describeApps(const std::vector<pid_t>& pids, const std::vector<X11ClientWindow>& windows);
+    std::vector<RunningApp> describeApps(const std::vector<pid_t>& pids, const std::vector<ClientWindow>& windows);
     const DesktopEntry* entryForIdentifier(const std::vector<DesktopEntry>& entries, const std::string& identifier);
 
     std::optional<std::string> accessibilityBusAddress_;
     std::string displayProblem_;
     bool displayNamed_ = false;
-    std::function<X11WindowServer&()> windows_;
+    std::function<WindowSystem&()> windows_;
     DBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;
     std::mutex busMutex_;

@@ -16,8 +16,6 @@ namespace tactory {
 
 class AtspiTreeReads;
 
-inline constexpr const char* atspiRegistryBus = "org.a11y.atspi.Registry";
-
 struct AtspiElementHandle {
     AtspiRef ref;
     pid_t pid = 0;  // for the application element of a process not on the bus when it was made

@@ -1,7 +1,6 @@
 #include "AtspiNode.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <functional>
 #include <string_view>
@@ -202,24 +201,6 @@ void runBatch(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldM
 }
 
 }  // namespace
-
-uint32_t atspiInterfaceBit(const char* name) {
-    static const std::pair<const char*, uint32_t> table[] = {
-        {"org.a11y.atspi.Action", AtspiInterface::action},
-        {"org.a11y.atspi.Component", AtspiInterface::component},
-        {"org.a11y.atspi.Text", AtspiInterface::text},
-        {"org.a11y.atspi.EditableText", AtspiInterface::editableText},
-        {"org.a11y.atspi.Value", AtspiInterface::value},
-        {"org.a11y.atspi.Hyperlink", AtspiInterface::hyperlink},
-        {"org.a11y.atspi.Selection", AtspiInterface::selection},
-        {"org.a11y.atspi.Table", AtspiInterface::table},
-        {"org.a11y.atspi.Application", AtspiInterface::application},
-    };
-    for (const auto& [interfaceName, bit] : table) {
-        if (std::strcmp(interfaceName, name) == 0) return bit;
-    }
-    return 0;
-}
 
 size_t AtspiFieldCalls::add(AtspiNode& node, AtspiFieldMask fields, std::vector<AtspiWireCall>& calls,
                             std::optional<bool> interfaceFree) {

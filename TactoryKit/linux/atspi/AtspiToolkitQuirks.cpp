@@ -110,16 +110,16 @@ std::optional<Point> AtspiToolkitQuirks::windowOrigin(const AtspiRef& ref) {
     return origin;
 }
 
-AtspiWindowOrigins* AtspiToolkitQuirks::windowOrigins() {
-    // A display that never opened is not tried again; one whose connection broke is tried on every
-    // use until its server is back.
+WindowOrigins* AtspiToolkitQuirks::windowOrigins() {
+    // A window system that never answered is not tried again; one whose connection broke is tried
+    // on every use until its server is back.
     if (origins_ && origins_->lost()) {
         origins_.reset();
         originsLost_ = true;
     }
-    if (!origins_ && !display_.empty() && (!originsTried_ || originsLost_)) {
+    if (!origins_ && openOrigins_ && (!originsTried_ || originsLost_)) {
         originsTried_ = true;
-        origins_ = AtspiWindowOrigins::open(display_);
+        origins_ = openOrigins_();
         if (origins_) originsLost_ = false;
     }
     return origins_.get();

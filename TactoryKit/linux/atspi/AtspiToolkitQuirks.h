@@ -1,8 +1,8 @@
 #pragma once
 
 // What differs between the toolkits behind AT-SPI, in one place: GTK 4 places its objects relative
-// to their window (so frames are moved by the window content's screen origin, found from the X
-// server) and names unlabelled objects after their widget class; GTK 3 and Qt 5 publish no
+// to their window (so frames are moved by the window content's screen origin, found from the window
+// system) and names unlabelled objects after their widget class; GTK 3 and Qt 5 publish no
 // accessible ids; closed popovers and menus stay in the tree as children that are not shown, each
 // toolkit saying so its own way. Each app's toolkit is asked once.
 
@@ -15,8 +15,8 @@
 
 #include "AccessibilityValue.h"
 #include "AtspiNode.h"
-#include "AtspiWindowOrigin.h"
 #include "Geometry.h"
+#include "WindowOrigins.h"
 
 namespace tactory {
 
@@ -24,8 +24,9 @@ class AtspiTreeReads;
 
 class AtspiToolkitQuirks {
 public:
-    // `display`: the X display where window origins are looked up; empty for none.
-    AtspiToolkitQuirks(AtspiTreeReads& reads, std::string display) : reads_(reads), display_(std::move(display)) {}
+    // `openOrigins` reaches the window system where window origins are looked up; empty for none.
+    AtspiToolkitQuirks(AtspiTreeReads& reads, WindowOriginsOpener openOrigins)
+        : reads_(reads), openOrigins_(std::move(openOrigins)) {}
 
     // The app's toolkit and its major version: "gtk3", "gtk4", "qt5"; the name alone when the
     // version does not start with a number; empty when the app does not say.
@@ -45,8 +46,8 @@ public:
     std::optional<Point> windowOrigin(const AtspiRef& ref);
     // The top-level window an object belongs to (the object itself for a window).
     std::optional<AtspiRef> topLevelOf(const AtspiRef& ref);
-    // The X server's view of windows; absent without a display.
-    AtspiWindowOrigins* windowOrigins();
+    // The window system's view of windows; absent without one.
+    WindowOrigins* windowOrigins();
 
     // The children of an object that its toolkit reports as shown: closed popovers, popup menus
     // and the items of closed menus are left out until they open. Children whose facts cannot be
@@ -64,9 +65,9 @@ private:
     Toolkit toolkitOf(const std::string& busName);
 
     AtspiTreeReads& reads_;
-    std::string display_;
+    WindowOriginsOpener openOrigins_;
     std::unordered_map<std::string, Toolkit> toolkits_;
-    std::unique_ptr<AtspiWindowOrigins> origins_;
+    std::unique_ptr<WindowOrigins> origins_;
     bool originsTried_ = false;
     bool originsLost_ = false;
 };

@@ -5,7 +5,6 @@
 
 #include "AccessibilityVocabulary.h"
 #include "AtspiBus.h"
-#include "AtspiHandles.h"
 #include "AtspiNodeFacts.h"
 
 namespace tactory {

@@ -1,6 +1,6 @@
 #include "AtspiWireValues.h"
 
-#include "AtspiNode.h"
+#include "AtspiInterfaces.h"
 
 namespace tactory {
 

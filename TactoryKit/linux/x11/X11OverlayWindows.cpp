@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "LinuxSession.h"
 #include "X11ErrorTrap.h"
 
 namespace tactory {
@@ -54,8 +53,8 @@ std::vector<uint32_t> shownPixels(const ARGBImage& image, double opacity, bool s
 
 }  // namespace
 
-X11OverlayWindows::X11OverlayWindows(const LinuxSession& session)
-    : connection_(session.display, session.displayProblem(), [this] { freeResources(); }) {}
+X11OverlayWindows::X11OverlayWindows(std::optional<std::string> displayName, std::string missingProblem)
+    : connection_(std::move(displayName), std::move(missingProblem), [this] { freeResources(); }) {}
 
 X11OverlayWindows::~X11OverlayWindows() = default;
 

@@ -20,11 +20,10 @@ typedef struct _XDisplay Display;
 
 namespace tactory {
 
-struct LinuxSession;
-
 class X11OverlayWindows final : public OverlayWindows {
 public:
-    explicit X11OverlayWindows(const LinuxSession& session);
+    // On the named display; without one (`displayName` absent) every call answers `missingProblem`.
+    X11OverlayWindows(std::optional<std::string> displayName, std::string missingProblem);
     ~X11OverlayWindows() override;
     X11OverlayWindows(const X11OverlayWindows&) = delete;
     X11OverlayWindows& operator=(const X11OverlayWindows&) = delete;

@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "LinuxSession.h"
 #include "X11ErrorTrap.h"
 #include "X11WindowCapture.h"
 #include "XcbReplies.h"
@@ -98,8 +97,8 @@ struct X11WindowServer::Atoms {
     std::unordered_map<Atom, std::string> windowTypeNames;
 };
 
-X11WindowServer::X11WindowServer(const LinuxSession& session)
-    : connection_(session.display, session.displayProblem(), [this] {
+X11WindowServer::X11WindowServer(std::optional<std::string> displayName, std::string missingProblem)
+    : connection_(std::move(displayName), std::move(missingProblem), [this] {
           capture_.reset();
           atoms_.reset();
           display_ = nullptr;
@@ -178,7 +177,7 @@ X11WindowServer::DescriptionRequests X11WindowServer::requestDescription(uint32_
     return requests;
 }
 
-std::optional<X11ClientWindow> X11WindowServer::describe(uint32_t window, DescriptionRequests& requests,
+std::optional<ClientWindow> X11WindowServer::describe(uint32_t window, DescriptionRequests& requests,
                                                          bool isOverrideRedirect, bool& failed) {
     xcb_connection_t* connection = xcbConnection(display_);
     // Every reply is read, so that none is left behind on the connection.
@@ -199,7 +198,7 @@ std::optional<X11ClientWindow> X11WindowServer::describe(uint32_t window, Descri
     auto extents = propertyItems(property(requests.extents).get());
     if (!attributes || !geometry || !origin) return std::nullopt;
 
-    X11ClientWindow info;
+    ClientWindow info;
     info.windowID = window;
     info.isViewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     info.isOverrideRedirect = isOverrideRedirect || attributes->override_redirect;
@@ -247,7 +246,7 @@ std::optional<X11ClientWindow> X11WindowServer::describe(uint32_t window, Descri
     return info;
 }
 
-std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
+std::vector<ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     std::lock_guard lock(mutex_);
     requireDisplay();
     xcb_connection_t* connection = xcbConnection(display_);
@@ -297,7 +296,7 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
         }
         clientFailed[i] = failed;
     }
-    std::vector<std::optional<X11ClientWindow>> clientInfo(clientRequests.size());
+    std::vector<std::optional<ClientWindow>> clientInfo(clientRequests.size());
     for (size_t i = 0; i < clientRequests.size(); ++i) {
         bool failed = false;
         clientInfo[i] = describe(clients[i], clientRequests[i], false, failed);
@@ -339,7 +338,7 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     struct Entry {
         size_t stack;
         size_t order;
-        X11ClientWindow window;
+        ClientWindow window;
     };
     std::vector<Entry> entries;
     std::unordered_set<uint32_t> seen;
@@ -347,7 +346,7 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     if (managed) {
         for (size_t i = 0; i < clients.size(); ++i) {
             if (clientFailed[i] || !clientInfo[i]) continue;
-            const X11ClientWindow& info = *clientInfo[i];
+            const ClientWindow& info = *clientInfo[i];
             if (!includeHidden && (!info.isViewable || info.isHidden)) continue;
             size_t stack = stackIndex.count(frames[i]) ? stackIndex[frames[i]] : 0;
             entries.push_back({stack, i, info});
@@ -383,17 +382,17 @@ std::vector<X11ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
     // A list read while the connection broke is made of failed requests.
     noticeXcbBreak(display_, connection);
     connection_.requireAlive();
-    std::vector<X11ClientWindow> result;
+    std::vector<ClientWindow> result;
     result.reserve(entries.size());
     for (auto& entry : entries) result.push_back(std::move(entry.window));
     return result;
 }
 
-std::vector<X11ClientWindow> X11WindowServer::clientWindows() { return listWindows(true); }
+std::vector<ClientWindow> X11WindowServer::clientWindows() { return listWindows(true); }
 
 std::optional<std::vector<WindowInfo>> X11WindowServer::onScreenWindows() {
     std::vector<WindowInfo> windows;
-    for (const X11ClientWindow& window : listWindows(false)) {
+    for (const ClientWindow& window : listWindows(false)) {
         WindowInfo info;
         info.windowID = window.windowID;
         info.ownerPID = window.pid;

@@ -10,40 +10,25 @@
 #include <vector>
 
 #include "Platform.h"
+#include "WindowSystem.h"
 #include "X11Connection.h"
 
 typedef struct _XDisplay Display;
 
 namespace tactory {
 
-struct LinuxSession;
 class X11WindowCapture;
-
-// One top-level window as the window manager (or, without one, the root window) sees it.
-struct X11ClientWindow {
-    uint32_t windowID = 0;
-    pid_t pid = 0;  // from _NET_WM_PID; 0 when the window does not say
-    int64_t layer = 0;
-    Rect bounds;            // visible bounds in root coordinates, client-side shadows left out
-    bool isViewable = false;
-    bool isHidden = false;  // iconified, or marked hidden by the window manager
-    bool isOverrideRedirect = false;
-    std::optional<std::string> title;
-    std::optional<std::string> wmClassInstance;
-    std::optional<std::string> wmClassName;
-    std::optional<std::string> gtkApplicationID;
-};
 
 // The layer of a window from its _NET_WM_WINDOW_TYPE atoms' names (first known one wins), its
 // _NET_WM_STATE_ABOVE and whether it bypasses the window manager.
 int64_t x11WindowLayer(const std::vector<std::string>& windowTypes, bool isAbove, bool isOverrideRedirect);
 
-class X11WindowServer final : public WindowServer {
+class X11WindowServer final : public WindowSystem {
 public:
-    // Connects to the session's display; without one every call says what is missing. A connection
-    // that breaks makes the calls that need it fail with what happened, and the next call connects
-    // again.
-    explicit X11WindowServer(const LinuxSession& session);
+    // Connects to the session's display; without one (`displayName` absent) every call answers
+    // `missingProblem`. A connection that breaks makes the calls that need it fail with what
+    // happened, and the next call connects again.
+    X11WindowServer(std::optional<std::string> displayName, std::string missingProblem);
     ~X11WindowServer() override;
     X11WindowServer(const X11WindowServer&) = delete;
     X11WindowServer& operator=(const X11WindowServer&) = delete;
@@ -54,17 +39,12 @@ public:
     std::optional<RGBAImage> captureWindow(uint32_t windowID, int pixelWidth, int pixelHeight,
                                            std::chrono::milliseconds timeout) override;
 
-    // Whether the display can be used now, connecting again when the connection broke.
-    bool isConnected();
-    // Why the display cannot be used now; empty when it can.
-    std::string displayProblem();
-    bool hasWindowManager();
-    // Every top-level window of every app, front to back, hidden ones included.
-    std::vector<X11ClientWindow> clientWindows();
-    // The window with the input focus (the window manager's active window when there is one).
-    std::optional<uint32_t> activeWindow();
-    // Raises, shows and focuses a window: through the window manager when there is one.
-    bool activateWindow(uint32_t windowID);
+    bool isConnected() override;
+    std::string displayProblem() override;
+    bool hasWindowManager() override;
+    std::vector<ClientWindow> clientWindows() override;
+    std::optional<uint32_t> activeWindow() override;
+    bool activateWindow(uint32_t windowID) override;
 
 private:
     struct Atoms;
@@ -72,12 +52,12 @@ private:
     // when there is none.
     Display* connect();
     Display* requireDisplay();
-    std::vector<X11ClientWindow> listWindows(bool includeHidden);
+    std::vector<ClientWindow> listWindows(bool includeHidden);
     // A window's description: its requests are sent first, for many windows at once, and their
     // replies read after. `failed` is set when the window went away in between.
     struct DescriptionRequests;
     DescriptionRequests requestDescription(uint32_t window);
-    std::optional<X11ClientWindow> describe(uint32_t window, DescriptionRequests& requests, bool isOverrideRedirect,
+    std::optional<ClientWindow> describe(uint32_t window, DescriptionRequests& requests, bool isOverrideRedirect,
                                             bool& failed);
 
     std::recursive_mutex mutex_;

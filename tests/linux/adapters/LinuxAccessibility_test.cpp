@@ -159,7 +159,7 @@ TEST_F(LinuxAccessibilityLive, KnownControlsHaveRolesTitlesAndFramesInsideTheirW
 }
 
 TEST_F(LinuxAccessibilityLive, FramesAgreeWithTheWindowServerAndTheScreenshot) {
-    X11WindowServer windows(session_);
+    X11WindowServer windows(session_.display, session_.displayProblem());
     for (const auto& [app, wantedRole, title] :
          {std::tuple{0, "AXCheckBox", "7"}, std::tuple{1, "AXButton", "Close"}, std::tuple{2, "AXMenuBarItem", "Help"}}) {
         SCOPED_TRACE(apps_[app].toolkit);

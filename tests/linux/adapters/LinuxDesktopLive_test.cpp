@@ -28,7 +28,7 @@ protected:
         pid_ = static_cast<pid_t>(std::atoi(pid));
         id_ = id;
         session_ = LinuxSession::discover();
-        windows_ = std::make_unique<X11WindowServer>(session_);
+        windows_ = std::make_unique<X11WindowServer>(session_.display, session_.displayProblem());
         workspace_ = std::make_unique<LinuxWorkspace>(session_, *windows_);
     }
 

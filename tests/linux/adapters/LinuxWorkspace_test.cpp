@@ -127,7 +127,7 @@ std::string commandLine(pid_t pid) {
 
 TEST(LaunchApplication, StartsTheEntrysCommandWithoutAShell) {
     LinuxSession session;  // no desktop: nothing can show a window, the wait runs out
-    X11WindowServer windows(session);
+    X11WindowServer windows(session.display, session.displayProblem());
     LinuxWorkspace workspace(session, windows);
     std::string path = writeEntry("Sleeper", "/usr/bin/python3 -c \"import time; time.sleep(30)\" %U \"a;b $HOME\"");
     auto outcome = workspace.launchApplication(path, std::chrono::milliseconds(200));
@@ -140,7 +140,7 @@ TEST(LaunchApplication, StartsTheEntrysCommandWithoutAShell) {
 
 TEST(LaunchApplication, SaysWhyAnEntryCannotBeStarted) {
     LinuxSession session;
-    X11WindowServer windows(session);
+    X11WindowServer windows(session.display, session.displayProblem());
     LinuxWorkspace workspace(session, windows);
     struct Case {
         std::string path;
@@ -178,7 +178,7 @@ TEST(OpenURL, HandsTheURLToTheOpenerAsOneArgumentWithoutAShell) {
     setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
 
     LinuxSession session;
-    X11WindowServer windows(session);
+    X11WindowServer windows(session.display, session.displayProblem());
     LinuxWorkspace workspace(session, windows);
     auto recorded = [&record] {
         std::ifstream stream(record);
@@ -199,7 +199,7 @@ TEST(RunningApplications, ADisplayThatCannotBeReachedIsAnErrorNotAnEmptyList) {
     // A display number no X server listens on, as after the desktop's server ended.
     LinuxSession gone;
     gone.display = ":9917";
-    X11WindowServer goneWindows(gone);
+    X11WindowServer goneWindows(gone.display, gone.displayProblem());
     LinuxWorkspace goneWorkspace(gone, goneWindows);
     for (int call = 0; call < 2; ++call) {
         try {
@@ -212,7 +212,7 @@ TEST(RunningApplications, ADisplayThatCannotBeReachedIsAnErrorNotAnEmptyList) {
     }
     // A session with no display at all lists the apps of the accessibility bus alone.
     LinuxSession none;
-    X11WindowServer noWindows(none);
+    X11WindowServer noWindows(none.display, none.displayProblem());
     LinuxWorkspace noWorkspace(none, noWindows);
     EXPECT_NO_THROW(noWorkspace.runningApplications());
 }

@@ -169,7 +169,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
     double rotation = observation["rotation"];
     EXPECT_EQ(focusAndPointer(), before) << "the cursor moved the pointer or the focus";
 
-    resetTactoryVisualCursor();
+    resetTactoryVisualCursor(*platform, settings);
     serveMainLoop(*platform, 50ms);
     std::this_thread::sleep_for(200ms);
     Shot without = grabRoot(display, cx, cy, 160);
@@ -207,7 +207,7 @@ TEST(SoftwareCursorLive, DrawnTipSitsOnTheActionPointAndClicksPassThrough) {
                             .value_or("");
     EXPECT_TRUE(std::regex_search(after, std::regex(R"(text Value: 7\n)"))) << after;
 
-    resetTactoryVisualCursor();
+    resetTactoryVisualCursor(*platform, settings);
     discardSharedSoftwareCursorOverlay();
     XCloseDisplay(display);
     std::filesystem::remove(observationPath);

@@ -91,7 +91,7 @@ TEST(X11PixelConversion, HonoursRowPaddingAndRejectsEmptyImages) {
 
 TEST(X11WindowServer, WithoutADisplaySaysWhatIsMissing) {
     LinuxSession session;  // no display named
-    X11WindowServer server(session);
+    X11WindowServer server(session.display, session.displayProblem());
     EXPECT_FALSE(server.canCaptureScreen());
     try {
         server.onScreenWindows();
@@ -155,7 +155,7 @@ protected:
         display_ = XOpenDisplay(name);
         if (!display_) GTEST_SKIP() << "the X display " << name << " cannot be opened";
         session_ = LinuxSession::discover();
-        server_ = std::make_unique<X11WindowServer>(session_);
+        server_ = std::make_unique<X11WindowServer>(session_.display, session_.displayProblem());
     }
     void TearDown() override {
         server_.reset();
@@ -307,7 +307,7 @@ TEST_F(X11WindowServerLive, IconifiedWindowIsHiddenUntilItsAppIsUnhidden) {
     XIconifyWindow(display_, static_cast<Window>(window.id()), DefaultScreen(display_));
     XSync(display_, False);
     auto hiddenState = [&] {
-        for (const X11ClientWindow& client : server_->clientWindows()) {
+        for (const ClientWindow& client : server_->clientWindows()) {
             if (client.windowID == window.id()) return std::optional<bool>(client.isHidden || !client.isViewable);
         }
         return std::optional<bool>();

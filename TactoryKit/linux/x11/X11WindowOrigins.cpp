@@ -1,4 +1,4 @@
-#include "AtspiWindowOrigin.h"
+#include "X11WindowOrigins.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,7 +15,7 @@
 
 namespace tactory {
 
-struct AtspiWindowOrigins::State {
+struct X11WindowOrigins::State {
     Display* display = nullptr;
     std::mutex mutex;
     Atom clientList = None, pidAtom = None, netName = None, utf8 = None, frameExtents = None;
@@ -35,13 +35,13 @@ std::string title(Display* display, Window window, Atom netName, Atom utf8) {
 
 }  // namespace
 
-AtspiWindowOrigins::AtspiWindowOrigins(std::unique_ptr<State> state) : state_(std::move(state)) {}
+X11WindowOrigins::X11WindowOrigins(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-AtspiWindowOrigins::~AtspiWindowOrigins() {
+X11WindowOrigins::~X11WindowOrigins() {
     if (state_) closeX11Connection(state_->display);
 }
 
-std::unique_ptr<AtspiWindowOrigins> AtspiWindowOrigins::open(const std::string& displayName) {
+std::unique_ptr<X11WindowOrigins> X11WindowOrigins::open(const std::string& displayName) {
     Display* display = openX11Connection(displayName);
     if (!display) return nullptr;
     auto state = std::make_unique<State>();
@@ -51,12 +51,12 @@ std::unique_ptr<AtspiWindowOrigins> AtspiWindowOrigins::open(const std::string& 
     state->netName = XInternAtom(display, "_NET_WM_NAME", False);
     state->utf8 = XInternAtom(display, "UTF8_STRING", False);
     state->frameExtents = XInternAtom(display, "_GTK_FRAME_EXTENTS", False);
-    return std::unique_ptr<AtspiWindowOrigins>(new AtspiWindowOrigins(std::move(state)));
+    return std::unique_ptr<X11WindowOrigins>(new X11WindowOrigins(std::move(state)));
 }
 
-bool AtspiWindowOrigins::lost() const { return x11ConnectionLost(state_->display); }
+bool X11WindowOrigins::lost() const { return x11ConnectionLost(state_->display); }
 
-std::vector<pid_t> AtspiWindowOrigins::processesAt(Point point) {
+std::vector<pid_t> X11WindowOrigins::processesAt(Point point) {
     std::lock_guard lock(state_->mutex);
     Display* display = state_->display;
     // Windows can vanish between the list and the reads: their errors become absent results.
@@ -92,7 +92,7 @@ std::vector<pid_t> AtspiWindowOrigins::processesAt(Point point) {
     return processes;
 }
 
-std::optional<Point> AtspiWindowOrigins::contentOrigin(pid_t pid, const std::string& wantedTitle, Size contentSize) {
+std::optional<Point> X11WindowOrigins::contentOrigin(pid_t pid, const std::string& wantedTitle, Size contentSize) {
     std::lock_guard lock(state_->mutex);
     Display* display = state_->display;
     // Windows can vanish between the list and the reads: their errors become absent results.
