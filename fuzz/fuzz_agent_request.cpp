@@ -10,6 +10,7 @@
 
 #include "AppAgentProtocol.h"
 #include "ComputerUseError.h"
+#include "TactorySettings.h"
 
 using namespace tactory;
 
@@ -42,7 +43,12 @@ void checkRoundTrip(const AppAgentRequest& request) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);
     auto request = decodeAppAgentRequest(line);
-    if (const auto* decoded = std::get_if<AppAgentRequest>(&request)) checkRoundTrip(*decoded);
+    if (const auto* decoded = std::get_if<AppAgentRequest>(&request)) {
+        checkRoundTrip(*decoded);
+        // The agent reads the request's settings from whatever variables it carries.
+        TactorySettings settings(decoded->configuration);
+        if (!(settings.variables == decoded->configuration)) std::abort();
+    }
     try {
         nlohmann::json response = decodeAppAgentResponse(std::string(line));
         cliProxyResponse(response);

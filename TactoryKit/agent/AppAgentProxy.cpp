@@ -29,9 +29,9 @@ bool isRunningFromTactoryAppBundle(const MainBundle& bundle) {
     return path.ends_with(".app") && PermissionSupport::isTactoryBundleIdentifier(bundle.bundleIdentifier());
 }
 
-std::unique_ptr<AppAgentSocketClient> connectOrLaunch(const std::string& socketPath, Workspace& workspace) {
-    auto bundle = PermissionSupport::currentAppBundleURL(workspace);
-    if (!bundle) throw ComputerUseError::message("Unable to locate Tactory.app for app-scoped macOS permissions.");
+std::unique_ptr<AppAgentSocketClient> connectOrLaunch(const std::string& socketPath, Platform& platform) {
+    auto bundle = PermissionSupport::currentAppBundleURL(platform.workspace());
+    if (!bundle) throw ComputerUseError::message(platform.texts().agentBundleNotFound());
     if (socketPath.size() > tactoryAppAgentSocketPathLimit) {
         throw ComputerUseError::message("Socket path is too long: " + socketPath);
     }
@@ -134,9 +134,9 @@ int runProxy(const TactoryCLICommand& command, const std::vector<std::string>& a
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> forwarded = forwardedArguments(command, arguments);
     std::string socketPath = defaultSocketPath(settings);
-    auto client = connectOrLaunch(socketPath, platform.workspace());
+    auto client = connectOrLaunch(socketPath, platform);
     if (command.kind == TactoryCLICommand::Kind::mcp) {
-        return proxyMCP(std::move(client), settings, [&] { return connectOrLaunch(socketPath, platform.workspace()); });
+        return proxyMCP(std::move(client), settings, [&] { return connectOrLaunch(socketPath, platform); });
     }
 
     CLIProxyResponse response =

@@ -8,6 +8,7 @@
 #include "AppCatalogue.h"
 #include "CaseFolding.h"
 #include "ComputerUseError.h"
+#include "ProcessNames.h"
 #include "TextUtilities.h"
 
 namespace tactory {
@@ -71,7 +72,89 @@ ResolutionCandidate candidate(const RunningAppDescriptor& app) {
         candidate.executableName = std::filesystem::path(*executable).filename().stem().string();
     }
     candidate.isRegularApp = app.runningApplication.activationPolicy == ActivationPolicy::regular;
+    // An identifier without a full stop (a desktop-entry id such as "libreoffice-writer") is asked
+    // for as a name; so are the other names the desktop knows the app by.
+    if (app.bundleIdentifier) candidate.otherNames.push_back(*app.bundleIdentifier);
+    for (const auto& name : app.runningApplication.otherNames) candidate.otherNames.push_back(name);
     return candidate;
+}
+
+bool hasName(const std::vector<std::string>& names, std::string_view wanted) {
+    return std::any_of(names.begin(), names.end(), [wanted](const std::string& name) { return equalsIgnoringCase(name, wanted); });
+}
+
+// A password manager that no desktop entry names is still known by its window class or its id.
+bool isBlockedApp(const RunningAppDescriptor& app) {
+    if (app.bundleIdentifier && AppSafetyPolicy::isBlocked(*app.bundleIdentifier)) return true;
+    const auto& names = app.runningApplication.otherNames;
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return AppSafetyPolicy::isBlocked(name); });
+}
+
+std::filesystem::path canonicalPath(const std::string& path) {
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path).lexically_normal() : canonical;
+}
+
+// Whether two executables are one program: with links resolved, the same file or the same name
+// without its extension (a launcher "soffice" that starts "soffice.bin").
+bool sameProgram(const std::string& a, const std::string& b) {
+    auto pathA = canonicalPath(a), pathB = canonicalPath(b);
+    return pathA == pathB || (pathA.parent_path() == pathB.parent_path() && pathA.stem() == pathB.stem());
+}
+
+// Whether a running app is an instance of the installed app: the same identifier, a window class
+// or another name equal to the installed app's identifier or window class, the same program
+// (unless it is an interpreter, which runs many apps), or, for a regular app, the same name.
+bool isInstanceOf(const RunningAppDescriptor& app, const InstalledApp& installed) {
+    const RunningApp& running = app.runningApplication;
+    if (installed.bundleIdentifier) {
+        if (app.bundleIdentifier && equalsIgnoringCase(*app.bundleIdentifier, *installed.bundleIdentifier)) return true;
+        if (hasName(running.otherNames, *installed.bundleIdentifier)) return true;
+    }
+    if (installed.windowClass && hasName(running.otherNames, *installed.windowClass)) return true;
+    if (installed.executablePath && running.executablePath &&
+        !isScriptInterpreter(canonicalPath(*installed.executablePath).filename().string()) &&
+        sameProgram(*installed.executablePath, *running.executablePath)) {
+        return true;
+    }
+    return installed.name && running.activationPolicy == ActivationPolicy::regular &&
+           equalsIgnoringCase(app.name, *installed.name);
+}
+
+// The installed app the query names and may be launched: by identifier for a query with a full
+// stop, else by file name or display name. Nothing for a blocked app.
+std::optional<InstalledApp> installedTarget(Workspace& workspace, const std::string& query) {
+    std::optional<std::string> path;
+    if (isBundleIdentifierQuery(query)) {
+        if (AppSafetyPolicy::isBlocked(query)) return std::nullopt;
+        path = workspace.applicationPath(query);
+    } else {
+        path = applicationPath(workspace, query);
+    }
+    if (!path) return std::nullopt;
+    InstalledApp target;
+    target.path = *path;
+    if (isBundleIdentifierQuery(query)) target.bundleIdentifier = query;
+    for (const auto& installed : workspace.installedApplications()) {
+        if (installed.path == *path) {
+            target = installed;
+            break;
+        }
+    }
+    if (target.bundleIdentifier && AppSafetyPolicy::isBlocked(*target.bundleIdentifier)) return std::nullopt;
+    return target;
+}
+
+// The running app the query names, else a running instance of the installed app it names.
+std::optional<RunningAppDescriptor> runningMatch(const std::vector<RunningAppDescriptor>& apps, std::string_view query,
+                                                 const std::optional<InstalledApp>& installed) {
+    if (auto found = resolvedRunningApp(apps, query)) return found;
+    if (!installed) return std::nullopt;
+    for (const auto& app : apps) {
+        if (!isBlockedApp(app) && isInstanceOf(app, *installed)) return app;
+    }
+    return std::nullopt;
 }
 
 // Starts the app at `path` and waits for the launcher's answer. A refusal is thrown as the launcher
@@ -82,44 +165,26 @@ void openApplication(Workspace& workspace, const std::string& path) {
     if (!outcome.pid && !outcome.errorMessage.empty()) throw ComputerUseError::message(outcome.errorMessage);
 }
 
-// Launches the app the query names when one is installed and may be used.
-void launchIfPossible(Workspace& workspace, const std::string& query) {
-    if (isBundleIdentifierQuery(query)) {
-        if (AppSafetyPolicy::isBlocked(query)) return;
-        auto path = workspace.applicationPath(query);
-        if (!path) return;
-        openApplication(workspace, *path);
-        return;
-    }
-    auto path = applicationPath(workspace, query);
-    if (!path) return;
-    for (const auto& installed : workspace.installedApplications()) {
-        if (installed.path != *path) continue;
-        if (installed.bundleIdentifier && AppSafetyPolicy::isBlocked(*installed.bundleIdentifier)) return;
-        break;
-    }
-    openApplication(workspace, *path);
-}
-
 }  // namespace
 
 std::optional<size_t> bestResolutionIndex(const std::vector<ResolutionCandidate>& candidates, std::string_view query) {
     auto folded = caseFolded(query);
     std::optional<size_t> best;
-    int bestRank = 4;
+    int bestRank = 6;
     for (size_t i = 0; i < candidates.size(); ++i) {
         const auto& candidate = candidates[i];
         bool nameMatches = caseFolded(candidate.name) == folded;
         bool executableMatches = candidate.executableName && caseFolded(*candidate.executableName) == folded;
-        int rank = 4;
-        if (candidate.isRegularApp && nameMatches) {
-            return i;
-        } else if (candidate.isRegularApp && executableMatches) {
-            rank = 1;
-        } else if (nameMatches) {
-            rank = 2;
-        } else if (executableMatches) {
+        bool otherNameMatches = std::any_of(candidate.otherNames.begin(), candidate.otherNames.end(),
+                                            [&folded](const std::string& name) { return caseFolded(name) == folded; });
+        if (candidate.isRegularApp && nameMatches) return i;
+        int rank = 6;
+        if (nameMatches) {
             rank = 3;
+        } else if (executableMatches) {
+            rank = candidate.isRegularApp ? 1 : 4;
+        } else if (otherNameMatches) {
+            rank = candidate.isRegularApp ? 2 : 5;
         }
         if (rank < bestRank) {
             bestRank = rank;
@@ -135,12 +200,16 @@ std::optional<RunningAppDescriptor> resolvedRunningApp(const std::vector<Running
         for (const auto& app : apps) {
             if (app.bundleIdentifier && equalsIgnoringCase(*app.bundleIdentifier, query)) return app;
         }
+        // An application id that a window carries ("org.gnome.Calculator") names its app too.
+        for (const auto& app : apps) {
+            if (!isBlockedApp(app) && hasName(app.runningApplication.otherNames, query)) return app;
+        }
         return std::nullopt;
     }
     std::vector<const RunningAppDescriptor*> allowed;
     std::vector<ResolutionCandidate> candidates;
     for (const auto& app : apps) {
-        if (app.bundleIdentifier && AppSafetyPolicy::isBlocked(*app.bundleIdentifier)) continue;
+        if (isBlockedApp(app)) continue;
         allowed.push_back(&app);
         candidates.push_back(candidate(app));
     }
@@ -177,9 +246,13 @@ RunningAppDescriptor resolve(Platform& platform, const std::string& app) {
                                                  "' for safety reasons.");
     }
     if (auto found = resolvedRunningApp(apps, query)) return *found;
-    launchIfPossible(workspace, query);
+    // A launch happens only when no running process is an instance of the app the query names: a
+    // second instance would take the focus, and the first one is the app the user means.
+    auto installed = installedTarget(workspace, query);
+    if (auto found = runningMatch(apps, query, installed)) return *found;
+    if (installed) openApplication(workspace, installed->path);
     for (int poll = 0; poll < launchPollCount; ++poll) {
-        if (auto found = resolvedRunningApp(runningApps(workspace), query)) return *found;
+        if (auto found = runningMatch(runningApps(workspace), query, installed)) return *found;
         platform.clock().sleepSeconds(launchPollPauseSeconds);
     }
     throw ComputerUseError::appNotFound(query);

@@ -34,16 +34,17 @@ struct ResolutionCandidate {
     std::string name;
     std::optional<std::string> executableName;  // the executable's file name without its extension
     bool isRegularApp = false;
+    std::vector<std::string> otherNames;  // its identifier and the desktop's other names for it
 };
 
-// The running app that `app` names (trimmed), launching it when it is installed but not running
-// and polling for it with pauses on the platform's clock. Throws ComputerUseError: permissionDenied
+// The running app that `app` names (trimmed), launching it when it is installed and no running
+// process is an instance of it, and polling for it with pauses on the platform's clock. Throws ComputerUseError: permissionDenied
 // for a blocked bundle identifier, appNotFound when nothing matches after the launch polls, and a
 // message carrying the launcher's error when a launch fails.
 RunningAppDescriptor resolve(Platform& platform, const std::string& app);
 
-// The index of the best candidate for a name query: a regular app by name, a regular app by
-// executable name, any app by name, any app by executable name; the earlier among equals.
+// The index of the best candidate for a name query: a regular app by name, by executable name, by
+// another name; then any app by name, by executable name, by another name; the earlier among equals.
 std::optional<size_t> bestResolutionIndex(const std::vector<ResolutionCandidate>& candidates, std::string_view query);
 
 // The running app the query names in `apps` (in their order), or nothing. A query with a full stop

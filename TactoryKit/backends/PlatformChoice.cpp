@@ -26,6 +26,7 @@ public:
     Clock& clock() override { return made().clock(); }
     PrivateWindowEvents& privateWindowEvents() override { return made().privateWindowEvents(); }
     OverlayWindows* overlays() override { return made().overlays(); }
+    const PlatformTexts& texts() override { return made().texts(); }
     PermissionRequests* permissionRequests() override { return made().permissionRequests(); }
     std::string setupProblem() const override { return made().setupProblem(); }
     std::string desktopProblem() const override { return made().desktopProblem(); }

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -168,6 +169,17 @@ std::string oneLineText(std::string_view text) {
         }
     }
     return out;
+}
+
+std::optional<double> finiteNumberInText(std::string_view text) {
+    std::string trimmed = trimmedWhitespaceAndNewlines(text);
+    std::string_view digits = trimmed;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    double number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(number)) return std::nullopt;
+    return number;
 }
 
 }  // namespace tactory

@@ -30,6 +30,9 @@ std::string oneLineText(std::string_view text);
 // Replaces invalid UTF-8 sequences by U+FFFD so the text can be written as JSON.
 std::string validUTF8(std::string_view text);
 
+// A finite number written as text ("42", " -0.5 ", "+7", "1e3"); absent for anything else.
+std::optional<double> finiteNumberInText(std::string_view text);
+
 // Converts a double to int64 by truncation toward zero, saturating at the type's limits; NaN gives 0.
 int64_t saturatingTruncatedInt64(double value);
 

@@ -221,7 +221,7 @@ void typeText(Platform& platform, const std::string& text, pid_t pid) {
     }
 }
 
-void pressKey(Platform& platform, const std::string& combination, pid_t pid) {
+std::string pressKey(Platform& platform, const std::string& combination, pid_t pid) {
     ParsedKeyPress parsed = KeyPressParser::parse(combination);
     EventTarget target = toProcess(pid);
     auto post = [&](uint16_t keyCode, bool down, uint64_t flags, const char* what) {
@@ -231,19 +231,22 @@ void pressKey(Platform& platform, const std::string& combination, pid_t pid) {
         event.flags = flags;
         PostResult result = platform.input().postKey(event, target);
         if (!result.reachedApp()) throw ComputerUseError::message(std::string(what) + " was not delivered: " + result.message);
+        return result;
     };
     uint64_t flags = 0;
     for (const auto& modifier : parsed.modifiers) {
         flags |= modifier.flag;
         post(modifier.keyCode, true, flags, "The modifier key down event");
     }
-    post(parsed.keyCode, true, flags, "The key event");
+    PostResult pressed = post(parsed.keyCode, true, flags, "The key event");
     post(parsed.keyCode, false, flags, "The key event");
     for (auto modifier = parsed.modifiers.rbegin(); modifier != parsed.modifiers.rend(); ++modifier) {
         post(modifier->keyCode, false, flags, "The modifier key up event");
         flags &= ~modifier->flag;
     }
     pause(platform, keyCombinationPause);
+    if (pressed.status == PostStatus::ignored) return "The key reached the app, but it may have ignored it: " + pressed.message;
+    return pressed.message;
 }
 
 bool raiseAppWindowViaAccessibility(Platform& platform, pid_t pid) {

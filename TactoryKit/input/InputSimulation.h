@@ -68,8 +68,11 @@ std::vector<std::u16string> keyboardUnicodeChunks(const std::string& text, size_
 // Posts each chunk as a key down and up carrying its text, 0.02 s after each.
 void typeText(Platform& platform, const std::string& text, pid_t pid);
 // Parses the combination (errors are ComputerUseError::invalidArguments) and posts the modifiers
-// down, the key down and up, the modifiers up in reverse order, then pauses 0.1 s.
-void pressKey(Platform& platform, const std::string& combination, pid_t pid);
+// down, the key down and up, the modifiers up in reverse order, then pauses 0.1 s. Returns a note
+// for the result: why the app may have ignored the key when its platform says it received the key
+// but nothing may have reacted (PostStatus::ignored), or what the key became when the platform
+// carried it out by other means and says so; empty otherwise.
+std::string pressKey(Platform& platform, const std::string& combination, pid_t pid);
 
 // Raises the app's focused window (else its first window): "AXRaise", else "AXMain", else
 // "AXFocused", stopping at the first that works. Returns whether one did.

@@ -11,7 +11,9 @@ namespace tactory {
 namespace {
 
 // "plus" is the keypad's plus key: the one key that types "+" on every layout without Shift, so a
-// "+" can be pressed although the plus sign separates the tokens.
+// "+" can be pressed although the plus sign separates the tokens; "asterisk" is the keypad's
+// multiply key for the same reason. The punctuation keys follow, by their X keysym names (as
+// xdotool writes them) and by their characters, so "ctrl+minus" and "ctrl+=" can be pressed.
 const std::vector<std::pair<std::string, uint16_t>> keyTable = {
     {"a", 0}, {"b", 11}, {"c", 8}, {"d", 2}, {"e", 14}, {"f", 3}, {"g", 5}, {"h", 4}, {"i", 34}, {"j", 38},
     {"k", 40}, {"l", 37}, {"m", 46}, {"n", 45}, {"o", 31}, {"p", 35}, {"q", 12}, {"r", 15}, {"s", 1}, {"t", 17},
@@ -30,6 +32,10 @@ const std::vector<std::pair<std::string, uint16_t>> keyTable = {
     {"kp_home", 115}, {"kp_left", 123}, {"kp_up", 126}, {"kp_right", 124}, {"kp_down", 125}, {"kp_prior", 116},
     {"kp_page_up", 116}, {"kp_next", 121}, {"kp_page_down", 121}, {"kp_end", 119}, {"kp_insert", 114},
     {"plus", 69},
+    {"asterisk", 67}, {"*", 67},
+    {"minus", 27}, {"-", 27}, {"equal", 24}, {"=", 24}, {"period", 47}, {".", 47}, {"comma", 43}, {",", 43},
+    {"slash", 44}, {"/", 44}, {"semicolon", 41}, {";", 41}, {"apostrophe", 39}, {"'", 39}, {"grave", 50}, {"`", 50},
+    {"bracketleft", 33}, {"[", 33}, {"bracketright", 30}, {"]", 30}, {"backslash", 42}, {"\\", 42},
 };
 
 const std::unordered_map<std::string, uint16_t>& keyCodeMap() {

@@ -19,9 +19,9 @@ const json& emptyObject() {
     return empty;
 }
 
-// The initialize result never changes: encoded once.
-const std::string& encodedInitializeResult() {
-    static const std::string encoded = [] {
+// The initialize and tools/list results of one desktop never change: each is encoded once per server.
+std::string encodedInitializeResult(const PlatformTexts& texts) {
+    return [&texts] {
         json serverInfo = json::object();
         serverInfo["name"] = tactoryMCPServerName;
         serverInfo["version"] = tactoryMCPServerVersion;
@@ -33,21 +33,17 @@ const std::string& encodedInitializeResult() {
         result["protocolVersion"] = tactoryMCPProtocolVersion;
         result["serverInfo"] = std::move(serverInfo);
         result["capabilities"] = std::move(capabilities);
-        result["instructions"] = tactoryMCPInstructions();
+        result["instructions"] = tactoryMCPInstructions(texts);
         return encodeCompactJSON(result);
     }();
-    return encoded;
 }
 
-const std::string& encodedToolsListResult() {
-    static const std::string encoded = [] {
-        json tools = json::array();
-        for (const auto& tool : ToolDefinitions::all()) tools.push_back(tool.asDictionary());
-        json result = json::object();
-        result["tools"] = std::move(tools);
-        return encodeCompactJSON(result);
-    }();
-    return encoded;
+std::string encodedToolsListResult(const PlatformTexts& texts) {
+    json tools = json::array();
+    for (const auto& tool : ToolDefinitions::all(texts)) tools.push_back(tool.asDictionary());
+    json result = json::object();
+    result["tools"] = std::move(tools);
+    return encodeCompactJSON(result);
 }
 
 // A tool-style failure: a success envelope whose result is one text item with isError true.
@@ -73,8 +69,13 @@ bool isBlankLine(std::string_view line) {
 }  // namespace
 
 const std::string& tactoryMCPInstructions() {
-    static const std::string instructions =
-        "Computer Use tools let you interact with macOS apps by performing UI actions.\n"
+    static const std::string instructions = tactoryMCPInstructions(PlatformTexts());
+    return instructions;
+}
+
+std::string tactoryMCPInstructions(const PlatformTexts& texts) {
+    return "Computer Use tools let you interact with " + texts.drivenAppsPhrase() +
+           " by performing UI actions.\n"
         "\n"
         "Some apps might have a separate dedicated plugin or skill. You may want to use that plugin or skill "
         "instead of Computer Use when it seems like a good fit for the task. While the separate plugin or "
@@ -100,12 +101,12 @@ const std::string& tactoryMCPInstructions() {
         "Prefer element-targeted interactions over coordinate clicks when an index for the targeted element "
         "is available. Note that element indices are the sequential integers from the app state's "
         "accessibility tree.\n"
-        "Avoid falling back to AppleScript during a computer use session. Prefer Computer Use tools as much "
+        "Avoid falling back to " + texts.scriptingToAvoid() +
+           " during a computer use session. Prefer Computer Use tools as much "
         "as possible to complete tasks.\n"
         "Ask the user before taking destructive or externally visible actions such as sending, deleting, or "
         "purchasing. If helpful, you can ask follow-up questions before taking action to make sure you’re "
         "understanding the user’s request correctly.";
-    return instructions;
 }
 
 std::optional<std::string> tactoryMCPFailureReply(std::string_view line, const std::string& text) {
@@ -177,7 +178,8 @@ StdioMCPServer::Reply StdioMCPServer::respond(const json& message, const json& i
 }
 
 StdioMCPServer::Reply StdioMCPServer::initialize(const json&, const json& id) {
-    return encodeJSONRPCResultWithEncodedResult(id, encodedInitializeResult());
+    if (initializeResult_.empty()) initializeResult_ = encodedInitializeResult(service_.platform().texts());
+    return encodeJSONRPCResultWithEncodedResult(id, initializeResult_);
 }
 
 StdioMCPServer::Reply StdioMCPServer::initialized(const json&, const json&) { return std::nullopt; }
@@ -200,7 +202,8 @@ StdioMCPServer::Reply StdioMCPServer::ping(const json&, const json& id) {
 }
 
 StdioMCPServer::Reply StdioMCPServer::listTools(const json&, const json& id) {
-    return encodeJSONRPCResultWithEncodedResult(id, encodedToolsListResult());
+    if (toolsListResult_.empty()) toolsListResult_ = encodedToolsListResult(service_.platform().texts());
+    return encodeJSONRPCResultWithEncodedResult(id, toolsListResult_);
 }
 
 StdioMCPServer::Reply StdioMCPServer::callTool(const json& params, const json& id) {

@@ -21,8 +21,10 @@ inline constexpr const char* tactoryMCPProtocolVersion = "2025-03-26";
 inline constexpr const char* tactoryMCPServerName = "tactory";
 inline constexpr const char* tactoryMCPServerVersion = tactoryBuildVersion;
 
-// The instructions text of the initialize result.
+// The instructions text of the initialize result, as the system first worded it, and in the words
+// of a desktop.
 const std::string& tactoryMCPInstructions();
+std::string tactoryMCPInstructions(const PlatformTexts& texts);
 
 // The reply to a message that nothing could handle (the server that would have was gone): the
 // failure `text` as a tool-style failure with the message's id, as the server answers its own
@@ -65,6 +67,8 @@ private:
     ComputerUseService& service_;
     ComputerUseToolDispatcher dispatcher_;
     std::function<void()> turnEnded_;
+    std::string initializeResult_;  // encoded on the first initialize
+    std::string toolsListResult_;   // encoded on the first tools/list
 };
 
 }  // namespace tactory

@@ -22,6 +22,7 @@
 
 #include "AccessibilityValue.h"
 #include "Geometry.h"
+#include "PlatformTexts.h"
 
 namespace tactory {
 
@@ -276,6 +277,9 @@ struct RunningApp {
     // When the process started, in the platform's own units (on Linux clock ticks since boot): with
     // the process id it names one process, so a process id reused by another process is told apart.
     std::optional<uint64_t> processStartTime;
+    // Other names the desktop knows the app by, which an `app` argument may use (on Linux: the
+    // WM_CLASS parts and application ids of its windows, its command's file name).
+    std::vector<std::string> otherNames;
 };
 
 struct InstalledApp {
@@ -283,6 +287,8 @@ struct InstalledApp {
     std::optional<std::string> bundleIdentifier;
     std::optional<std::string> name;
     std::optional<std::string> executablePath;
+    // The window class its windows carry, when the desktop records it (StartupWMClass).
+    std::optional<std::string> windowClass;
 };
 
 // What the desktop records of an app's use, for the recent-apps part of the catalogue.
@@ -424,6 +430,11 @@ public:
     virtual PrivateWindowEvents& privateWindowEvents() {
         static AbsentPrivateWindowEvents absent;
         return absent;
+    }
+    // The words for this desktop's machinery in messages.
+    virtual const PlatformTexts& texts() {
+        static const PlatformTexts original;
+        return original;
     }
     // Overlay windows; null on a desktop that has none.
     virtual OverlayWindows* overlays() { return nullptr; }

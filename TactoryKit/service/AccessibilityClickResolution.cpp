@@ -38,8 +38,6 @@ bool holds(const Rect& frame, Point point) {
     return point.x >= frame.minX() && point.x <= frame.maxX() && point.y >= frame.minY() && point.y <= frame.maxY();
 }
 
-std::string code(AXError error) { return std::to_string(static_cast<int32_t>(error)); }
-
 }  // namespace
 
 bool isSoftAccessibilityFailure(AXError error) {
@@ -273,7 +271,7 @@ bool AccessibilityClickResolver::performAction(std::string_view name, const AXEl
             continue;
         }
         if (isSoftAccessibilityFailure(error)) return error == AXError::attributeUnsupported && sameName(name, ax::action::open);
-        throw ComputerUseError::message("AXUIElementPerformAction(" + std::string(name) + ") failed with " + code(error));
+        throw ComputerUseError::message(platform_.texts().accessibilityCallFailed(AccessibilityCall::performAction, name, error));
     }
     return true;
 }
@@ -282,7 +280,7 @@ bool AccessibilityClickResolver::setBoolAttribute(std::string_view name, const A
     AXError error = accessibility_.setAttributeValue(element, name, AXValue(true));
     if (error == AXError::success) return true;
     if (isSoftAccessibilityFailure(error)) return false;
-    throw ComputerUseError::message("AXUIElementSetAttributeValue(" + std::string(name) + ") failed with " + code(error));
+    throw ComputerUseError::message(platform_.texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, name, error));
 }
 
 std::optional<std::pair<AXElement, AXElement>> AccessibilityClickResolver::selectableListItem(const AXElement& element) {
@@ -308,7 +306,8 @@ bool AccessibilityClickResolver::selectContainingListItem(const AXElement& eleme
     AXError error = accessibility_.setAttributeValue(found->first, ax::attribute::selectedChildren, AXValue(AXValue::List{found->second}));
     if (error == AXError::success) return true;
     if (isSoftAccessibilityFailure(error)) return false;
-    throw ComputerUseError::message("AXUIElementSetAttributeValue(" + std::string(ax::attribute::selectedChildren) + ") failed with " + code(error));
+    throw ComputerUseError::message(
+        platform_.texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, ax::attribute::selectedChildren, error));
 }
 
 bool AccessibilityClickResolver::hasAncestorRole(std::string_view role, const AXElement& element) {

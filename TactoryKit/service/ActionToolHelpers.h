@@ -19,11 +19,11 @@ std::optional<int64_t> integralScrollPageCount(double pages);
 enum class DragDeliveryPath { appPost, globalPointer };
 // Inserts the note saying which path delivered the drag before the first image (at the end when
 // there is none).
-ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path);
+ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path, const PlatformTexts& texts);
 
 // Whether "AXValue" can be set, from the query's answer: an element without the attribute cannot;
-// any other error fails with "AXUIElementIsAttributeSettable(<attribute>) failed with <code>".
-bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute);
+// any other error fails with the platform's text for the failed query.
+bool setValueAttributeIsSettable(AXError result, bool settable, std::string_view attribute, const PlatformTexts& texts);
 
 // The raw action a requested secondary action names: the same name ignoring case, else the one
 // action whose spoken name meets the request (an ambiguous request matches nothing).
@@ -40,10 +40,10 @@ std::optional<std::string> humanizedRoleDescription(const std::string& role);
 // The placeholder a chat composer shows as its value.
 inline constexpr const char* composerPlaceholderText = "沟通时请保持“公开可接受”";
 
-// The value after typing `text` into `value`: at the caret (replacing the selected characters) when
-// the selection is known and lies inside the value, else at the end. Ranges count characters.
-std::string valueWithTypedText(const std::string& value, const std::string& text, const std::optional<TextRange>& selection);
-// Where the caret goes after typing: just after the typed text.
-TextRange caretAfterTyping(const std::string& value, const std::string& text, const std::optional<TextRange>& selection);
+// The value after typing `text` into `value`: at `caret` (a character offset) when it lies inside
+// the value, else at the end. Nothing of the value is replaced.
+std::string valueWithTypedText(const std::string& value, const std::string& text, std::optional<int64_t> caret);
+// Where the caret goes after typing: just after the typed text, in characters.
+int64_t caretAfterTyping(const std::string& value, const std::string& text, std::optional<int64_t> caret);
 
 }  // namespace tactory

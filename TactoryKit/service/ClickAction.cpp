@@ -58,7 +58,15 @@ ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
     // A window the sky click has just reached is not brought forward by the state after it.
     SnapshotRequest after;
     if (clickMethod == ClickMethod::skyClick) after.recovery = SnapshotRecoveryPolicy::skipWindowRecovery;
-    return actionResult(app, "click", after);
+    ToolCallResult result = actionResult(app, "click", after);
+    if (button == MouseButtonKind::left) {
+        std::optional<AXElement> clickedElement;
+        std::optional<Point> clickedPoint;
+        if (element) clickedElement = lookupElement(*snapshot, element->index)->element;
+        else clickedPoint = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {point->x, point->y}));
+        rememberCaretPlacedByClick(app, clickedElement, clickedPoint);
+    }
+    return result;
 }
 
 void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,

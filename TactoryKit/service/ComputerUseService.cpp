@@ -11,6 +11,7 @@
 #include "SkyLightSPI.h"
 #include "SnapshotBuilder.h"
 #include "TextUtilities.h"
+#include "TypingCaret.h"
 
 namespace tactory {
 namespace {
@@ -58,6 +59,7 @@ struct ComputerUseService::State {
     FixtureCommandPoster fixtureCommandPoster;
     std::unique_ptr<SkyLightSPI> skyLight;
     TactorySettings settings;
+    TypingCaret typingCaret;
 };
 
 ComputerUseService::ComputerUseService(Platform& platform, TactorySettings settings)
@@ -99,8 +101,12 @@ ToolCallResult ComputerUseService::listApps() {
 std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app, const SnapshotRequest& request,
                                                                        SnapshotUse use) {
     requireDesktop(state_->platform);
+    // The recovery activates the app's window, which takes the focus from the user: only where the
+    // paths that change the frontmost app are allowed.
+    SnapshotRequest allowed = request;
+    if (!settings().globalPointerFallbacksAllowed) allowed.recovery = SnapshotRecoveryPolicy::skipWindowRecovery;
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
-    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, request));
+    auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, allowed));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
         if (key.empty()) continue;
         state_->snapshotsByApp[key] = snapshot;
@@ -125,6 +131,8 @@ void ComputerUseService::postFixtureCommand(const FixtureCommand& command) {
     state_->fixtureCommandPoster(command);
     pause(0.15);
 }
+
+TypingCaret& ComputerUseService::typingCaret() { return state_->typingCaret; }
 
 SkyLightSPI& ComputerUseService::skyLight() {
     if (!state_->skyLight) state_->skyLight = std::make_unique<SkyLightSPI>(platform());

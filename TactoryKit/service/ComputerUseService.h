@@ -26,6 +26,7 @@
 namespace tactory {
 
 class SkyLightSPI;
+class TypingCaret;
 
 // Builds one snapshot of a resolved app (the snapshot builder, or a stand-in in tests).
 using SnapshotBuildFunction = std::function<AppSnapshot(const RunningAppDescriptor&, const SnapshotRequest&)>;
@@ -112,6 +113,12 @@ private:
     void prepareGlobalPointer(const AppSnapshot& snapshot);
     // Sends one command to the fixture app, then gives it 0.15 s to apply it.
     void postFixtureCommand(const FixtureCommand& command);
+    // Where type_text inserts: the caret the agent placed (TypingCaret.h).
+    TypingCaret& typingCaret();
+    // After a click: when the app's focused text is what was clicked (the element, or the text whose
+    // frame holds the point), its caret is the one the agent placed.
+    void rememberCaretPlacedByClick(const std::string& app, const std::optional<AXElement>& clickedElement,
+                                    std::optional<Point> screenPoint);
     // The private window-server interface, loaded on first use.
     SkyLightSPI& skyLight();
     void pause(double seconds);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ActionToolHelpers.h"
+#include "WriteReadback.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
 #include "FixtureRoute.h"
@@ -14,20 +15,17 @@
 
 namespace tactory {
 
-ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path) {
+ToolCallResult appendingDragDeliveryNote(ToolCallResult result, DragDeliveryPath path, const PlatformTexts& texts) {
     std::string note =
         path == DragDeliveryPath::globalPointer
             ? "Drag delivered via global pointer path: TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS is enabled, so the real "
               "pointer may have moved and foreground focus may have changed."
             : "Drag delivered via app_post: mouse events were posted directly to the target process and the system "
-              "pointer did not move. This path cannot drive window-server drag sessions such as window moves, text "
-              "selection, or Finder drag-and-drop. If the drag had no effect, set "
+              "pointer did not move. This path cannot drive " + texts.pointerOnlyDragSessions() +
+                  ". If the drag had no effect, set "
               "TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS=1 in the server process environment to use the global pointer "
               "path, which may move the real pointer and change foreground focus.";
-    auto image = std::find_if(result.content.begin(), result.content.end(),
-                              [](const ToolResultContentItem& item) { return item.dictionary.value("type", "") == "image"; });
-    result.content.insert(image, ToolResultContentItem::text(note));
-    return result;
+    return appendingNote(std::move(result), note);
 }
 
 ToolCallResult ComputerUseService::drag(const DragArguments& arguments) {
@@ -50,7 +48,8 @@ ToolCallResult ComputerUseService::drag(const DragArguments& arguments) {
     } else {
         InputSimulation::dragTargeted(platform(), from, to, snapshot->app.pid);
     }
-    return appendingDragDeliveryNote(actionResult(app, "drag"), global ? DragDeliveryPath::globalPointer : DragDeliveryPath::appPost);
+    return appendingDragDeliveryNote(actionResult(app, "drag"), global ? DragDeliveryPath::globalPointer : DragDeliveryPath::appPost,
+                                     platform().texts());
 }
 
 }  // namespace tactory

@@ -59,14 +59,14 @@ ToolCallResult ComputerUseService::scroll(const ScrollArguments& arguments) {
                 ToolCallResult result = actionResult(app, "scroll");
                 result.content.insert(result.content.begin() + 1,
                                       ToolResultContentItem::text("Scrolled " + std::to_string(performed) + " of " +
-                                                                  std::to_string(*count) + " pages: AXUIElementPerformAction(" +
-                                                                  action + ") failed with " +
-                                                                  std::to_string(static_cast<int32_t>(refusal))));
+                                                                  std::to_string(*count) + " pages: " +
+                                                                  platform().texts().accessibilityCallFailed(
+                                                                      AccessibilityCall::performAction, action, refusal)));
                 return result;
             }
             if (!isSoftAccessibilityFailure(refusal)) {
-                throw ComputerUseError::message("AXUIElementPerformAction(" + action + ") failed with " +
-                                                std::to_string(static_cast<int32_t>(refusal)));
+                throw ComputerUseError::message(
+                    platform().texts().accessibilityCallFailed(AccessibilityCall::performAction, action, refusal));
             }
             break;
         }

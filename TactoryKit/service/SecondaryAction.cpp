@@ -44,7 +44,7 @@ ToolCallResult ComputerUseService::performSecondaryAction(const SecondaryActionA
         throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no backing accessibility object");
     }
     if (AXError error = platform().accessibility().performAction(*record->element, *raw); error != AXError::success) {
-        throw ComputerUseError::message("AXUIElementPerformAction failed with " + std::to_string(static_cast<int32_t>(error)));
+        throw ComputerUseError::message(platform().texts().accessibilityCallFailed(AccessibilityCall::performAction, "", error));
     }
     pause(0.15);
     return actionResult(app, "perform_secondary_action");

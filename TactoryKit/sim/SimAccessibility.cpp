@@ -143,6 +143,15 @@ AXResult<AXValue> readNodeAttribute(const Desktop& desktop, const NodeRef& ref, 
     return AXError::attributeUnsupported;
 }
 
+std::string limitedText(const std::string& text, int64_t limit) {
+    size_t end = 0;
+    for (int64_t kept = 0; end < text.size() && kept < limit; ++kept) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return text.substr(0, end);
+}
+
 bool SimAccessibility::isProcessTrusted() {
     Lock lock(desktop_.mutex);
     return desktop_.accessibilityTrusted;
@@ -244,6 +253,11 @@ AXError SimAccessibility::setAttributeValue(const AXElement& element, std::strin
         auto read = readNodeAttribute(desktop_, *ref, name);
         bool exists = read.ok() || read.error() != AXError::attributeUnsupported;
         return finish(exists ? AXError::failure : AXError::attributeUnsupported);
+    }
+    if (node.ignoresWrites) return finish(AXError::success);
+    if (name == ax::attribute::value && node.textLimit && value.is<std::string>()) {
+        node.setAttribute(attr::value, limitedText(*value.get<std::string>(), *node.textLimit));
+        return finish(AXError::success);
     }
     if (name == ax::attribute::position || name == ax::attribute::size) {
         Rect frame = node.frame.value_or(Rect{});

@@ -107,6 +107,8 @@ struct Node {
     bool hidden = false;
     bool reactsToClicks = false;
     bool reactsToScrolling = false;
+    bool ignoresWrites = false;           // settable writes answer success and change nothing
+    std::optional<int64_t> textLimit;     // the most characters a text value keeps
     std::optional<Colour> colour;
     std::string hitTarget;  // element id answered instead of this element by hit testing
 

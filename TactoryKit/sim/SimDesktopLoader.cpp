@@ -189,6 +189,18 @@ private:
         return value->get<std::string>();
     }
 
+    std::vector<std::string> stringList(const JSON& object, const std::string& pointer, const char* key) const {
+        const JSON* value = member(object, pointer, key);
+        std::vector<std::string> strings;
+        if (!value || value->is_null()) return strings;
+        if (!value->is_array()) fail(child(pointer, key), "expected an array of strings, found " + typeName(*value));
+        for (size_t i = 0; i < value->size(); ++i) {
+            if (!(*value)[i].is_string()) fail(child(child(pointer, key), i), "expected a string, found " + typeName((*value)[i]));
+            strings.push_back((*value)[i].get<std::string>());
+        }
+        return strings;
+    }
+
     std::optional<bool> optionalBool(const JSON& object, const std::string& pointer, const char* key) const {
         const JSON* value = member(object, pointer, key);
         if (!value || value->is_null()) return std::nullopt;
@@ -381,7 +393,7 @@ private:
 
     void loadApp(const JSON& entry, const std::string& pointer) {
         expectObject(entry, pointer,
-                     {"pid", "name", "bundleIdentifier", "bundlePath", "executablePath", "activationPolicy", "active",
+                     {"pid", "name", "bundleIdentifier", "bundlePath", "executablePath", "otherNames", "activationPolicy", "active",
                       "hidden", "running", "hung", "refusesActivation", "startTime", "focused", "focusedWindow", "attributes",
                       "settable", "actions", "errors", "menuBar", "windows"});
         App app;
@@ -395,6 +407,7 @@ private:
         app.info.bundleIdentifier = optionalString(entry, pointer, "bundleIdentifier");
         app.info.bundlePath = optionalString(entry, pointer, "bundlePath");
         app.info.executablePath = optionalString(entry, pointer, "executablePath");
+        app.info.otherNames = stringList(entry, pointer, "otherNames");
         if (auto policy = optionalString(entry, pointer, "activationPolicy")) {
             if (*policy == "regular") app.info.activationPolicy = ActivationPolicy::regular;
             else if (*policy == "accessory") app.info.activationPolicy = ActivationPolicy::accessory;
@@ -552,13 +565,13 @@ private:
             expectObject(entry, pointer,
                          {"id", "role", "subrole", "title", "description", "value", "help", "identifier", "roleDescription",
                           "placeholder", "enabled", "selected", "url", "frame", "attributes", "settable", "actions", "errors",
-                          "hidden", "clickable", "scrollable", "colour", "hitTest", "children", "number", "layer", "open", "onScreen",
+                          "hidden", "clickable", "scrollable", "colour", "hitTest", "textLimit", "ignoresWrites", "children", "number", "layer", "open", "onScreen",
                           "accessible", "captureFails", "listTitle", "background", "minimized", "main"});
         } else {
             expectObject(entry, pointer,
                          {"id", "role", "subrole", "title", "description", "value", "help", "identifier", "roleDescription",
                           "placeholder", "enabled", "selected", "url", "frame", "attributes", "settable", "actions", "errors",
-                          "hidden", "clickable", "scrollable", "colour", "hitTest", "children"});
+                          "hidden", "clickable", "scrollable", "colour", "hitTest", "textLimit", "ignoresWrites", "children"});
         }
         App& app = desktop_->apps[appIndex];
         int index = static_cast<int>(app.nodes.size());
@@ -578,6 +591,10 @@ private:
         node.hidden = optionalBool(entry, pointer, "hidden").value_or(false);
         node.reactsToClicks = optionalBool(entry, pointer, "clickable").value_or(false);
         node.reactsToScrolling = optionalBool(entry, pointer, "scrollable").value_or(false);
+        node.ignoresWrites = optionalBool(entry, pointer, "ignoresWrites").value_or(false);
+        if (const JSON* limit = member(entry, pointer, "textLimit"); limit && !limit->is_null()) {
+            node.textLimit = integerInRange(*limit, child(pointer, "textLimit"), 0, INT32_MAX);
+        }
         if (const JSON* c = member(entry, pointer, "colour"); c && !c->is_null()) node.colour = colour(*c, child(pointer, "colour"));
         if (auto target = optionalString(entry, pointer, "hitTest")) {
             node.hitTarget = *target;
@@ -855,7 +872,7 @@ private:
         for (size_t i = 0; i < installed.size(); ++i) {
             std::string at = child(pointer, i);
             const JSON& entry = installed[i];
-            expectObject(entry, at, {"path", "bundleIdentifier", "name", "executablePath", "launches", "icon"});
+            expectObject(entry, at, {"path", "bundleIdentifier", "name", "executablePath", "windowClass", "launches", "icon"});
             Installed app;
             auto path = optionalString(entry, at, "path");
             if (!path) fail(at, "missing field \"path\"");
@@ -863,6 +880,7 @@ private:
             app.info.bundleIdentifier = optionalString(entry, at, "bundleIdentifier");
             app.info.name = optionalString(entry, at, "name");
             app.info.executablePath = optionalString(entry, at, "executablePath");
+            app.info.windowClass = optionalString(entry, at, "windowClass");
             if (const JSON* launches = member(entry, at, "launches"); launches && !launches->is_null()) {
                 pid_t pid = static_cast<pid_t>(integerInRange(*launches, child(at, "launches"), 1, INT32_MAX));
                 if (!desktop_->appByPID(pid)) fail(child(at, "launches"), "no app with process id " + std::to_string(pid));

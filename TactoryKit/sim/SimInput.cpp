@@ -192,8 +192,10 @@ PostResult SimInput::postKey(const KeyEvent& event, const EventTarget& target) {
                 std::string current = value && value->is<std::string>() ? *value->get<std::string>() : std::string();
                 const AXValue* role = node.attribute(attr::role);
                 std::string typed = typedText(text, *role->get<std::string>() == ax::role::textArea);
-                if (!typed.empty()) {
-                    node.setAttribute(attr::value, current + typed);
+                if (node.ignoresWrites) {
+                    record["element"] = Desktop::identityOf(app.info.pid, node.id);
+                } else if (!typed.empty()) {
+                    node.setAttribute(attr::value, node.textLimit ? limitedText(current + typed, *node.textLimit) : current + typed);
                     record["element"] = Desktop::identityOf(app.info.pid, node.id);
                 } else if (event.keyCode == deleteKeyCode) {
                     node.setAttribute(attr::value, withoutLastCharacter(current));

@@ -37,6 +37,8 @@ private:
 
 // Hit testing and primary actions, shared by the accessibility service and the input service.
 std::optional<NodeRef> hitTest(const Desktop& desktop, std::optional<size_t> app, Point point);
+// The first `limit` characters (code points) of a text: what an element with a text limit keeps.
+std::string limitedText(const std::string& text, int64_t limit);
 // Performs the action on the node, records it with `route`, and returns the outcome.
 AXError performNodeAction(Desktop& desktop, const NodeRef& ref, const std::string& action, const char* route);
 // The attribute value as a read sees it: derived attributes first, then the declared ones.

@@ -8,6 +8,7 @@
 #include "ComputerUseError.h"
 #include "ElementAttributes.h"
 #include "FixtureSnapshot.h"
+#include "MissingWindow.h"
 #include "PNGEncoding.h"
 #include "TargetWindow.h"
 #include "TreeRenderer.h"
@@ -20,10 +21,12 @@ namespace {
 constexpr int64_t screenshotMaxBytes = 900000;
 constexpr int64_t screenshotMaxDimension = 1280;
 constexpr double screenshotMinScale = 0.25;
+constexpr double secondLookPauseSeconds = 0.7;
 
-const char* const windowNotFoundMessage = "Apple event error -10005: cgWindowNotFound";
-
-ComputerUseError windowNotFound() { return ComputerUseError::stateUnavailable(windowNotFoundMessage); }
+ComputerUseError windowUnavailable(Platform& platform, const RunningAppDescriptor& app, WindowProblem problem,
+                                   bool mayRecover) {
+    return ComputerUseError::stateUnavailable(platform.texts().windowUnavailable({app.name, problem, mayRecover}));
+}
 
 ComputerUseError appQuitDuringRead(const RunningAppDescriptor& app) {
     return ComputerUseError::stateUnavailable(app.name + " quit while its accessibility tree was being read, so " +
@@ -37,6 +40,42 @@ struct CapturedWindow {
     std::optional<WindowCapture> capture;
     std::optional<std::vector<uint8_t>> screenshot;
 };
+
+CapturedWindow captureWindow(Platform& platform, pid_t pid, const std::optional<std::string>& title, bool withImage) {
+    CapturedWindow captured;
+    captured.capture = WindowCapture::resolve(platform.windows(), pid, title, withImage);
+    if (captured.capture && captured.capture->image) {
+        captured.screenshot = boundedScreenshotPNGData(*captured.capture->image, screenshotMaxBytes,
+                                                       screenshotMaxDimension, screenshotMinScale);
+        captured.capture->image.reset();
+    }
+    return captured;
+}
+
+void takeWindow(AppSnapshot& snapshot, CapturedWindow captured) {
+    snapshot.windowBounds = captured.capture->bounds;
+    snapshot.targetWindowID = captured.capture->windowID;
+    snapshot.targetWindowLayer = captured.capture->layer;
+    snapshot.screenshotPNGData = std::move(captured.screenshot);
+}
+
+// An app that publishes no accessibility tree still has a window to look at and to click by point:
+// its snapshot is the picture with a line that says so, and no element to address.
+AppSnapshot pictureOnlySnapshot(Platform& platform, const RunningAppDescriptor& app, bool withImage, bool mayRecover) {
+    CapturedWindow captured = captureWindow(platform, app.pid, std::nullopt, withImage);
+    if (!captured.capture) throw windowUnavailable(platform, app, WindowProblem::noAccessibilityTree, mayRecover);
+    AppSnapshot snapshot;
+    snapshot.app = app;
+    if (auto windows = platform.windows().onScreenWindows()) {
+        for (const auto& window : *windows) {
+            if (window.windowID == captured.capture->windowID) snapshot.windowTitle = window.title;
+        }
+    }
+    takeWindow(snapshot, std::move(captured));
+    snapshot.mode = SnapshotMode::accessibility;
+    snapshot.treeLines = {platform.texts().noAccessibilityTreeNote(app.name)};
+    return snapshot;
+}
 
 // Brackets the reads of one walk so a backend may answer them from one bulk fetch.
 class TreeReadScope {
@@ -85,23 +124,29 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
         focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
         window = preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide);
     }
-    if (!window) throw windowNotFound();
+    if (!window) {
+        WindowProblem problem = isStillRunning(platform, app.pid) ? diagnoseMissingWindow(platform, app, appElement)
+                                                                  : WindowProblem::noWindow;
+        if (problem == WindowProblem::notAnswering) {
+            // An app that runs again after a stop first works through what was asked meanwhile: it
+            // gets one more look after the pause a recovery would have taken, and nothing else.
+            platform.clock().sleepSeconds(secondLookPauseSeconds);
+            focusedApplication = read.elementValue(systemWide, ax::attribute::focusedApplication);
+            window = preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide);
+        }
+        if (!window) {
+            if (problem == WindowProblem::noAccessibilityTree) {
+                return pictureOnlySnapshot(platform, app, withImage, mayRecover);
+            }
+            throw windowUnavailable(platform, app, problem, mayRecover);
+        }
+    }
 
     auto windowTitle = read.stringValue(*window, ax::attribute::title);
     // The window list, the capture and the encoding run on a thread of their own beside the tree
     // read, which needs none of them: the app serves the read while the window server and the
     // encoder work. The walk waits for the window's bounds.
-    auto captureWindow = [&platform, pid = app.pid, withImage](std::optional<std::string> title) {
-        CapturedWindow captured;
-        captured.capture = WindowCapture::resolve(platform.windows(), pid, title, withImage);
-        if (captured.capture && captured.capture->image) {
-            captured.screenshot = boundedScreenshotPNGData(*captured.capture->image, screenshotMaxBytes,
-                                                           screenshotMaxDimension, screenshotMinScale);
-            captured.capture->image.reset();
-        }
-        return captured;
-    };
-    auto pendingCapture = std::async(std::launch::async, captureWindow, windowTitle);
+    auto pendingCapture = std::async(std::launch::async, captureWindow, std::ref(platform), app.pid, windowTitle, withImage);
     std::optional<TreeReadScope> readScope;
     readScope.emplace(accessibility, appElement);
     CapturedWindow captured = pendingCapture.get();
@@ -115,21 +160,18 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
                     preferredFocusedWindow(accessibility, appElement, app.pid, focusedApplication, systemWide)) {
                 window = recovered;
                 windowTitle = read.stringValue(*window, ax::attribute::title);
-                captured = captureWindow(windowTitle);
+                captured = captureWindow(platform, app.pid, windowTitle, withImage);
             }
         }
-        if (!captured.capture) throw windowNotFound();
+        if (!captured.capture) throw windowUnavailable(platform, app, WindowProblem::notCaptured, mayRecover);
         readScope.emplace(accessibility, appElement);
     }
-    const WindowCapture& capture = *captured.capture;
+    const Rect windowBounds = captured.capture->bounds;
 
     AppSnapshot snapshot;
     snapshot.app = app;
     snapshot.windowTitle = windowTitle;
-    snapshot.windowBounds = capture.bounds;
-    snapshot.targetWindowID = capture.windowID;
-    snapshot.targetWindowLayer = capture.layer;
-    snapshot.screenshotPNGData = std::move(captured.screenshot);
+    takeWindow(snapshot, std::move(captured));
     snapshot.mode = SnapshotMode::accessibility;
 
     auto focused = preferredFocusedElement(accessibility, appElement, app.pid, focusedApplication, systemWide);
@@ -139,7 +181,7 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
             if (!cleaned.empty()) snapshot.selectedText = std::move(cleaned);
         }
     }
-    TreeRenderer renderer(accessibility, RenderContext{capture.bounds, focused, textLimit, treeLimits});
+    TreeRenderer renderer(accessibility, RenderContext{windowBounds, focused, textLimit, treeLimits});
     renderer.render(*window, 0, {});
     if (auto menuBar = read.elementValue(appElement, ax::attribute::menuBar); menuBar && !(*menuBar == *window)) {
         renderer.render(*menuBar, 0, {});

@@ -42,7 +42,7 @@ ClickArguments readClickArguments(const nlohmann::json& arguments) {
     return click;
 }
 
-ToolDefinition clickTool() {
+ToolDefinition clickTool(const PlatformTexts& texts) {
     return {
         "click",
         "Click an element by index or pixel coordinates from screenshot. This tool is part of plugin `Computer Use`.",
@@ -59,7 +59,7 @@ ToolDefinition clickTool() {
                 "click_method",
                 enumSchema("Click implementation: auto (default), accessibility, app_post, sky_click, or global. "
                            "Accessibility requires element_index. app_post sends a public event directly to the "
-                           "target app. sky_click uses the macOS SkyLight background window path. Global may move "
+                           "target app. " + texts.skyClickDescription() + " Global may move "
                            "the system pointer and requires TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS=1.",
                            clickMethodNames())),
         }),

@@ -25,12 +25,12 @@ DragArguments readDragArguments(const nlohmann::json& arguments) {
     return {app, {fromX, fromY}, {toX, toY}};
 }
 
-ToolDefinition dragTool() {
+ToolDefinition dragTool(const PlatformTexts& texts) {
     return {
         "drag",
         "Drag from one point to another using pixel coordinates. By default mouse events are posted directly to "
-        "the target app and the system pointer does not move; that path cannot drive window-server drag sessions "
-        "such as window moves, text selection, or Finder drag-and-drop. Those require "
+        "the target app and the system pointer does not move; that path cannot drive " + texts.pointerOnlyDragSessions() +
+            ". Those require "
         "TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS=1 in the server process environment, which may move the real "
         "pointer. The result reports which path was used. This tool is part of plugin `Computer Use`.",
         actionToolAnnotations(),

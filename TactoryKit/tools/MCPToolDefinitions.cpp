@@ -3,8 +3,8 @@
 namespace tactory {
 
 // Each tool's record, defined in the file named after the tool.
-ToolDefinition clickTool();
-ToolDefinition dragTool();
+ToolDefinition clickTool(const PlatformTexts& texts);
+ToolDefinition dragTool(const PlatformTexts& texts);
 ToolDefinition getAppStateTool();
 ToolDefinition listAppsTool();
 ToolDefinition performSecondaryActionTool();
@@ -14,11 +14,15 @@ ToolDefinition setValueTool();
 ToolDefinition typeTextTool();
 
 const std::vector<ToolDefinition>& ToolDefinitions::all() {
-    static const std::vector<ToolDefinition> tools = {
-        clickTool(),    dragTool(),   getAppStateTool(), listAppsTool(), performSecondaryActionTool(),
-        pressKeyTool(), scrollTool(), setValueTool(),    typeTextTool(),
-    };
+    static const std::vector<ToolDefinition> tools = all(PlatformTexts());
     return tools;
+}
+
+std::vector<ToolDefinition> ToolDefinitions::all(const PlatformTexts& texts) {
+    return {
+        clickTool(texts), dragTool(texts), getAppStateTool(), listAppsTool(), performSecondaryActionTool(),
+        pressKeyTool(),   scrollTool(),    setValueTool(),    typeTextTool(),
+    };
 }
 
 const ToolDefinition* ToolDefinitions::named(std::string_view name) {

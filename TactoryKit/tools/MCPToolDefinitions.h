@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PlatformTexts.h"
 #include "ToolDefinition.h"
 
 namespace tactory {
@@ -13,6 +14,8 @@ namespace tactory {
 struct ToolDefinitions {
     // The nine definitions in their fixed order, built once on first use.
     static const std::vector<ToolDefinition>& all();
+    // The same tools, their descriptions in the words of a desktop.
+    static std::vector<ToolDefinition> all(const PlatformTexts& texts);
     // The definition with exactly this name, or null.
     static const ToolDefinition* named(std::string_view name);
 };

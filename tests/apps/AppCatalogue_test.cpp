@@ -257,8 +257,8 @@ TEST(AppCatalogue, TwoRowsOfOneDayGoByCountOnlyWhenBothHaveOne) {
 
 TEST(AppCatalogue, AppNameFallsBackFromNameToBundleToExecutableToProcess) {
     DesktopParts parts;
-    parts.installed = {{"/apps/Writer.app", "sample.writer", "Writer Deluxe", std::nullopt},
-                       {"/apps/Blank.app", "sample.blank", "", std::nullopt}};
+    parts.installed = {{"/apps/Writer.app", "sample.writer", "Writer Deluxe", std::nullopt, std::nullopt},
+                       {"/apps/Blank.app", "sample.blank", "", std::nullopt, std::nullopt}};
     ScopedPartsDesktop desktop(parts);
     struct Case {
         RunningApp app;

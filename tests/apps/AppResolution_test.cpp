@@ -119,7 +119,7 @@ TEST(AppResolution, RefusesBlockedAppsAndReportsMissingOnesAfterPolling) {
         SCOPED_TRACE(testCase.name);
         DesktopParts parts;
         parts.running = testCase.running;
-        parts.installed = {{"/opt/1Password.app", "com.1password.1password", "1Password", std::nullopt}};
+        parts.installed = {{"/opt/1Password.app", "com.1password.1password", "1Password", std::nullopt, std::nullopt}};
         parts.launches = {{"/opt/1Password.app", runningApp(9, "1Password", "com.1password.1password")}};
         ScopedPartsDesktop desktop(parts);
         try {
@@ -151,8 +151,8 @@ TEST(AppResolution, LaunchesAnInstalledAppAndReturnsItOnceItRuns) {
         SCOPED_TRACE(testCase.name);
         DesktopParts parts;
         parts.installed = {
-            {"/Applications/Graphics/Painter.app", "sample.painter", "Painter", std::nullopt},
-            {"/usr/share/applications/org.gnome.Calculator.desktop", "org.gnome.Calculator", "Calculator", std::nullopt}};
+            {"/Applications/Graphics/Painter.app", "sample.painter", "Painter", std::nullopt, std::nullopt},
+            {"/usr/share/applications/org.gnome.Calculator.desktop", "org.gnome.Calculator", "Calculator", std::nullopt, std::nullopt}};
         parts.launches = {{"/Applications/Graphics/Painter.app", runningApp(7, "Painter", "sample.painter")},
                           {"/usr/share/applications/org.gnome.Calculator.desktop",
                            runningApp(8, "Calculator", "org.gnome.Calculator")}};
@@ -167,7 +167,7 @@ TEST(AppResolution, LaunchesAnInstalledAppAndReturnsItOnceItRuns) {
 TEST(AppResolution, LaunchErrorsPassThroughWithoutPolling) {
     DesktopParts parts;
     // An installed entry that starts nothing: the launcher reports that it did not start.
-    parts.installed = {{"/Applications/Broken.app", "sample.broken", "Broken", std::nullopt}};
+    parts.installed = {{"/Applications/Broken.app", "sample.broken", "Broken", std::nullopt, std::nullopt}};
     ScopedPartsDesktop desktop(parts);
     try {
         AppDiscovery::resolve(desktop.platform(), "Broken");
@@ -180,11 +180,90 @@ TEST(AppResolution, LaunchErrorsPassThroughWithoutPolling) {
 
 TEST(AppResolution, AnInstalledBlockedAppIsNeverLaunchedByName) {
     DesktopParts parts;
-    parts.installed = {{"/usr/share/applications/bitwarden.desktop", "bitwarden", "Bitwarden", std::nullopt}};
+    parts.installed = {{"/usr/share/applications/bitwarden.desktop", "bitwarden", "Bitwarden", std::nullopt, std::nullopt}};
     parts.launches = {{"/usr/share/applications/bitwarden.desktop", runningApp(3, "Bitwarden", "bitwarden")}};
     ScopedPartsDesktop desktop(parts);
     EXPECT_THROW(AppDiscovery::resolve(desktop.platform(), "Bitwarden"), ComputerUseError);
     EXPECT_TRUE(desktop.launchedPaths().empty());
+}
+
+RunningApp withOtherNames(RunningApp app, std::vector<std::string> names) {
+    app.otherNames = std::move(names);
+    return app;
+}
+
+// A launch happens only when nothing running is the app: a second instance would take the focus,
+// and the first one is the app the user means. What list_apps prints for a running app finds it.
+TEST(AppResolution, AnAppThatRunsIsFoundAndNeverLaunchedAgain) {
+    const InstalledApp writer{"/usr/share/applications/libreoffice-writer.desktop", "libreoffice-writer",
+                              "LibreOffice Writer", "/usr/bin/libreoffice", "libreoffice-writer"};
+    const InstalledApp idle{"/usr/share/applications/idle.desktop", "idle", "IDLE", "/usr/bin/python3", std::nullopt};
+    const InstalledApp calc{"/usr/share/applications/libreoffice-calc.desktop", "libreoffice-calc", "LibreOffice Calc",
+                            "/opt/office/program/soffice", "libreoffice-calc"};
+    const InstalledApp browser{"/usr/share/applications/firefox-esr.desktop", "firefox-esr", "Firefox ESR",
+                               "/usr/lib/firefox-esr/firefox-esr", std::nullopt};
+    struct Case {
+        const char* name;
+        std::vector<RunningApp> running;
+        const char* query;
+        pid_t expectedPID;
+    };
+    const Case cases[] = {
+        {"a desktop-entry id without a full stop is the running app's identifier",
+         {runningApp(5, "LibreOffice Writer", "libreoffice-writer")}, "libreoffice-writer", 5},
+        {"one process showing another entry's window is found by that window's class",
+         {withOtherNames(runningApp(5, "LibreOffice", "libreoffice-startcenter"), {"soffice", "libreoffice-writer"})},
+         "libreoffice-writer", 5},
+        {"the installed entry's window class finds a process known by another identifier",
+         {withOtherNames(runningApp(5, "LibreOffice", "libreoffice-startcenter"), {"libreoffice-writer"})},
+         "LibreOffice Writer", 5},
+        {"a Tk app without identifier is found by the script its interpreter runs",
+         {withExecutable(withOtherNames(runningApp(6, "Idle", std::nullopt), {"idle", "python3"}), "/usr/bin/python3.11")},
+         "idle", 6},
+        {"the installed entry's executable finds the running process",
+         {withExecutable(runningApp(7, "Navigator", std::nullopt), "/usr/lib/firefox-esr/firefox-esr")},
+         "Firefox ESR", 7},
+        {"a launcher and the program it starts are one program",
+         {withExecutable(runningApp(9, "Soffice", std::nullopt), "/opt/office/program/soffice.bin")}, "LibreOffice Calc", 9},
+        {"an identifier query finds an application id a window carries",
+         {withOtherNames(runningApp(8, "Calculator", std::nullopt), {"org.gnome.Calculator"})}, "org.gnome.calculator", 8},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DesktopParts parts;
+        parts.running = testCase.running;
+        parts.installed = {writer, idle, browser, calc};
+        parts.launches = {{writer.path, runningApp(90, "LibreOffice Writer", "libreoffice-writer")},
+                          {idle.path, runningApp(91, "IDLE", "idle")},
+                          {browser.path, runningApp(92, "Firefox ESR", "firefox-esr")}};
+        ScopedPartsDesktop desktop(parts);
+        EXPECT_EQ(AppDiscovery::resolve(desktop.platform(), testCase.query).pid, testCase.expectedPID);
+        EXPECT_TRUE(desktop.launchedPaths().empty());
+        EXPECT_DOUBLE_EQ(desktop.sleptSeconds(), 0.0);
+    }
+}
+
+// What is not an instance of the app leaves the launch to happen: another app run by the same
+// interpreter, and a running password manager, which is never handed out.
+// A password manager without a desktop entry is known by its window class, and is never handed out.
+TEST(AppResolution, APasswordManagerKnownByItsWindowClassIsNotFound) {
+    DesktopParts parts;
+    parts.running = {withOtherNames(runningApp(4, "KeePassXC", std::nullopt), {"keepassxc", "KeePassXC"})};
+    ScopedPartsDesktop desktop(parts);
+    for (const char* query : {"KeePassXC", "keepassxc"}) {
+        EXPECT_THROW(AppDiscovery::resolve(desktop.platform(), query), ComputerUseError) << query;
+    }
+}
+
+TEST(AppResolution, AnInterpreterOrABlockedAppIsNoInstanceOfTheApp) {
+    DesktopParts parts;
+    parts.running = {withExecutable(runningApp(6, "Other Tool", std::nullopt), "/usr/bin/python3"),
+                     withOtherNames(runningApp(7, "Bitwarden", "bitwarden"), {"idle"})};
+    parts.installed = {{"/usr/share/applications/idle.desktop", "idle", "IDLE", "/usr/bin/python3", std::nullopt}};
+    parts.launches = {{"/usr/share/applications/idle.desktop", runningApp(91, "IDLE", "idle")}};
+    ScopedPartsDesktop desktop(parts);
+    EXPECT_EQ(AppDiscovery::resolve(desktop.platform(), "IDLE").pid, 91);
+    EXPECT_EQ(desktop.launchedPaths(), std::vector<std::string>{"/usr/share/applications/idle.desktop"});
 }
 
 TEST(AppResolution, BestIndexRanksRegularNameThenExecutableThenAnyApp) {
@@ -194,11 +273,16 @@ TEST(AppResolution, BestIndexRanksRegularNameThenExecutableThenAnyApp) {
         std::optional<size_t> expected;
     };
     const Case cases[] = {
-        {{{"mail", std::nullopt, false}, {"Other", "MAIL", true}, {"Mail", std::nullopt, true}}, 2},
-        {{{"mail", std::nullopt, false}, {"Other", "MAIL", true}}, 1},
-        {{{"Other", "mail", false}, {"Mail", std::nullopt, false}}, 1},
-        {{{"Other", "mail", false}, {"Else", "Mail", false}}, 0},
-        {{{"Other", std::nullopt, true}}, std::nullopt},
+        {{{"mail", std::nullopt, false, {}}, {"Other", "MAIL", true, {}}, {"Mail", std::nullopt, true, {}}}, 2},
+        {{{"mail", std::nullopt, false, {}}, {"Other", "MAIL", true, {}}}, 1},
+        {{{"Other", "mail", false, {}}, {"Mail", std::nullopt, false, {}}}, 1},
+        {{{"Other", "mail", false, {}}, {"Else", "Mail", false, {}}}, 0},
+        {{{"Other", std::nullopt, true, {}}}, std::nullopt},
+        // Other names (an identifier, a window class) come after the executable, a regular app first.
+        {{{"Other", std::nullopt, true, {"mail"}}, {"Mail", std::nullopt, false, {}}}, 0},
+        {{{"Other", "mail", true, {}}, {"Else", std::nullopt, true, {"Mail"}}}, 0},
+        {{{"Other", std::nullopt, false, {"mail"}}, {"Else", std::nullopt, true, {"Mail"}}}, 1},
+        {{{"Other", std::nullopt, false, {"mail"}}, {"Else", "mail", false, {}}}, 1},
         {{}, std::nullopt},
     };
     for (const auto& testCase : cases) {

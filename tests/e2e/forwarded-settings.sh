@@ -40,7 +40,9 @@ forwarded_click() {  # name, cursor switch, index
 resting() { python3 -c 'import json,sys; p=json.load(open(sys.argv[1])).get("restingTipPosition"); print("%.1f,%.1f" % (p["x"], p["y"]) if p else "none")' "$1"; }
 
 forwarded_click first 1 3
-if [ ! -S "$runtime/tactory-agent.sock" ]; then
+socket="$runtime/tactory-agent.sock"
+agent_socket=$(stat -c %i "$socket" 2>/dev/null || echo none)
+if [ ! -S "$socket" ]; then
   fail "the first call was not forwarded to an agent: $(cat "$work/first.err")"
 elif [ -s "$work/first.json" ]; then
   bold=$(resting "$work/first.json")
@@ -91,6 +93,13 @@ if [ -s "$work/turn.json" ] && python3 -c 'import json,sys; s=json.load(open(sys
   ok "a forwarded turn-ended writes the hidden state into the session's own file"
 else
   fail "forwarded turn-ended: $(cat "$work/turn.json" 2>/dev/null || echo no file), $(cat "$work/turn.err")"
+fi
+
+# A new agent would have made its own socket file.
+if [ "$(stat -c %i "$socket" 2>/dev/null || echo gone)" = "$agent_socket" ]; then
+  ok "one agent served every client"
+else
+  fail "the agent's socket was replaced: another agent served some of the clients"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -21,31 +21,7 @@ source "$top/scripts/headless-session.sh"
 # The user's own window: a plain X window that takes the focus and keeps it, with a selection of its
 # own, so the suite sees if anything takes either away.
 user_window() {
-  /usr/bin/python3 - <<'PY' &
-import ctypes, ctypes.util, time
-x = ctypes.CDLL(ctypes.util.find_library("X11"))
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XCreateSimpleWindow.restype = ctypes.c_ulong
-x.XInternAtom.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
-x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
-x.XFlush.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(None)
-w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 900, 400, 300, 200, 0, 0, 0xdddddd)
-x.XStoreName(d, w, b"user-window")
-x.XMapRaised(d, w)
-for name in (b"PRIMARY", b"CLIPBOARD"):
-    x.XSetSelectionOwner(d, x.XInternAtom(d, name, 0), w, 0)
-x.XFlush(d)
-while True:
-    time.sleep(3600)
-PY
-  session_pids+=("$!")
+  session_start /usr/bin/python3 "$top/tests/e2e/support/user_window.py"
 }
 
 round() {

@@ -189,6 +189,43 @@ TEST(InputSimulation, KeyCombinationPlan) {
     EXPECT_TRUE(eventsOfKind(*refused, "key").empty());
 }
 
+// A desktop whose keys all get one answer, over the sim desktop's other services.
+class AnsweringKeys final : public Platform, public InputEvents {
+public:
+    AnsweringKeys(PostResult answer) : sim_(makeSimPlatformFromText(desktop)), answer_(std::move(answer)) {}
+    std::string backendName() const override { return "sim"; }
+    Accessibility& accessibility() override { return sim_->accessibility(); }
+    WindowServer& windows() override { return sim_->windows(); }
+    InputEvents& input() override { return *this; }
+    Workspace& workspace() override { return sim_->workspace(); }
+    Notifications& notifications() override { return sim_->notifications(); }
+    MainLoop& mainLoop() override { return sim_->mainLoop(); }
+    PermissionStore& permissions() override { return sim_->permissions(); }
+    Clock& clock() override { return sim_->clock(); }
+    PostResult postMouse(const MouseEvent&, const EventTarget&) override { return answer_; }
+    PostResult postKey(const KeyEvent&, const EventTarget&) override { return answer_; }
+    PostResult postScroll(const ScrollEvent&, const EventTarget&) override { return answer_; }
+
+private:
+    std::unique_ptr<SimPlatform> sim_;
+    PostResult answer_;
+};
+
+TEST(InputSimulation, KeyPressSaysWhatThePlatformSaidOfTheKey) {
+    const std::pair<PostResult, std::string> cases[] = {
+        {{PostStatus::delivered, ""}, ""},
+        {{PostStatus::ignored, "the window is in the background."},
+         "The key reached the app, but it may have ignored it: the window is in the background."},
+        {{PostStatus::delivered, "Return was typed as a line break."}, "Return was typed as a line break."},
+    };
+    for (const auto& [answer, note] : cases) {
+        AnsweringKeys platform(answer);
+        EXPECT_EQ(IS::pressKey(platform, "ctrl+minus", 101), note) << answer.message;
+    }
+    AnsweringKeys refusing({PostStatus::unsupported, "no."});
+    EXPECT_EQ(messageOf([&] { IS::pressKey(refusing, "Return", 101); }), "The key event was not delivered: no.");
+}
+
 TEST(InputSimulation, RaisesTheFocusedWindowThroughAccessibility) {
     auto sim = makeSimPlatformFromText(desktop);
     EXPECT_TRUE(IS::raiseAppWindowViaAccessibility(*sim, 101));

@@ -33,10 +33,13 @@ TEST(KeyPressParser, KeyTableHoldsEveryTokenWithItsCode) {
         {"kp_subtract", 78}, {"kp_decimal", 65}, {"kp_divide", 75}, {"kp_delete", 65}, {"kp_home", 115},
         {"kp_left", 123}, {"kp_up", 126}, {"kp_right", 124}, {"kp_down", 125}, {"kp_prior", 116}, {"kp_page_up", 116},
         {"kp_next", 121}, {"kp_page_down", 121}, {"kp_end", 119}, {"kp_insert", 114},
-        // The one key added to the table, so that a "+" can be pressed.
-        {"plus", 69},
+        // Keys added to the table, so that a "+", a "*" and the punctuation keys can be pressed.
+        {"plus", 69}, {"asterisk", 67}, {"*", 67}, {"minus", 27}, {"-", 27}, {"equal", 24}, {"=", 24}, {"period", 47},
+        {".", 47}, {"comma", 43}, {",", 43}, {"slash", 44}, {"/", 44}, {"semicolon", 41}, {";", 41}, {"apostrophe", 39},
+        {"'", 39}, {"grave", 50}, {"`", 50}, {"bracketleft", 33}, {"[", 33}, {"bracketright", 30}, {"]", 30},
+        {"backslash", 42}, {"\\", 42},
     };
-    ASSERT_EQ(expected.size(), 103u);
+    ASSERT_EQ(expected.size(), 127u);
     ASSERT_EQ(KeyPressParser::keyTokens().size(), expected.size());
     for (const auto& [token, code] : expected) {
         ParsedKeyPress parsed = KeyPressParser::parse(token);
@@ -66,6 +69,9 @@ TEST(KeyPressParser, ParsesCombinations) {
         {"+cmd+a+", 0, {command}, "a"},
         {"ctrl+kp_add", 69, {control}, "kp_add"},
         {"ctrl+plus", 69, {control}, "plus"},
+        {"ctrl+minus", 27, {control}, "minus"},
+        {"ctrl+=", 24, {control}, "="},
+        {"Ctrl + Period", 47, {control}, "period"},
     };
     for (const auto& c : cases) {
         ParsedKeyPress parsed = KeyPressParser::parse(c.combination);
@@ -84,7 +90,9 @@ TEST(KeyPressParser, RefusesWithTheExactMessages) {
         {"Page\tUp", "unsupported key 'Page\tUp'"},
         {"cmd+F13", "unsupported key 'cmd+F13'"},
         {"shift", "unsupported key 'shift'"},
-        {"cmd+;", "unsupported key 'cmd+;'"},
+        // Characters typed with Shift have no key of their own.
+        {"cmd+!", "unsupported key 'cmd+!'"},
+        {"ctrl+underscore", "unsupported key 'ctrl+underscore'"},
     };
     for (const auto& [combination, message] : cases) {
         try {

@@ -78,7 +78,6 @@ TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
     ASSERT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(builder.builds[0].textLimit, 40);
     EXPECT_EQ(builder.builds[0].treeLimits, (AccessibilityTreeLimits{10, 3}));
-    EXPECT_EQ(builder.builds[0].policy, SnapshotRecoveryPolicy::allowWindowRecovery);
     auto stored = service->storedSnapshot("safari");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(service->storedSnapshot("com.apple.safari"), stored);
@@ -86,6 +85,35 @@ TEST_F(ComputerUseServiceTest, AppStateIsStoredUnderArgumentNameAndIdentifier) {
     EXPECT_EQ(service->currentSnapshot("COM.Apple.SAFARI"), stored);
     EXPECT_EQ(builder.builds.size(), 1u);
     EXPECT_EQ(service->lookupElement(*stored, "+7")->index, 7);
+}
+
+// The recovery that activates an app's window takes the focus from the user: it runs only under
+// the switch that allows the paths changing the frontmost app, whatever the caller asked for.
+TEST_F(ComputerUseServiceTest, WindowRecoveryRunsOnlyUnderTheGlobalSwitch) {
+    struct Case {
+        const char* name;
+        TactoryConfiguration::Values values;
+        SnapshotRecoveryPolicy asked;
+        SnapshotRecoveryPolicy expected;
+    } cases[] = {
+        {"default configuration", {}, SnapshotRecoveryPolicy::allowWindowRecovery, SnapshotRecoveryPolicy::skipWindowRecovery},
+        {"switch off", {{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "no"}}, SnapshotRecoveryPolicy::allowWindowRecovery,
+         SnapshotRecoveryPolicy::skipWindowRecovery},
+        {"switch on", {{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", " Yes "}}, SnapshotRecoveryPolicy::allowWindowRecovery,
+         SnapshotRecoveryPolicy::allowWindowRecovery},
+        {"switch on, recovery not asked for", {{"TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS", "1"}},
+         SnapshotRecoveryPolicy::skipWindowRecovery, SnapshotRecoveryPolicy::skipWindowRecovery},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        builder.builds.clear();
+        service->setSettings(TactorySettings(TactoryConfiguration(c.values)));
+        SnapshotRequest request;
+        request.recovery = c.asked;
+        service->refreshSnapshot("Notes", request);
+        ASSERT_EQ(builder.builds.size(), 1u);
+        EXPECT_EQ(builder.builds[0].policy, c.expected);
+    }
 }
 
 // Snapshot keys fold case as app matching does: an accented name in another case finds the stored
@@ -105,7 +133,8 @@ TEST_F(ComputerUseServiceTest, AnUnseenAppIsCapturedWithTheDefaultLimitsFirst) {
     EXPECT_EQ(builder.builds[0].appName, "Notes");
     EXPECT_EQ(builder.builds[0].textLimit, 500);
     EXPECT_EQ(builder.builds[0].treeLimits, (AccessibilityTreeLimits{1200, 64}));
-    EXPECT_EQ(builder.builds[0].policy, SnapshotRecoveryPolicy::allowWindowRecovery);
+    // The default settings hold back the recovery that would activate the app's window.
+    EXPECT_EQ(builder.builds[0].policy, SnapshotRecoveryPolicy::skipWindowRecovery);
     EXPECT_EQ(builder.builds[0].picture, SnapshotPicture::screenshot);
     EXPECT_EQ(service->storedSnapshot(" notes "), snapshot);
     EXPECT_EQ(service->storedSnapshot("sample.notes"), snapshot);

@@ -118,7 +118,7 @@ TEST(DragAction, PostsToTheAppAndSaysWhichPathCarriedIt) {
 
 TEST(DragAction, TheNoteGoesBeforeTheImageOrAtTheEnd) {
     ToolCallResult textOnly = ToolCallResult::text("state");
-    auto noted = appendingDragDeliveryNote(textOnly, DragDeliveryPath::appPost);
+    auto noted = appendingDragDeliveryNote(textOnly, DragDeliveryPath::appPost, PlatformTexts());
     ASSERT_EQ(noted.content.size(), 2u);
     EXPECT_EQ(noted.content[0].dictionary["text"], "state");
 }
@@ -137,6 +137,35 @@ TEST(SetValueAction, WritesTheValueAsAString) {
     d.sim().desktop().apps[0].hung = true;
     EXPECT_EQ(errorOf([&] { d.service().setValue({"App", d.index("field"), "x"}); }),
               "AXUIElementIsAttributeSettable(AXValue) failed with -25204");
+}
+
+// The value is read back: an element that did not change fails, one that cut or adjusted the
+// value says so, a write that timed out may still land and is not repeated.
+TEST(SetValueAction, ReadsTheValueBack) {
+    struct Case {
+        std::string element, value, error, note;
+    };
+    const Case cases[] = {
+        {R"("role": "AXTextField", "value": "old", "settable": ["AXValue"])", "new", "", ""},
+        {R"("role": "AXSlider", "value": 5, "settable": ["AXValue"])", "5", "", ""},
+        {R"("role": "AXTextField", "value": "old", "settable": ["AXValue"], "ignoresWrites": true)", "new",
+         "The app answered that it took the value, but the element did not change: it still reads its old value.", ""},
+        {R"("role": "AXTextField", "value": "", "settable": ["AXValue"], "textLimit": 3)", "abcdef", "",
+         "The element holds only 3 of the 6 characters it was given: the last 3 were cut (the app limits its length)."},
+        {R"("role": "AXTextField", "value": "old", "settable": ["AXValue"], "errors": {"write": {"AXValue": "cannotComplete"}})", "new",
+         "Setting the value timed out (AXUIElementSetAttributeValue failed with -25204) and it may still land, so it was not "
+         "set again. Call get_app_state to see the element's value.", ""},
+    };
+    for (const auto& c : cases) {
+        ActionDesktop d(testing::oneWindowDesktop(R"({"id": "e", "frame": [110, 110, 300, 40], )" + c.element + "}"));
+        d.state();
+        ToolCallResult result;
+        EXPECT_EQ(errorOf([&] { result = d.service().setValue({"App", d.index("e"), c.value}); }), c.error) << c.element;
+        std::string texts;
+        for (const auto& item : result.content) texts += item.dictionary.value("text", "") + "|";
+        if (c.note.empty()) EXPECT_EQ(texts.find("The element"), std::string::npos) << texts;
+        else EXPECT_NE(texts.find(c.note), std::string::npos) << texts;
+    }
 }
 
 TEST(SecondaryAction, MatchesRawAndSpokenNames) {

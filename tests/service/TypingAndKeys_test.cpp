@@ -1,5 +1,6 @@
-// type_text and press_key over small simulated desktops: the value written (at the caret, never
-// rebuilt from parts), the keyboard fallback and when it is allowed, and the keys posted.
+// type_text and press_key over small simulated desktops: the value written (appended, or at the
+// caret the agent placed; never replacing text), read back, the keyboard fallback and when it is
+// allowed, and the keys posted.
 
 #include <gtest/gtest.h>
 
@@ -22,46 +23,55 @@ std::string desktopWith(const std::string& focused) {
     return testing::oneWindowDesktop(R"({"id": "f", )" + focused + R"(, "frame": [110, 110, 300, 40]})", R"("focused": "f")");
 }
 
-std::string typed(const std::string& focused, const std::string& text = "world") {
-    ActionDesktop d(desktopWith(focused));
-    d.state();
-    d.service().typeText({"App", text});
-    auto writes = d.events("setAttribute");
-    std::string result;
-    for (const auto& write : writes) {
-        if (write["attribute"] == "AXValue") result = write["value"].get<std::string>();
-    }
-    return result;
-}
-
-TEST(TypeTextAction, WritesTheValueWithTheTextAtTheCaret) {
+TEST(TypeTextAction, AppendsToWhatTheFieldHoldsAndNeverReplacesIt) {
     struct Case {
-        std::string focused, written;
+        std::string focused, text, written;
     };
     const Case cases[] = {
-        {R"("role": "AXTextField", "value": "hello ", "settable": ["AXValue"])", "hello world"},
-        // At the caret, replacing the selection; ranges count characters.
+        {R"("role": "AXTextField", "value": "hello ", "settable": ["AXValue"])", "world", "hello world"},
+        // A caret or a selection the agent did not place decides nothing: the text is appended and
+        // nothing is replaced. Ranges count characters.
+        {R"("role": "AXTextField", "value": "hello ", "settable": ["AXValue"], "attributes": {"AXSelectedTextRange": {"range": [0, 0]}})",
+         "world", "hello world"},
+        {R"("role": "AXTextField", "value": "hello world", "settable": ["AXValue"], "attributes": {"AXSelectedTextRange": {"range": [0, 11]}})",
+         "x", "hello worldx"},
         {R"("role": "AXTextField", "value": "héllo there", "settable": ["AXValue"], "attributes": {"AXSelectedTextRange": {"range": [6, 5]}})",
-         "héllo world"},
-        {R"("role": "AXTextArea", "value": "a\nb", "settable": ["AXValue"], "attributes": {"AXSelectedTextRange": {"range": [1, 0]}})",
-         "aworld\nb"},
-        // A caret outside the value types at the end.
-        {R"("role": "AXTextField", "value": "ab", "settable": ["AXValue"], "attributes": {"AXSelectedTextRange": {"range": [9, 0]}})",
-         "abworld"},
-        // A field showing only its placeholder holds no characters.
+         "world", "héllo thereworld"},
+        // A field showing only its placeholder holds no characters: by its count, or, without a
+        // count, when it shows the chat composer's fixed placeholder.
         {R"("role": "AXTextField", "value": "Search", "placeholder": "Search", "settable": ["AXValue"], "attributes": {"AXNumberOfCharacters": 0})",
-         "world"},
+         "world", "world"},
         {R"("role": "AXTextArea", "value": "沟通时请保持“公开可接受”", "settable": ["AXValue"], "attributes": {"AXNumberOfCharacters": 0})",
-         "world"},
-        // A text merely equal to the placeholder is the user's text and stays.
-        {R"("role": "AXTextField", "value": "Search", "placeholder": "Search", "settable": ["AXValue"])", "Searchworld"},
-        // Text shown by static children is never rebuilt into the value: blanks and line breaks stay.
+         "world", "world"},
+        {R"("role": "AXTextArea", "value": "沟通时请保持“公开可接受”", "settable": ["AXValue"])", "hello", "hello"},
+        // A text merely equal to a declared placeholder, or one the field counts, is the user's.
+        {R"("role": "AXTextField", "value": "Search", "placeholder": "Search", "settable": ["AXValue"])", "world", "Searchworld"},
+        {R"("role": "AXTextArea", "value": "沟通时请保持“公开可接受”", "settable": ["AXValue"], "attributes": {"AXNumberOfCharacters": 12})",
+         "!", "沟通时请保持“公开可接受”!"},
+        // A value that holds text is never rebuilt from static children: blanks and line breaks stay.
         {R"("role": "AXTextArea", "value": "Hi\n there", "settable": ["AXValue"], "children": [
             {"role": "AXStaticText", "value": "Hi"}, {"role": "AXStaticText", "value": "there"}])",
-         "Hi\n thereworld"},
+         "world", "Hi\n thereworld"},
+        // An empty value whose text sits in static children: that text is what the field holds.
+        {R"("role": "AXTextArea", "value": "", "settable": ["AXValue"], "children": [
+            {"role": "AXStaticText", "value": "Hi"}, {"role": "AXGroup", "children": [{"role": "AXStaticText", "title": " there "}]}])",
+         "!", "Hithere!"},
+        // A value that is not a text (a slider's number) is replaced by the typed text.
+        {R"("role": "AXSlider", "value": 5, "settable": ["AXValue"])", "7", "7"},
     };
-    for (const auto& c : cases) EXPECT_EQ(typed(c.focused), c.written) << c.focused;
+    for (const auto& c : cases) {
+        ActionDesktop d(desktopWith(c.focused));
+        d.state();
+        d.service().typeText({"App", c.text});
+        EXPECT_TRUE(d.events("key").empty()) << c.focused;
+        std::string written;
+        for (const auto& write : d.events("setAttribute")) {
+            if (write["attribute"] == "AXValue") written = write["value"].get<std::string>();
+        }
+        EXPECT_EQ(written, c.written) << c.focused;
+    }
 
+    // The caret follows the typed text, so that keys pressed next act after it.
     ActionDesktop d(desktopWith(R"("role": "AXTextField", "value": "ab", "settable": ["AXValue", "AXSelectedTextRange"], "attributes": {"AXSelectedTextRange": {"range": [1, 0]}})"));
     d.state();
     d.service().typeText({"App", "XY"});
@@ -71,9 +81,72 @@ TEST(TypeTextAction, WritesTheValueWithTheTextAtTheCaret) {
         if (write["element"] == "42/f") writes.push_back(write);
     }
     ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0]["value"], "abXY");
     EXPECT_EQ(writes[1]["attribute"], "AXSelectedTextRange");
-    EXPECT_EQ(writes[1]["value"], (nlohmann::json{{"range", {3, 0}}}));
+    EXPECT_EQ(writes[1]["value"], (nlohmann::json{{"range", {4, 0}}}));
     EXPECT_NEAR(d.paused(), 0.1, 1e-9);
+}
+
+// A click into the text places the caret (here the field's press action puts it at 2): typing
+// goes in there and goes on from there, until the text changes by other means.
+TEST(TypeTextAction, TypesAtTheCaretTheAgentPlacedByAClick) {
+    ActionDesktop d(testing::oneWindowDesktop(
+        R"({"id": "f", "role": "AXTextField", "value": "abcd", "frame": [110, 110, 300, 40], "clickable": true,
+            "settable": ["AXValue", "AXSelectedTextRange"], "attributes": {"AXSelectedTextRange": {"range": [4, 0]}},
+            "actions": {"AXPress": {"set": "AXSelectedTextRange", "to": {"range": [2, 0]}}}},
+           {"id": "other", "role": "AXButton", "title": "Other", "frame": [110, 200, 80, 20], "clickable": true,
+            "actions": {"AXPress": {"set": "AXValue", "to": "abXYcd-", "target": "f"}}})",
+        R"("focused": "f")"));
+    d.state();
+    auto value = [&] {
+        std::string written;
+        for (const auto& write : d.events("setAttribute")) {
+            if (write["attribute"] == "AXValue") written = write["value"].get<std::string>();
+        }
+        return written;
+    };
+    d.service().click({"App", ClickElement{d.index("f")}});
+    d.mark();
+    d.service().typeText({"App", "X"});
+    EXPECT_EQ(value(), "abXcd");
+    d.mark();
+    d.service().typeText({"App", "Y"});
+    EXPECT_EQ(value(), "abXYcd");
+    // Something else changed the text: typing appends again.
+    d.service().click({"App", ClickElement{d.index("other")}});
+    d.mark();
+    d.service().typeText({"App", "Z"});
+    EXPECT_EQ(value(), "abXYcd-Z");
+}
+
+// What the field holds after the write is read back: a field that did not change is typed into
+// with keys (or the tool fails), a cut or changed text is reported with the state.
+TEST(TypeTextAction, ReadsTheFieldBackAfterWriting) {
+    struct Case {
+        std::string focused, error, note;
+        bool typesWithKeys;
+    };
+    const Case cases[] = {
+        {R"("role": "AXTextField", "value": "abc", "settable": ["AXValue"], "textLimit": 5)", "",
+         "The field holds only 5 of the 8 characters it was given: the last 3 were cut (the app limits its length).", false},
+        {R"("role": "AXTextField", "value": "abc", "settable": ["AXValue"], "ignoresWrites": true)", "", "", true},
+        {R"("role": "AXGroup", "value": "abc", "settable": ["AXValue"], "ignoresWrites": true)", "", "", true},
+        {R"("role": "AXButton", "value": "abc", "ignoresWrites": true)",
+         "type_text requires a focused editable text element. Click a text entry area first, or use set_value on a settable "
+         "text element.", "", false},
+    };
+    for (const auto& c : cases) {
+        ActionDesktop d(desktopWith(c.focused));
+        d.state();
+        ToolCallResult result;
+        EXPECT_EQ(errorOf([&] { result = d.service().typeText({"App", "defgh"}); }), c.error) << c.focused;
+        EXPECT_EQ(d.events("key").empty(), !c.typesWithKeys) << c.focused;
+        if (!c.error.empty()) continue;
+        std::string texts;
+        for (const auto& item : result.content) texts += item.dictionary.value("text", "") + "|";
+        if (c.note.empty()) EXPECT_EQ(texts.find("The field"), std::string::npos) << texts;
+        else EXPECT_NE(texts.find(c.note), std::string::npos) << texts;
+    }
 }
 
 TEST(TypeTextAction, FallsBackToTheKeyboardOnlyForTextLikeElements) {

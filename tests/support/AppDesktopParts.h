@@ -34,6 +34,7 @@ inline nlohmann::ordered_json appJSON(const RunningApp& app, bool running) {
     if (app.bundleIdentifier) json["bundleIdentifier"] = *app.bundleIdentifier;
     if (app.bundlePath) json["bundlePath"] = *app.bundlePath;
     if (app.executablePath) json["executablePath"] = *app.executablePath;
+    if (!app.otherNames.empty()) json["otherNames"] = app.otherNames;
     json["activationPolicy"] = app.activationPolicy == ActivationPolicy::regular     ? "regular"
                                : app.activationPolicy == ActivationPolicy::accessory ? "accessory"
                                                                                      : "prohibited";
@@ -58,6 +59,8 @@ inline nlohmann::ordered_json desktopJSON(const DesktopParts& parts) {
         nlohmann::ordered_json entry = {{"path", app.path}};
         if (app.bundleIdentifier) entry["bundleIdentifier"] = *app.bundleIdentifier;
         if (app.name) entry["name"] = *app.name;
+        if (app.executablePath) entry["executablePath"] = *app.executablePath;
+        if (app.windowClass) entry["windowClass"] = *app.windowClass;
         if (auto launch = parts.launches.find(app.path); launch != parts.launches.end()) entry["launches"] = launch->second.pid;
         installed.push_back(entry);
     }

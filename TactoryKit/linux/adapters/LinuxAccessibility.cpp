@@ -150,11 +150,9 @@ public:
         if (found == actions->end()) return AXError::actionUnsupported;
         const AtspiRef& ref = element.payload<AtspiElementHandle>()->ref;
         AtspiReply reply = bus_->call({ref.bus, ref.path, "org.a11y.atspi.Action", "DoAction",
-                                       g_variant_new("(i)", found->index), "(b)"});
+                                       {int32_t(found->index)}, "b"});
         if (!reply.ok()) return reply.error;
-        gboolean done = FALSE;
-        g_variant_get(reply.body.get(), "(b)", &done);
-        return done ? AXError::success : AXError::failure;
+        return reply.values().boolean() ? AXError::success : AXError::failure;
     }
 
     AXResult<AXElement> elementAtPosition(const AXElement& applicationOrSystemWide, Point point) override {
@@ -260,7 +258,7 @@ public:
             if (!node->hasState(ATSPI_STATE_FOCUSED)) {
                 for (size_t index = 0; index < node->actions.size(); ++index) {
                     if (asciiLowercased(node->actions[index]) != "setfocus") continue;
-                    bus_->call({focused->bus, focused->path, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", int(index)), "(b)"});
+                    bus_->call({focused->bus, focused->path, "org.a11y.atspi.Action", "DoAction", {int32_t(index)}, "b"});
                     break;
                 }
             }
@@ -303,10 +301,9 @@ private:
             focus_.remember(node.ref);
             return AXError::success;
         }
-        AtspiReply reply = bus_->call({node.ref.bus, node.ref.path, "org.a11y.atspi.Component", "GrabFocus", nullptr, "(b)"});
+        AtspiReply reply = bus_->call({node.ref.bus, node.ref.path, "org.a11y.atspi.Component", "GrabFocus", {}, "b"});
         if (!reply.ok()) return reply.error;
-        gboolean done = FALSE;
-        g_variant_get(reply.body.get(), "(b)", &done);
+        bool done = reply.values().boolean();
         if (done) focus_.remember(node.ref);
         return done ? AXError::success : AXError::failure;
     }

@@ -32,6 +32,8 @@ const char* appRouteMessage =
 std::string toolkitTitle(const std::string& label) {
     if (label.rfind("gtk", 0) == 0) return "GTK " + label.substr(3);
     if (label.rfind("qt", 0) == 0) return "Qt " + label.substr(2);
+    // Firefox's toolkit names itself with its version ("gecko153").
+    if (label.rfind("gecko", 0) == 0) return "Gecko";
     return label.empty() ? "Its toolkit" : label;
 }
 
@@ -53,12 +55,23 @@ uint32_t combinationModifiers(uint64_t flags) {
 }
 
 // What a key types when no Control, Alt or Command is held: its character, upper-case with Shift.
+// The keypad's keys type their characters on every layout. With Shift only letters are typed (as
+// capitals): what Shift makes of another key depends on the layout, and a wrong character is worse
+// than none.
 std::string typedCharacter(unsigned long keysym, uint64_t flags) {
     if (flags & (ModifierFlag::control | ModifierFlag::command | ModifierFlag::option)) return "";
     if (keysym >= XK_KP_0 && keysym <= XK_KP_9) keysym = XK_0 + (keysym - XK_KP_0);
+    const std::pair<unsigned long, char> keypad[] = {{XK_KP_Multiply, '*'}, {XK_KP_Add, '+'}, {XK_KP_Subtract, '-'},
+                                                     {XK_KP_Decimal, '.'}, {XK_KP_Divide, '/'}, {XK_KP_Equal, '='}};
+    for (const auto& [key, character] : keypad) {
+        if (keysym == key) keysym = static_cast<unsigned char>(character);
+    }
     if (keysym < 0x20 || keysym > 0x7E) return "";
     char character = static_cast<char>(keysym);
-    if ((flags & ModifierFlag::shift) && character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+    if (flags & ModifierFlag::shift) {
+        if (character < 'a' || character > 'z') return "";
+        character = static_cast<char>(character - 'a' + 'A');
+    }
     return std::string(1, character);
 }
 
@@ -440,8 +453,32 @@ PostResult LinuxInputEvents::keyToQtApp(const KeyEvent& event, pid_t pid) {
         keysym = keysymForKeyCode(event.keyCode);
     }
     if (!keysym) return {PostStatus::unsupported, "Key code " + std::to_string(event.keyCode) + " has no X11 key."};
+    // Qt runs the shortcuts of a window (its menus' and buttons' keys) only while the window is
+    // active. In the background, an object whose action carries the combination as its published
+    // key binding is performed instead; otherwise the key is sent, and the answer says that the app
+    // may ignore it.
+    KeyCombination combination = normalizedKeyCombination(combinationModifiers(event.flags), *keysym);
+    bool shortcut = !isModifierKeyCode(event.keyCode) &&
+                    (combination.modifiers & (KeyBindingModifier::control | KeyBindingModifier::alt | KeyBindingModifier::super));
+    bool inBackground = shortcut && windows_ && windows_->activeWindow() != std::optional<uint32_t>(uint32_t(*window));
+    if (inBackground && !event.isDown) {
+        bool performed = qtShortcutPerformed_[pid];
+        qtShortcutPerformed_[pid] = false;
+        if (performed) return {PostStatus::delivered, ""};
+    }
+    if (inBackground && event.isDown) {
+        PostResult bound = appEvents_->pressKey(pid, combination, "");
+        qtShortcutPerformed_[pid] = bound.delivered();
+        if (bound.delivered()) return bound;
+    }
     if (!sender.send(*window, *keysym, event.isDown, event.flags, problem)) return {PostStatus::failed, problem};
-    return flushed({PostStatus::delivered, ""});
+    PostResult sent = flushed({PostStatus::delivered, ""});
+    if (inBackground && event.isDown && sent.delivered()) {
+        return {PostStatus::ignored, "Qt carries out a window's shortcuts only while the window is active, and this window "
+                                     "is in the background: the key was sent to it, but a shortcut of its menus or buttons "
+                                     "does not run there."};
+    }
+    return sent;
 }
 
 }  // namespace tactory

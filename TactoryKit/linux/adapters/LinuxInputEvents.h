@@ -89,6 +89,9 @@ private:
     };
     std::optional<PendingClick> pendingClick_;
     std::unordered_map<pid_t, bool> keyDownDelivered_;
+    // Whether the last shortcut of each Qt app in the background was performed as a bound action,
+    // so that its release is not sent.
+    std::unordered_map<pid_t, bool> qtShortcutPerformed_;
     std::mutex mutex_;
 
 public:

@@ -9,6 +9,7 @@
 #include "LinuxInputEvents.h"
 #include "LinuxPermissionRequests.h"
 #include "LinuxSession.h"
+#include "LinuxTexts.h"
 #include "LinuxWindowSystem.h"
 #include "LinuxWorkspace.h"
 #include "MadeOnFirstUse.h"
@@ -56,6 +57,7 @@ public:
     PermissionStore& permissions() override { return permissions_; }
     Clock& clock() override { return clock_; }
     OverlayWindows* overlays() override { return &overlays_.get(); }
+    const PlatformTexts& texts() override { return texts_; }
     PermissionRequests* permissionRequests() override { return &permissionRequests_; }
     std::string setupProblem() const override { return LinuxSession::current().problem(); }
     std::string desktopProblem() const override {
@@ -79,6 +81,7 @@ public:
     }
 
 private:
+    LinuxTexts texts_;
     // Each made when first asked for; the ones below depend on the ones above.
     // Mutable: the desktop's problem asks the window server's live connection.
     mutable MadeOnFirstUse<LinuxAccessibilityService> accessibility_;

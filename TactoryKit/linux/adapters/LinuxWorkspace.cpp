@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "OutsideFile.h"
+#include "ProcessNames.h"
 #include "TextUtilities.h"
 #include "AppIcons.h"
 #include "ChildProcess.h"
@@ -98,6 +99,19 @@ std::string dataHome() {
 std::string baseName(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The first `count` arguments of a NUL-separated command line, options left out.
+std::vector<std::string> commandArguments(const std::string& commandLine, size_t count) {
+    std::vector<std::string> arguments;
+    for (size_t start = 0; start < commandLine.size() && arguments.size() < count;) {
+        size_t end = commandLine.find('\0', start);
+        if (end == std::string::npos) end = commandLine.size();
+        std::string argument = commandLine.substr(start, end - start);
+        if (!argument.empty() && argument[0] != '-') arguments.push_back(std::move(argument));
+        start = end + 1;
+    }
+    return arguments;
 }
 
 }  // namespace
@@ -325,24 +339,54 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
         std::string proc = "/proc/" + std::to_string(pid);
         AppFingerprint fingerprint;
         fingerprint.executablePath = readLink(proc + "/exe");
-        if (auto commandLine = readSmallFile(proc + "/cmdline"); commandLine && !commandLine->empty()) {
-            fingerprint.commandName = std::string(commandLine->c_str());
-        }
+        std::optional<std::string> commandLine = readSmallFile(proc + "/cmdline");
+        if (commandLine && !commandLine->empty()) fingerprint.commandName = std::string(commandLine->c_str());
+        RunningApp app;
+        auto addName = [&app](const std::optional<std::string>& name) {
+            if (!name || name->empty()) return;
+            std::string folded = asciiLowercased(*name);
+            for (const std::string& known : app.otherNames) {
+                if (asciiLowercased(known) == folded) return;
+            }
+            app.otherNames.push_back(*name);
+        };
         bool hasWindows = false, allHidden = true, hasNormalWindow = false;
+        const DesktopEntry* entry = nullptr;
+        bool entryFromOrdinaryWindow = false;
+        AppFingerprint first = fingerprint;
         for (const ClientWindow& window : windows) {
             if (window.pid != pid || window.isOverrideRedirect) continue;
-            if (!hasWindows) {
-                fingerprint.gtkApplicationID = window.gtkApplicationID;
-                fingerprint.wmClassInstance = window.wmClassInstance;
-                fingerprint.wmClassName = window.wmClassName;
+            AppFingerprint seen = fingerprint;
+            seen.gtkApplicationID = window.gtkApplicationID;
+            seen.wmClassInstance = window.wmClassInstance;
+            seen.wmClassName = window.wmClassName;
+            if (!hasWindows) first = seen;
+            // The entry is the one the front-most ordinary window names: a dialog in front (a tip
+            // of the day, an import dialog) often carries the toolkit's class instead of the app's.
+            if (!entryFromOrdinaryWindow) {
+                const DesktopEntry* named = matchDesktopEntry(known, seen);
+                if (named && (!entry || window.layer == 0)) {
+                    entry = named;
+                    entryFromOrdinaryWindow = window.layer == 0;
+                }
             }
+            // One process may show the windows of several entries (an office suite's word
+            // processor and spreadsheet): each window's class is a name of the app.
+            addName(window.wmClassInstance);
+            addName(window.wmClassName);
+            addName(window.gtkApplicationID);
             hasWindows = true;
             if (window.layer == 0) hasNormalWindow = true;
             if (window.isViewable && !window.isHidden) allHidden = false;
         }
-        const DesktopEntry* entry = matchDesktopEntry(known, fingerprint);
+        if (!hasWindows) entry = matchDesktopEntry(known, fingerprint);
+        fingerprint = first;
+        // The command's file name, and the script an interpreter runs ("python3 /usr/bin/idle").
+        auto arguments = commandArguments(commandLine.value_or(""), 2);
+        if (!arguments.empty()) addName(baseName(arguments[0]));
+        if (arguments.size() > 1 && isScriptInterpreter(baseName(arguments[0]))) addName(baseName(arguments[1]));
+        if (auto comm = readSmallFile(proc + "/comm")) addName(trimmedWhitespaceAndNewlines(*comm));
 
-        RunningApp app;
         app.pid = pid;
         if (entry && !entry->name.empty()) {
             app.name = entry->name;
@@ -532,6 +576,7 @@ std::vector<InstalledApp> LinuxWorkspace::installedApplications() {
         app.bundleIdentifier = entry.id;
         app.name = entry.name;
         if (auto program = execProgram(entry)) app.executablePath = findExecutable(*program);
+        app.windowClass = entry.startupWMClass;
         apps.push_back(std::move(app));
     }
     return apps;

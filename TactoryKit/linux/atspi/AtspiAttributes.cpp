@@ -212,16 +212,15 @@ AXResult<AXValue> readPlaceholder(AtspiReaders& readers, const AtspiRef& ref, co
 AXResult<AXValue> readSelectedText(AtspiReaders& readers, const AtspiRef& ref, const AtspiNodePtr& node, std::string_view) {
     if (!hasText(*node)) return AXError::attributeUnsupported;
     AtspiBus& bus = readers.reads.bus();
-    AtspiReply range = bus.call({ref.bus, ref.path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)"});
+    AtspiReply range = bus.call({ref.bus, ref.path, "org.a11y.atspi.Text", "GetSelection", {int32_t(0)}, "ii"});
     if (!range.ok()) return range.error == AXError::illegalArgument ? AXError::noValue : range.error;
-    gint32 start = 0, end = 0;
-    g_variant_get(range.body.get(), "(ii)", &start, &end);
+    DBusReplyReader bounds = range.values();
+    int32_t start = bounds.int32();
+    int32_t end = bounds.int32();
     if (end <= start) return AXError::noValue;
-    AtspiReply text = bus.call({ref.bus, ref.path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", start, end), "(s)"});
+    AtspiReply text = bus.call({ref.bus, ref.path, "org.a11y.atspi.Text", "GetText", {start, end}, "s"});
     if (!text.ok()) return text.error;
-    const char* words = nullptr;
-    g_variant_get(text.body.get(), "(&s)", &words);
-    return nonEmptyString(words ? words : "");
+    return nonEmptyString(text.values().string());
 }
 
 AXResult<AXValue> readSelectedTextRange(AtspiReaders& readers, const AtspiRef& ref, const AtspiNodePtr& node, std::string_view) {

@@ -44,10 +44,10 @@ bool isEditableText(const AtspiNode& node) {
            (node.hasState(ATSPI_STATE_ENABLED) || node.hasState(ATSPI_STATE_SENSITIVE));
 }
 
-gint32 clampedInt(double value) {
+int32_t clampedInt(double value) {
     if (!std::isfinite(value)) return 0;
-    return static_cast<gint32>(std::clamp<int64_t>(saturatingTruncatedInt64(std::round(value)), std::numeric_limits<gint32>::min(),
-                                                   std::numeric_limits<gint32>::max()));
+    return static_cast<int32_t>(std::clamp<int64_t>(saturatingTruncatedInt64(std::round(value)), std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 PostResult fromError(AXError error, const char* what) {
@@ -78,24 +78,28 @@ AXError setCaret(AtspiInputContext& context, const AtspiRef& text, int64_t offse
 
 AXError deleteRange(AtspiInputContext& context, const AtspiRef& text, int64_t start, int64_t end) {
     return atspiDoneOrFailure(context.bus.call({text.bus, text.path, "org.a11y.atspi.EditableText", "DeleteText",
-                                           g_variant_new("(ii)", clampedInt(double(start)), clampedInt(double(end))), "(b)"}));
+                                           {clampedInt(double(start)), clampedInt(double(end))}, "b"}));
 }
 
 AXError insertAt(AtspiInputContext& context, const AtspiRef& text, int64_t offset, const std::string& characters) {
     return atspiDoneOrFailure(context.bus.call({text.bus, text.path, "org.a11y.atspi.EditableText", "InsertText",
-                                           g_variant_new("(isi)", clampedInt(double(offset)), characters.c_str(),
-                                                         clampedInt(double(characters.size()))),
-                                           "(b)"}));
+                                           {clampedInt(double(offset)), characters, clampedInt(double(characters.size()))},
+                                           "b"}));
 }
 
-// Inserts at the caret, in place of the selected characters, and leaves the caret after them.
+std::optional<int64_t> characterCount(AtspiInputContext& context, const AtspiRef& text) {
+    auto count = atspiNumberOfCharacters(context.bus, text);
+    if (!count.ok() || !count->numberValue()) return std::nullopt;
+    return int64_t(*count->numberValue());
+}
+
+// Inserts at the caret, in place of the selected characters, and leaves the caret after them. The
+// text's length is read back: an app that answered true and did not change (a browser's fields do)
+// has not taken the characters.
 PostResult typeInto(AtspiInputContext& context, const AtspiRef& text, const std::string& characters) {
     std::optional<TextRange> range = selectionOrCaret(context, text);
-    int64_t at = range ? range->location : 0;
-    if (!range) {
-        auto count = atspiNumberOfCharacters(context.bus, text);
-        if (count.ok()) at = int64_t(count->numberValue().value_or(0));
-    }
+    std::optional<int64_t> before = characterCount(context, text);
+    int64_t at = range ? range->location : before.value_or(0);
     if (range && range->length > 0) {
         if (AXError error = deleteRange(context, text, range->location, range->location + range->length); error != AXError::success) {
             return fromError(error, "EditableText.DeleteText");
@@ -103,6 +107,10 @@ PostResult typeInto(AtspiInputContext& context, const AtspiRef& text, const std:
     }
     if (AXError error = insertAt(context, text, at, characters); error != AXError::success) {
         return fromError(error, "EditableText.InsertText");
+    }
+    int64_t selected = range ? range->length : 0;
+    if (before && selected != atspiCharacterCount(characters) && characterCount(context, text) == before) {
+        return notDelivered("The app answered that it inserted the text, but its text did not change.");
     }
     setCaret(context, text, at + atspiCharacterCount(characters));
     context.focus.remember(text);
@@ -119,7 +127,7 @@ std::optional<int> actionIndexNamed(AtspiInputContext& context, const AtspiRef& 
 
 PostResult doAction(AtspiInputContext& context, const AtspiRef& ref, int index) {
     return fromError(atspiDoneOrFailure(context.bus.call({ref.bus, ref.path, "org.a11y.atspi.Action", "DoAction",
-                                                     g_variant_new("(i)", index), "(b)"})),
+                                                     {int32_t(index)}, "b"})),
                      "Action.DoAction");
 }
 
@@ -130,9 +138,19 @@ std::optional<PostResult> editingKey(AtspiInputContext& context, const AtspiNode
     switch (key.keysym) {
         case XK_Return:
         case XK_KP_Enter: {
+            // A single-line entry is activated, as Return would; a multi-line text gets a line break,
+            // and the result says that the app's own handling of Return did not run.
             if (auto activate = actionIndexNamed(context, ref, "activate")) return doAction(context, ref, *activate);
-            if (text.hasState(ATSPI_STATE_MULTI_LINE)) return typeInto(context, ref, "\n");
-            return std::nullopt;
+            if (!text.hasState(ATSPI_STATE_MULTI_LINE)) {
+                return notDelivered("The focused entry publishes no activate action, and a single-line entry takes no line break.");
+            }
+            PostResult typed = typeInto(context, ref, "\n");
+            if (typed.delivered()) {
+                typed.message = "Return was typed into the focused text as a line break, through accessibility: the app's "
+                                "own handling of the key (a calculation, a default button) did not run, since the toolkit "
+                                "ignores keys sent to its windows.";
+            }
+            return typed;
         }
         case XK_BackSpace:
         case XK_Delete: {
@@ -144,9 +162,16 @@ std::optional<PostResult> editingKey(AtspiInputContext& context, const AtspiNode
                 else end = start + 1;
             }
             if (start == end) return PostResult{PostStatus::ignored, "There is nothing before the caret to delete."};
+            std::optional<int64_t> before = characterCount(context, ref);
             AXError error = deleteRange(context, ref, start, end);
-            if (error == AXError::success) setCaret(context, ref, start);
-            return fromError(error, "EditableText.DeleteText");
+            if (error != AXError::success) return fromError(error, "EditableText.DeleteText");
+            // A text that answered true and kept its length has deleted nothing (at its end there is
+            // nothing after the caret to delete).
+            if (before && characterCount(context, ref) == before) {
+                return PostResult{PostStatus::ignored, "The text did not change: there is nothing there to delete."};
+            }
+            setCaret(context, ref, start);
+            return delivered();
         }
         case XK_Left:
         case XK_Right:
@@ -178,24 +203,24 @@ std::optional<std::pair<AtspiRef, int>> actionBoundTo(AtspiInputContext& context
         candidates.push_back(node.ref);
     });
     std::vector<AtspiCall> calls;
-    for (const auto& ref : candidates) calls.push_back({ref.bus, ref.path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))"});
+    for (const auto& ref : candidates) calls.push_back({ref.bus, ref.path, "org.a11y.atspi.Action", "GetActions", {}, "a(sss)"});
     auto replies = context.bus.callAll(std::move(calls), Clock::now() + AtspiBus::callTimeout);
     for (size_t i = 0; i < replies.size(); ++i) {
         if (!replies[i].ok()) continue;
-        GVariantIter* actions = nullptr;
-        g_variant_get(replies[i].body.get(), "(a(sss))", &actions);
-        const char *name = nullptr, *description = nullptr, *binding = nullptr;
         int index = 0;
         std::optional<int> found;
-        while (g_variant_iter_loop(actions, "(&s&s&s)", &name, &description, &binding)) {
-            if (!found && binding) {
+        for (DBusReplyReader actions = replies[i].values().inside(); !actions.atEnd(); actions.next()) {
+            DBusReplyReader action = actions.inside();
+            action.next();  // the name
+            action.next();  // the description
+            const char* binding = action.string();
+            if (!found) {
                 for (const auto& bound : keyCombinationsOfBinding(binding)) {
                     if (bound == combination) found = index;
                 }
             }
             ++index;
         }
-        g_variant_iter_free(actions);
         if (found) return std::make_pair(candidates[i], *found);
     }
     return std::nullopt;
@@ -252,9 +277,7 @@ std::vector<ScrollBar> scrollBarsOf(AtspiInputContext& context, const AtspiRef& 
 }
 
 std::optional<double> valueProperty(AtspiInputContext& context, const AtspiRef& ref, const char* property) {
-    auto value = atspiProperty(context.bus, ref, "org.a11y.atspi.Value", property, "d");
-    if (!value) return std::nullopt;
-    return g_variant_get_double(value.get());
+    return atspiDoubleProperty(context.bus, ref, "org.a11y.atspi.Value", property);
 }
 
 // Moves one scroll bar by `lines` wheel lines of a page `pageLength` long; positive lines scroll
@@ -268,7 +291,7 @@ PostResult moveScrollBar(AtspiInputContext& context, const ScrollBar& bar, int32
     double wanted = std::clamp(*current - double(lines) * step, *minimum, std::max(*minimum, *maximum));
     if (std::fabs(wanted - *current) < 0.5) return {PostStatus::ignored, "The scroll bar is at the end of its range."};
     AtspiReply reply = context.bus.call({bar.value.bus, bar.value.path, "org.freedesktop.DBus.Properties", "Set",
-                                         g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue", g_variant_new_double(wanted)),
+                                         {std::string("org.a11y.atspi.Value"), std::string("CurrentValue"), DBusVariantDouble{wanted}},
                                          nullptr});
     if (!reply.ok()) return fromError(reply.error, "Setting Value.CurrentValue");
     return delivered();
@@ -282,18 +305,18 @@ PostResult atspiClickAt(AtspiInputContext& context, const AtspiRef& app, Point p
     AtspiNodePtr node = context.reads.node(*hit, fieldBit(AtspiField::basic));
     if (!isEditableText(*node)) return notDelivered("Nothing at " + pointText(point) + " takes a click through accessibility.");
     if (!perform) return delivered();
-    gint32 at = -1;
+    int32_t at = -1;
     // GTK 4.8 never answers Text.GetOffsetAtPoint (and would cost the call's whole time bound): its
     // caret goes after the last character, as for a point beside the characters.
     if (context.quirks.toolkitLabel(hit->bus) != "gtk4") {
         AtspiReply offset = context.bus.call({hit->bus, hit->path, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                              g_variant_new("(iiu)", clampedInt(point.x), clampedInt(point.y), 0u), "(i)"});
-        if (offset.ok()) g_variant_get(offset.body.get(), "(i)", &at);
+                                              {clampedInt(point.x), clampedInt(point.y), 0u}, "i"});
+        if (offset.ok()) at = offset.values().int32();
     }
     if (at < 0) {
         // Beside the characters (to the right of a short text, below the last line): after the last.
         auto count = atspiNumberOfCharacters(context.bus, *hit);
-        at = count.ok() ? gint32(count->numberValue().value_or(0)) : 0;
+        at = count.ok() ? int32_t(count->numberValue().value_or(0)) : 0;
     }
     AXError moved = setCaret(context, *hit, at);
     if (moved != AXError::success) return fromError(moved, "Text.SetCaretOffset");

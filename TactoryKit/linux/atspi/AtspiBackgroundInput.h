@@ -10,11 +10,13 @@
 //   object at the point, a page being nine tenths of the scrolled area's height (or width); at the
 //   end of its range it is ignored;
 // - typed text is inserted at the caret of the app's focused editable text (the live focus, else
-//   the remembered one), replacing the selected characters;
-// - a key: Return performs the focused text's activate action (a multi-line text gets a line
-//   break), BackSpace and Delete delete a character, Left, Right, Home and End move the caret, a
-//   character key types its character; a shortcut (with Control, Alt or Super, or a key that types
-//   nothing) performs the enabled action whose published key binding is that combination.
+//   the remembered one), replacing the selected characters; a text whose length did not change has
+//   not taken it;
+// - a key: Return performs the focused text's activate action (a multi-line text without one gets
+//   a line break, and the answer's message says the app's own handling of Return did not run),
+//   BackSpace and Delete delete a character, Left, Right, Home and End move the caret, a character
+//   key types its character; a shortcut (with Control, Alt or Super, or a key that types nothing)
+//   performs the enabled action whose published key binding is that combination.
 // None of them moves the pointer, changes the focused or active window or touches a selection.
 
 #include <sys/types.h>

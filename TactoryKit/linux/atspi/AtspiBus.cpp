@@ -20,56 +20,11 @@ constexpr std::chrono::milliseconds unresponsivePeriod{3000};
 constexpr std::chrono::milliseconds probeInterval{500};
 constexpr std::chrono::milliseconds probeTimeout{250};
 
-AtspiReply replyFrom(GVariant* body, GError* error) {
-    AtspiReply reply;
-    if (body) {
-        reply.body.reset(body);
-    } else {
-        reply.error = axErrorForDBusError(error);
-    }
-    if (error) g_error_free(error);
-    return reply;
-}
-
 int timeoutMilliseconds(std::chrono::milliseconds timeout) {
     return static_cast<int>(std::clamp<int64_t>(timeout.count(), 1, 60'000));
 }
 
 }  // namespace
-
-AXError axErrorForDBusError(const GError* error) {
-    if (!error) return AXError::failure;
-    if (error->domain == G_IO_ERROR) {
-        if (error->code == G_IO_ERROR_TIMED_OUT || error->code == G_IO_ERROR_CLOSED ||
-            error->code == G_IO_ERROR_CANCELLED || error->code == G_IO_ERROR_CONNECTION_CLOSED) {
-            return AXError::cannotComplete;
-        }
-    }
-    if (error->domain == G_DBUS_ERROR) {
-        switch (error->code) {
-        case G_DBUS_ERROR_TIMEOUT:
-        case G_DBUS_ERROR_TIMED_OUT:
-        case G_DBUS_ERROR_NO_REPLY:
-        case G_DBUS_ERROR_DISCONNECTED:
-        case G_DBUS_ERROR_LIMITS_EXCEEDED:
-            return AXError::cannotComplete;
-        case G_DBUS_ERROR_SERVICE_UNKNOWN:
-        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-        case G_DBUS_ERROR_UNKNOWN_OBJECT:
-            return AXError::invalidUIElement;
-        case G_DBUS_ERROR_UNKNOWN_METHOD:
-        case G_DBUS_ERROR_UNKNOWN_INTERFACE:
-        case G_DBUS_ERROR_UNKNOWN_PROPERTY:
-        case G_DBUS_ERROR_PROPERTY_READ_ONLY:
-            return AXError::attributeUnsupported;
-        case G_DBUS_ERROR_INVALID_ARGS:
-            return AXError::illegalArgument;
-        default:
-            break;
-        }
-    }
-    return AXError::failure;
-}
 
 AXError axErrorForDBusErrorName(const char* name) {
     static const std::pair<const char*, AXError> table[] = {
@@ -105,30 +60,12 @@ std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::str
                              "type='signal',interface='org.a11y.atspi.Event.Window'"}) {
         dbus_bus_add_match(wire, rule, nullptr);
     }
-    return std::unique_ptr<AtspiBus>(new AtspiBus(address, wire));
+    return std::unique_ptr<AtspiBus>(new AtspiBus(wire));
 }
 
-AtspiBus::AtspiBus(std::string address, DBusConnection* wire) : address_(std::move(address)), wire_(wire) {}
+AtspiBus::AtspiBus(DBusConnection* wire) : wire_(wire) {}
 
-GDBusConnection* AtspiBus::connection() {
-    std::lock_guard lock(connectionMutex_);
-    if (connection_ || connectionFailed_) return connection_;
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    connection_ = g_dbus_connection_new_for_address_sync(address_.c_str(), flags, nullptr, nullptr, nullptr);
-    connectionFailed_ = connection_ == nullptr;
-    // Losing the bus must not end this process.
-    if (connection_) g_dbus_connection_set_exit_on_close(connection_, FALSE);
-    return connection_;
-}
-
-AtspiBus::~AtspiBus() {
-    if (connection_) {
-        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-        g_object_unref(connection_);
-    }
-    closeBusConnection(wire_);
-}
+AtspiBus::~AtspiBus() { closeBusConnection(wire_); }
 
 bool AtspiBus::isUnresponsive(const std::string& busName) {
     auto now = std::chrono::steady_clock::now();
@@ -154,17 +91,10 @@ bool AtspiBus::isUnresponsive(const std::string& busName) {
 bool AtspiBus::answersNow(const std::string& busName) {
     // A question its toolkit answers on the app's own main loop, as every read is: the D-Bus
     // library's Peer.Ping would be answered by its worker thread even while the app hangs.
-    GDBusConnection* bus = connection();
-    if (!bus) return false;
-    GError* error = nullptr;
-    GVariant* body = g_dbus_connection_call_sync(bus, busName.c_str(), "/org/a11y/atspi/accessible/root",
-                                                 "org.a11y.atspi.Accessible", "GetRole", nullptr, nullptr,
-                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMilliseconds(probeTimeout),
-                                                 nullptr, &error);
-    if (body) g_variant_unref(body);
-    bool answered = body || axErrorForDBusError(error) != AXError::cannotComplete;
-    if (error) g_error_free(error);
-    return answered;
+    DBusMessagePtr question = atspiMethodCall(busName, "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible", "GetRole");
+    if (!question) return false;
+    AtspiReply reply = sendAndWait(question.get(), nullptr, probeTimeout);
+    return reply.ok() || reply.error != AXError::cannotComplete;
 }
 
 void AtspiBus::noteAnswersGetAll(const std::string& busName) {
@@ -196,30 +126,39 @@ void AtspiBus::noteOwnChange(const std::string& busName, const std::string& meth
 
 AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
     noteOwnChange(call.busName, call.method);
-    if (call.parameters) g_variant_ref_sink(call.parameters);
-    if (isUnresponsive(call.busName)) {
-        if (call.parameters) g_variant_unref(call.parameters);
-        return {nullptr, AXError::cannotComplete};
-    }
-    GDBusConnection* bus = connection();
-    if (!bus) {
-        if (call.parameters) g_variant_unref(call.parameters);
-        return {nullptr, AXError::cannotComplete};
-    }
-    GError* error = nullptr;
-    GVariant* body = g_dbus_connection_call_sync(
-        bus, call.busName.c_str(), call.objectPath.c_str(), call.interface.c_str(), call.method.c_str(),
-        call.parameters, call.replyType ? G_VARIANT_TYPE(call.replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        timeoutMilliseconds(timeout), nullptr, &error);
-    if (call.parameters) g_variant_unref(call.parameters);
-    AtspiReply reply = replyFrom(body, error);
+    if (isUnresponsive(call.busName)) return {nullptr, AXError::cannotComplete};
+    DBusMessagePtr message = atspiCallMessage(call);
+    if (!message) return {nullptr, AXError::illegalArgument};
+    AtspiReply reply = sendAndWait(message.get(), call.replySignature, timeout);
     if (!reply.ok() && reply.error == AXError::cannotComplete) markUnresponsive(call.busName);
+    return reply;
+}
+
+AtspiReply AtspiBus::sendAndWait(DBusMessage* message, const char* replySignature, std::chrono::milliseconds timeout) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessagePtr answer;
+    {
+        std::lock_guard lock(wireMutex_);
+        answer.reset(dbus_connection_send_with_reply_and_block(wire_, message, timeoutMilliseconds(timeout), &error));
+    }
+    AtspiReply reply;
+    if (!answer) {
+        // Without an error name, the connection itself gave up: nothing came back in time.
+        reply.error = dbus_error_is_set(&error) ? axErrorForDBusErrorName(error.name) : AXError::cannotComplete;
+    } else if (replySignature && std::strcmp(dbus_message_get_signature(answer.get()), replySignature) != 0) {
+        // An app that answers with the wrong types is treated as not having the attribute.
+        reply.error = AXError::failure;
+    } else {
+        reply.message = std::move(answer);
+    }
+    dbus_error_free(&error);
     return reply;
 }
 
 void AtspiBus::send(AtspiCall call) {
     noteOwnChange(call.busName, call.method);
-    DBusMessagePtr message = wireMessageOf(call);
+    DBusMessagePtr message = atspiCallMessage(call);
     if (!message) return;
     dbus_message_set_no_reply(message.get(), TRUE);
     std::lock_guard lock(wireMutex_);
@@ -233,28 +172,61 @@ DBusMessagePtr atspiMethodCall(const std::string& busName, const std::string& ob
     return message;
 }
 
-DBusMessagePtr AtspiBus::wireMessageOf(AtspiCall& call) {
-    // Written by GDBus, read back by libdbus: the parameters come as GVariants.
-    if (call.parameters) g_variant_ref_sink(call.parameters);
-    GDBusMessage* message = g_dbus_message_new_method_call(call.busName.c_str(), call.objectPath.c_str(),
-                                                           call.interface.c_str(), call.method.c_str());
-    if (call.parameters) g_dbus_message_set_body(message, call.parameters);
-    g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
-    g_dbus_message_set_serial(message, 1);
-    gsize size = 0;
-    guchar* blob = g_dbus_message_to_blob(message, &size, G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
-    DBusMessagePtr wire;
-    if (blob && size <= static_cast<gsize>(INT32_MAX)) {
-        // The copy has no serial: the connection gives each call its own, by which its reply is
-        // found (a demarshalled message keeps the placeholder serial 1, shared by every call).
-        DBusMessagePtr demarshalled(dbus_message_demarshal(reinterpret_cast<const char*>(blob), static_cast<int>(size), nullptr));
-        if (demarshalled) wire.reset(dbus_message_copy(demarshalled.get()));
+namespace {
+
+// Appends one argument; false when libdbus refuses it (a text that is not UTF-8, no memory).
+bool appendArgument(DBusMessageIter* iter, const DBusArgument& argument) {
+    auto appendString = [](DBusMessageIter* to, const std::string& text) {
+        if (!dbus_validate_utf8(text.c_str(), nullptr) || text.find('\0') != std::string::npos) return false;
+        const char* value = text.c_str();
+        return bool(dbus_message_iter_append_basic(to, DBUS_TYPE_STRING, &value));
+    };
+    if (const auto* number = std::get_if<int32_t>(&argument)) {
+        return dbus_message_iter_append_basic(iter, DBUS_TYPE_INT32, number);
     }
-    g_free(blob);
-    g_object_unref(message);
-    if (call.parameters) g_variant_unref(call.parameters);
-    call.parameters = nullptr;
-    return wire;
+    if (const auto* number = std::get_if<uint32_t>(&argument)) {
+        return dbus_message_iter_append_basic(iter, DBUS_TYPE_UINT32, number);
+    }
+    if (const auto* number = std::get_if<double>(&argument)) {
+        return dbus_message_iter_append_basic(iter, DBUS_TYPE_DOUBLE, number);
+    }
+    if (const auto* text = std::get_if<std::string>(&argument)) return appendString(iter, *text);
+    DBusMessageIter inner;
+    if (const auto* texts = std::get_if<std::vector<std::string>>(&argument)) {
+        if (!dbus_message_iter_open_container(iter, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING_AS_STRING, &inner)) return false;
+        bool appended = true;
+        for (const auto& text : *texts) appended = appended && appendString(&inner, text);
+        if (!appended) {
+            dbus_message_iter_abandon_container(iter, &inner);
+            return false;
+        }
+        return dbus_message_iter_close_container(iter, &inner);
+    }
+    const auto& boxed = std::get<DBusVariantDouble>(argument);
+    if (!dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING, &inner)) return false;
+    if (!dbus_message_iter_append_basic(&inner, DBUS_TYPE_DOUBLE, &boxed.value)) {
+        dbus_message_iter_abandon_container(iter, &inner);
+        return false;
+    }
+    return dbus_message_iter_close_container(iter, &inner);
+}
+
+}  // namespace
+
+DBusMessagePtr atspiCallMessage(const AtspiCall& call) {
+    // libdbus takes invalid names as a programming error: they are checked first.
+    if (!dbus_validate_bus_name(call.busName.c_str(), nullptr) || !dbus_validate_path(call.objectPath.c_str(), nullptr) ||
+        !dbus_validate_interface(call.interface.c_str(), nullptr) || !dbus_validate_member(call.method.c_str(), nullptr)) {
+        return nullptr;
+    }
+    DBusMessagePtr message = atspiMethodCall(call.busName, call.objectPath, call.interface.c_str(), call.method.c_str());
+    if (!message) return nullptr;
+    DBusMessageIter iter;
+    dbus_message_iter_init_append(message.get(), &iter);
+    for (const auto& argument : call.arguments) {
+        if (!appendArgument(&iter, argument)) return nullptr;
+    }
+    return message;
 }
 
 std::vector<AtspiWireReply> AtspiBus::exchange(std::vector<AtspiWireCall> calls,
@@ -311,39 +283,47 @@ void AtspiBus::converse(std::vector<AtspiWireCall> calls, const Answered& answer
             if (!more.empty()) send(more);
         }
     };
-    send(calls);
-    // Replies are read off the socket while the calls are still being written: an app answers
-    // the first calls before the last are sent, and neither side may wait for the other.
     auto startedAt = Clock::now();
     auto lastAnswer = startedAt;
+    auto collect = [&](DBusMessagePtr owned) {
+        DBusMessage* message = owned.get();
+        int type = dbus_message_get_type(message);
+        auto found = awaited.find(dbus_message_get_reply_serial(message));
+        if (found == awaited.end()) return;  // a late reply to an earlier batch
+        size_t index = found->second;
+        awaited.erase(found);
+        answeredBy[busNameOf(index)] = true;
+        lastAnswer = Clock::now();
+        AtspiWireReply reply;
+        const char* wanted = sent[index].replySignature;
+        if (type == DBUS_MESSAGE_TYPE_ERROR) {
+            reply.error = axErrorForDBusErrorName(dbus_message_get_error_name(message));
+        } else if (wanted && std::strcmp(dbus_message_get_signature(message), wanted) != 0) {
+            // An app that answers with the wrong types is treated as not having the attribute.
+            reply.error = AXError::failure;
+        } else {
+            reply.message = std::move(owned);
+        }
+        ready.emplace_back(index, std::move(reply));
+    };
+    // Replies are read off the socket while the calls are still being written: an app answers
+    // the first calls before the last are sent, and neither side may wait for the other.
+    send(calls);
+    startedAt = Clock::now();
+    lastAnswer = startedAt;
     while (true) {
         handOver();
         if (awaited.empty()) break;
         auto bound = std::min(deadline, lastAnswer + callTimeout);
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - Clock::now()).count();
         if (left <= 0) break;
-        if (!dbus_connection_read_write(wire_, static_cast<int>(left))) break;
-        takeMessages([&](DBusMessagePtr owned) {
-            DBusMessage* message = owned.get();
-            int type = dbus_message_get_type(message);
-            auto found = awaited.find(dbus_message_get_reply_serial(message));
-            if (found == awaited.end()) return;  // a late reply to an earlier batch
-            size_t index = found->second;
-            awaited.erase(found);
-            answeredBy[busNameOf(index)] = true;
-            lastAnswer = Clock::now();
-            AtspiWireReply reply;
-            const char* wanted = sent[index].replySignature;
-            if (type == DBUS_MESSAGE_TYPE_ERROR) {
-                reply.error = axErrorForDBusErrorName(dbus_message_get_error_name(message));
-            } else if (wanted && std::strcmp(dbus_message_get_signature(message), wanted) != 0) {
-                // An app that answers with the wrong types is treated as not having the attribute.
-                reply.error = AXError::failure;
-            } else {
-                reply.message = std::move(owned);
-            }
-            ready.emplace_back(index, std::move(reply));
-        });
+        // Answers may wait read already: a short question to an app asked during the batch reads
+        // what arrives meanwhile.
+        if (dbus_connection_get_dispatch_status(wire_) != DBUS_DISPATCH_DATA_REMAINS &&
+            !dbus_connection_read_write(wire_, static_cast<int>(left))) {
+            break;
+        }
+        takeMessages(collect);
         if (!dbus_connection_get_is_connected(wire_)) break;
     }
     bool waitedLong = Clock::now() - startedAt >= unresponsiveAfter;
@@ -394,38 +374,11 @@ uint64_t AtspiBus::lastEventOf(const std::string& busName) {
 
 std::vector<AtspiReply> AtspiBus::callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline,
                                           bool blameSlowApps) {
-    // Each call is written by GDBus and read by libdbus on the way out, and the other way round on
-    // the way back: these batches are few and small; the tree reads use `exchange` directly.
     std::vector<AtspiWireCall> wireCalls(calls.size());
-    for (size_t index = 0; index < calls.size(); ++index) wireCalls[index].message = wireMessageOf(calls[index]);
-    std::vector<AtspiWireReply> wireReplies = exchange(std::move(wireCalls), deadline, blameSlowApps);
-    std::vector<AtspiReply> replies(calls.size());
     for (size_t index = 0; index < calls.size(); ++index) {
-        if (!wireReplies[index].ok()) {
-            replies[index].error = wireReplies[index].error;
-            continue;
-        }
-        char* blob = nullptr;
-        int size = 0;
-        GDBusMessage* message = nullptr;
-        if (dbus_message_marshal(wireReplies[index].message.get(), &blob, &size)) {
-            message = g_dbus_message_new_from_blob(reinterpret_cast<guchar*>(blob), static_cast<gsize>(size),
-                                                   G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
-            dbus_free(blob);
-        }
-        GVariant* body = message ? g_dbus_message_get_body(message) : nullptr;
-        const char* replyType = calls[index].replyType;
-        if (message && !body) body = g_variant_new_tuple(nullptr, 0);
-        if (!body || (replyType && !g_variant_is_of_type(body, G_VARIANT_TYPE(replyType)))) {
-            // An app that answers with the wrong types is treated as not having the attribute.
-            replies[index].error = AXError::failure;
-            if (body && g_variant_is_floating(body)) g_variant_unref(g_variant_ref_sink(body));
-        } else {
-            replies[index].body.reset(g_variant_is_floating(body) ? g_variant_ref_sink(body) : g_variant_ref(body));
-        }
-        if (message) g_object_unref(message);
+        wireCalls[index] = {atspiCallMessage(calls[index]), calls[index].replySignature};
     }
-    return replies;
+    return exchange(std::move(wireCalls), deadline, blameSlowApps);
 }
 
 std::vector<std::optional<pid_t>> AtspiBus::askProcessesOf(const std::vector<std::string>& busNames) {

@@ -4,13 +4,12 @@
 // call with a time bound, and a batch of calls that are all sent at once and collected until a
 // deadline (pipelining: one round trip of latency for the whole batch).
 //
-// Batches travel on a connection of their own made with libdbus, whose messages are read straight
-// off the socket on the calling thread: the tree reads send thousands of small calls, and through
-// GDBus each of them would cost a trip through its worker thread and a tree of GVariants. Single
-// calls go through GDBus, on a second connection made when the first of them is made.
+// Everything travels on one libdbus connection, whose messages are read straight off the socket on
+// the calling thread: the tree reads send thousands of small calls, each of which would otherwise
+// cost a trip through a worker thread. Calls are libdbus messages, replies are read with
+// DBusReplyReader.
 
 #include <dbus/dbus.h>
-#include <gio/gio.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -22,24 +21,13 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "AccessibilityValue.h"
+#include "DBusReplyReader.h"
 
 namespace tactory {
-
-// A GVariant reference that is released with its holder.
-struct GVariantDeleter {
-    void operator()(GVariant* variant) const { if (variant) g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-
-// The outcome of one call: the reply's body, or the accessibility error the failure stands for.
-struct AtspiReply {
-    VariantPtr body;
-    AXError error = AXError::success;
-    bool ok() const { return body != nullptr; }
-};
 
 struct DBusMessageDeleter {
     void operator()(DBusMessage* message) const { if (message) dbus_message_unref(message); }
@@ -52,25 +40,39 @@ struct AtspiWireCall {
     const char* replySignature = nullptr;  // e.g. "u"; null accepts any reply
 };
 
-// The reply of one wire call, or the accessibility error its failure stands for.
+// The reply of one call, or the accessibility error its failure stands for.
 struct AtspiWireReply {
     DBusMessagePtr message;
     AXError error = AXError::success;
     bool ok() const { return message != nullptr; }
+    // The reply's values in order; a failed call reads as empty.
+    DBusReplyReader values() const { return DBusReplyReader(message.get()); }
 };
+using AtspiReply = AtspiWireReply;
 
 // A method call message to an object of an app (not auto-starting anything).
 DBusMessagePtr atspiMethodCall(const std::string& busName, const std::string& objectPath, const char* interface,
                                const char* method);
+
+// A double boxed in a variant ("v"), as org.freedesktop.DBus.Properties.Set takes its value.
+struct DBusVariantDouble {
+    double value = 0;
+};
+// One argument of a call: "i", "u", "d", "s", "as" or "v" holding a "d".
+using DBusArgument = std::variant<int32_t, uint32_t, double, std::string, std::vector<std::string>, DBusVariantDouble>;
 
 struct AtspiCall {
     std::string busName;
     std::string objectPath;
     std::string interface;
     std::string method;
-    GVariant* parameters = nullptr;  // floating or owned; consumed by the call
-    const char* replyType = nullptr;  // e.g. "(s)"; null accepts any reply
+    std::vector<DBusArgument> arguments;
+    const char* replySignature = nullptr;  // e.g. "s"; null accepts any reply
 };
+
+// The call as a message (not auto-starting anything); null when its names or its texts are not
+// valid on the bus (a text that is not UTF-8 or holds a NUL).
+DBusMessagePtr atspiCallMessage(const AtspiCall& call);
 
 class AtspiBus {
 public:
@@ -95,7 +97,7 @@ public:
     // With `blameSlowApps`, an app that answered none of its calls counts as not answering.
     std::vector<AtspiReply> callAll(std::vector<AtspiCall> calls, std::chrono::steady_clock::time_point deadline,
                                     bool blameSlowApps = true);
-    // The same for calls made as libdbus messages, on the batch connection.
+    // The same for calls made as messages.
     std::vector<AtspiWireReply> exchange(std::vector<AtspiWireCall> calls, std::chrono::steady_clock::time_point deadline,
                                          bool blameSlowApps = true);
     // Each answer of a conversation, by the index of its call among all the conversation's calls;
@@ -132,18 +134,12 @@ public:
     void markUnresponsive(const std::string& busName);
 
 private:
-    AtspiBus(std::string address, DBusConnection* wire);
+    explicit AtspiBus(DBusConnection* wire);
 
     // The processes behind those bus names, asked of the bus in one batch and remembered.
     std::vector<std::optional<pid_t>> askProcessesOf(const std::vector<std::string>& busNames);
-    // The call as a libdbus message; consumes its parameters.
-    static DBusMessagePtr wireMessageOf(AtspiCall& call);
-    // The GDBus connection, made on first use; null when it cannot be made.
-    GDBusConnection* connection();
-    std::string address_;
-    GDBusConnection* connection_ = nullptr;
-    bool connectionFailed_ = false;
-    std::mutex connectionMutex_;
+    // Sends one message and waits at most `timeout` for its reply.
+    AtspiReply sendAndWait(DBusMessage* message, const char* replySignature, std::chrono::milliseconds timeout);
     std::mutex mutex_;
     std::unordered_map<std::string, pid_t> pids_;
     std::unordered_set<std::string> answersGetAll_;
@@ -155,9 +151,10 @@ private:
         std::chrono::steady_clock::time_point nextProbe;  // asked again from then on
     };
     std::unordered_map<std::string, UnresponsiveMark> unresponsiveUntil_;
-    // The batch connection; one batch at a time.
+    // The connection; one batch or call at a time. A batch asks a short question of an app it
+    // treats as not answering while it holds the connection, hence the recursive lock.
     DBusConnection* wire_ = nullptr;
-    std::mutex wireMutex_;
+    std::recursive_mutex wireMutex_;
     // Pops what the batch connection has read; replies awaited go to `reply`. Holds wireMutex_.
     void takeMessages(const std::function<void(DBusMessagePtr)>& reply);
     // A call that may change the app counts as the app's event.
@@ -166,11 +163,10 @@ private:
     std::unordered_map<std::string, uint64_t> lastEvents_;
 };
 
-// Maps a failed D-Bus call onto the accessibility error numbers: time-outs and lost connections
-// are "cannot complete", an app or object that is gone is an invalid element, a missing interface,
-// method or property is an unsupported attribute.
-AXError axErrorForDBusError(const GError* error);
-// The same for the name of a D-Bus error ("org.freedesktop.DBus.Error.UnknownMethod").
+// Maps the name of a failed D-Bus call's error ("org.freedesktop.DBus.Error.UnknownMethod") onto
+// the accessibility error numbers: time-outs and lost connections are "cannot complete", an app or
+// object that is gone is an invalid element, a missing interface, method or property is an
+// unsupported attribute.
 AXError axErrorForDBusErrorName(const char* name);
 
 }  // namespace tactory

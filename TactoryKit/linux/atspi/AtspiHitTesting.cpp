@@ -36,15 +36,12 @@ std::optional<AtspiRef> atspiHitTest(AtspiTreeReads& reads, AtspiToolkitQuirks& 
         for (int depth = 0; depth < 64; ++depth) {
             AtspiReply reply = reads.bus().call(
                 {current.bus, current.path, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
-                 g_variant_new("(iiu)", gint32(saturatingTruncatedInt64(query.x)), gint32(saturatingTruncatedInt64(query.y)),
-                               coordinates),
-                 "((so))"});
+                 {int32_t(saturatingTruncatedInt64(query.x)), int32_t(saturatingTruncatedInt64(query.y)), coordinates},
+                 "(so)"});
             if (!reply.ok()) break;
-            GVariant* pair = g_variant_get_child_value(reply.body.get(), 0);
-            const char *bus = nullptr, *path = nullptr;
-            g_variant_get(pair, "(&s&o)", &bus, &path);
-            AtspiRef next{bus ? bus : "", path ? path : ""};
-            g_variant_unref(pair);
+            DBusReplyReader pair = reply.values().inside();
+            const char* bus = pair.string();
+            AtspiRef next{bus, pair.string()};
             if (next.isNull() || next == current) break;
             current = next;
         }

@@ -89,6 +89,7 @@ bool isShortcut(const KeyCombination& combination) {
     }
     unsigned long keysym = combination.keysym;
     bool typesCharacter = (keysym >= 0x20 && keysym <= 0xFF) || (keysym >= 0x01000100 && keysym <= 0x0110FFFF) ||
+                          (keysym >= XK_KP_Multiply && keysym <= XK_KP_9) || keysym == XK_KP_Equal ||
                           keysym == XK_Return || keysym == XK_KP_Enter || keysym == XK_Tab || keysym == XK_BackSpace ||
                           (keysym >= XK_Home && keysym <= XK_End);
     return !typesCharacter;

@@ -16,7 +16,7 @@ AtspiToolkitQuirks::Toolkit AtspiToolkitQuirks::toolkitOf(const std::string& bus
     std::vector<AtspiCall> calls;
     for (const char* name : {"ToolkitName", "Version"}) {
         calls.push_back({busName, atspiRootPath, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", "org.a11y.atspi.Application", name), "(v)"});
+                         {std::string("org.a11y.atspi.Application"), std::string(name)}, "v"});
     }
     auto replies = reads_.bus().callAll(std::move(calls), std::chrono::steady_clock::now() + AtspiBus::callTimeout);
     std::string texts[2];
@@ -26,10 +26,8 @@ AtspiToolkitQuirks::Toolkit AtspiToolkitQuirks::toolkitOf(const std::string& bus
             answered = answered && replies[i].error != AXError::cannotComplete;
             continue;
         }
-        GVariant* value = nullptr;
-        g_variant_get(replies[i].body.get(), "(v)", &value);
-        if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) texts[i] = g_variant_get_string(value, nullptr);
-        if (value) g_variant_unref(value);
+        DBusReplyReader value = replies[i].values().inside();
+        if (value.type() == DBUS_TYPE_STRING) texts[i] = value.string();
     }
     Toolkit toolkit{asciiLowercased(texts[0]), texts[1]};
     // An app that did not answer is asked again next time.

@@ -40,7 +40,7 @@ void AtspiTreeReads::enableAppCaches() {
     // The registry answers only after telling every app, so the replies are not waited for.
     for (const char* events : {"object:", "window:"}) {
         bus_.send({atspiRegistryBus, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
-                   g_variant_new("(s@ass)", events, g_variant_new_strv(nullptr, 0), ""), nullptr});
+                   {std::string(events), std::vector<std::string>{}, std::string()}, nullptr});
     }
 }
 

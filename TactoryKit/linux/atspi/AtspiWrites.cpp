@@ -1,7 +1,6 @@
 #include "AtspiWrites.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -26,37 +25,60 @@ std::vector<size_t> characterStarts(std::string_view text) {
     return starts;
 }
 
-gint32 clampedOffset(int64_t offset) {
-    return static_cast<gint32>(std::clamp<int64_t>(offset, 0, std::numeric_limits<gint32>::max()));
+int32_t clampedOffset(int64_t offset) {
+    return static_cast<int32_t>(std::clamp<int64_t>(offset, 0, std::numeric_limits<int32_t>::max()));
 }
 
-AtspiReply textCall(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* method, GVariant* parameters,
-                    const char* replyType) {
-    return bus.call({ref.bus, ref.path, interface, method, parameters, replyType});
+AtspiReply textCall(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* method,
+                    std::vector<DBusArgument> arguments, const char* replySignature) {
+    return bus.call({ref.bus, ref.path, interface, method, std::move(arguments), replySignature});
 }
 
 AXError setTextContents(AtspiBus& bus, const AtspiRef& ref, const std::string& text) {
     return atspiDoneOrFailure(
-        textCall(bus, ref, "org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text.c_str()), "(b)"));
+        textCall(bus, ref, "org.a11y.atspi.EditableText", "SetTextContents", {text}, "b"));
 }
 
+// The whole text of the object; absent when it cannot be read.
+std::optional<std::string> wholeText(AtspiBus& bus, const AtspiRef& ref, AXError* error = nullptr) {
+    AtspiReply reply = textCall(bus, ref, "org.a11y.atspi.Text", "GetText", {int32_t(0), int32_t(-1)}, "s");
+    if (error) *error = reply.error;
+    if (!reply.ok()) return std::nullopt;
+    return std::string(reply.values().string());
+}
+
+AXError applySmallestEdit(AtspiBus& bus, const AtspiRef& ref, const std::string& old, const std::string& text);
+
+// The text is read back after the edit: an app that answered true and kept its old text (a
+// browser's fields do) gets the whole text set instead, and when that changes nothing either the
+// write fails. A text that changed otherwise (cut to the field's length limit) is the app's answer,
+// which the caller reads and reports.
 AXError writeText(AtspiBus& bus, const AtspiNode& node, const std::string& text) {
     if (!(node.interfaces & AtspiInterface::editableText)) return AXError::attributeUnsupported;
     const AtspiRef& ref = node.ref;
-    AtspiReply current =
-        textCall(bus, ref, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
-    if (!current.ok()) {
-        if (current.error == AXError::cannotComplete || current.error == AXError::invalidUIElement) return current.error;
+    AXError readError = AXError::success;
+    std::optional<std::string> old = wholeText(bus, ref, &readError);
+    if (!old) {
+        if (readError == AXError::cannotComplete || readError == AXError::invalidUIElement) return readError;
         return setTextContents(bus, ref, text);
     }
-    const char* old = nullptr;
-    g_variant_get(current.body.get(), "(&s)", &old);
-    AtspiTextEdit edit = atspiSmallestTextEdit(old ? old : "", text);
+    if (*old == text) return AXError::success;
+    AXError edited = applySmallestEdit(bus, ref, *old, text);
+    if (edited != AXError::success) return edited;
+    std::optional<std::string> after = wholeText(bus, ref);
+    if (!after || *after != *old) return AXError::success;
+    AXError set = setTextContents(bus, ref, text);
+    if (set != AXError::success) return set;
+    after = wholeText(bus, ref);
+    return after && *after == *old ? AXError::failure : AXError::success;
+}
+
+AXError applySmallestEdit(AtspiBus& bus, const AtspiRef& ref, const std::string& old, const std::string& text) {
+    AtspiTextEdit edit = atspiSmallestTextEdit(old, text);
     if (edit.deleted > 0) {
         AXError deleted = atspiDoneOrFailure(textCall(bus, ref, "org.a11y.atspi.EditableText", "DeleteText",
-                                                 g_variant_new("(ii)", clampedOffset(edit.offset),
-                                                               clampedOffset(edit.offset + edit.deleted)),
-                                                 "(b)"));
+                                                 {clampedOffset(edit.offset), clampedOffset(edit.offset + edit.deleted)},
+                                                 "b"));
         if (deleted == AXError::cannotComplete || deleted == AXError::invalidUIElement) return deleted;
         if (deleted != AXError::success) return setTextContents(bus, ref, text);
     }
@@ -64,9 +86,9 @@ AXError writeText(AtspiBus& bus, const AtspiNode& node, const std::string& text)
         // The length in bytes: GTK counts bytes; Qt takes at most that many of its characters, which
         // is the whole text.
         AXError inserted = atspiDoneOrFailure(textCall(bus, ref, "org.a11y.atspi.EditableText", "InsertText",
-                                                  g_variant_new("(isi)", clampedOffset(edit.offset), edit.inserted.c_str(),
-                                                                clampedOffset(int64_t(edit.inserted.size()))),
-                                                  "(b)"));
+                                                  {clampedOffset(edit.offset), edit.inserted,
+                                                   clampedOffset(int64_t(edit.inserted.size()))},
+                                                  "b"));
         if (inserted == AXError::cannotComplete || inserted == AXError::invalidUIElement) return inserted;
         // An app that refused the insertion after the deletion went through still gets the whole text.
         if (inserted != AXError::success) return setTextContents(bus, ref, text);
@@ -78,7 +100,7 @@ AXError writeNumber(AtspiBus& bus, const AtspiNode& node, double number) {
     if (!(node.interfaces & AtspiInterface::value) || !isAtspiSettableRangeRole(node.role)) return AXError::attributeUnsupported;
     if (!std::isfinite(number)) return AXError::illegalArgument;
     AtspiReply reply = bus.call({node.ref.bus, node.ref.path, "org.freedesktop.DBus.Properties", "Set",
-                                 g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue", g_variant_new_double(number)),
+                                 {std::string("org.a11y.atspi.Value"), std::string("CurrentValue"), DBusVariantDouble{number}},
                                  nullptr});
     return reply.ok() ? AXError::success : reply.error;
 }
@@ -87,22 +109,33 @@ AXError writeNumber(AtspiBus& bus, const AtspiNode& node, double number) {
 
 AXError atspiDoneOrFailure(const AtspiReply& reply) {
     if (!reply.ok()) return reply.error;
-    gboolean done = TRUE;
-    if (g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE("(b)"))) g_variant_get(reply.body.get(), "(b)", &done);
+    DBusReplyReader values = reply.values();
+    bool done = values.type() == DBUS_TYPE_BOOLEAN ? values.boolean() : true;
     return done ? AXError::success : AXError::failure;
 }
 
-VariantPtr atspiProperty(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* property,
-                                        const char* type) {
+namespace {
+
+// The reply of Properties.Get, when it holds a value of type `type`.
+AtspiReply propertyOfType(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* property, int type) {
     AtspiReply reply = bus.call({ref.bus, ref.path, "org.freedesktop.DBus.Properties", "Get",
-                                 g_variant_new("(ss)", interface, property), "(v)"});
-    if (!reply.ok()) return nullptr;
-    GVariant* boxed = nullptr;
-    g_variant_get(reply.body.get(), "(v)", &boxed);
-    if (!boxed) return nullptr;
-    VariantPtr value(boxed);
-    if (!g_variant_is_of_type(boxed, G_VARIANT_TYPE(type))) return nullptr;
-    return value;
+                                 {std::string(interface), std::string(property)}, "v"});
+    if (reply.ok() && reply.values().inside().type() != type) return {nullptr, AXError::failure};
+    return reply;
+}
+
+}  // namespace
+
+std::optional<int32_t> atspiInt32Property(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* property) {
+    AtspiReply reply = propertyOfType(bus, ref, interface, property, DBUS_TYPE_INT32);
+    if (!reply.ok()) return std::nullopt;
+    return reply.values().inside().int32();
+}
+
+std::optional<double> atspiDoubleProperty(AtspiBus& bus, const AtspiRef& ref, const char* interface, const char* property) {
+    AtspiReply reply = propertyOfType(bus, ref, interface, property, DBUS_TYPE_DOUBLE);
+    if (!reply.ok()) return std::nullopt;
+    return reply.values().inside().float64();
 }
 
 int64_t atspiCharacterCount(std::string_view text) {
@@ -131,22 +164,11 @@ AtspiTextEdit atspiSmallestTextEdit(std::string_view from, std::string_view to) 
     return edit;
 }
 
-std::optional<double> atspiNumberFromText(std::string_view text) {
-    std::string trimmed = trimmedWhitespaceAndNewlines(text);
-    std::string_view digits = trimmed;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    double number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(number)) return std::nullopt;
-    return number;
-}
-
 AXError atspiWriteValue(AtspiBus& bus, const AtspiNode& node, const AXValue& value) {
     if (auto text = value.get<std::string>()) {
         // A range takes its number written as text (a slider set to "30").
         if (isAtspiSettableRangeRole(node.role) && (node.interfaces & AtspiInterface::value)) {
-            if (auto number = atspiNumberFromText(*text)) return writeNumber(bus, node, *number);
+            if (auto number = finiteNumberInText(*text)) return writeNumber(bus, node, *number);
             if (!(node.interfaces & AtspiInterface::editableText)) return AXError::illegalArgument;
         }
         return writeText(bus, node, *text);
@@ -156,20 +178,23 @@ AXError atspiWriteValue(AtspiBus& bus, const AtspiNode& node, const AXValue& val
 }
 
 AXResult<AXValue> atspiSelectedTextRange(AtspiBus& bus, const AtspiRef& ref) {
-    AtspiReply selections = textCall(bus, ref, "org.a11y.atspi.Text", "GetNSelections", nullptr, "(i)");
+    AtspiReply selections = textCall(bus, ref, "org.a11y.atspi.Text", "GetNSelections", {}, "i");
     if (selections.ok()) {
-        gint32 count = 0;
-        g_variant_get(selections.body.get(), "(i)", &count);
+        int32_t count = selections.values().int32();
         if (count > 0) {
-            AtspiReply range = textCall(bus, ref, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)");
-            gint32 start = 0, end = 0;
-            if (range.ok()) g_variant_get(range.body.get(), "(ii)", &start, &end);
+            AtspiReply range = textCall(bus, ref, "org.a11y.atspi.Text", "GetSelection", {int32_t(0)}, "ii");
+            int32_t start = 0, end = 0;
+            if (range.ok()) {
+                DBusReplyReader values = range.values();
+                start = values.int32();
+                end = values.int32();
+            }
             if (range.ok() && start >= 0 && end > start) return AXValue(TextRange{start, end - start});
         }
     }
-    auto offset = atspiProperty(bus, ref, "org.a11y.atspi.Text", "CaretOffset", "i");
+    auto offset = atspiInt32Property(bus, ref, "org.a11y.atspi.Text", "CaretOffset");
     if (!offset) return AXError::noValue;
-    gint32 at = g_variant_get_int32(offset.get());
+    int32_t at = *offset;
     if (at < 0) return AXError::noValue;
     return AXValue(TextRange{at, 0});
 }
@@ -179,28 +204,27 @@ AXError atspiSetCaret(AtspiBus& bus, const AtspiRef& ref, const AXValue& value) 
     if (!range || range->location < 0) return AXError::illegalArgument;
     if (range->length != 0) return AXError::attributeUnsupported;
     return atspiDoneOrFailure(textCall(bus, ref, "org.a11y.atspi.Text", "SetCaretOffset",
-                                  g_variant_new("(i)", clampedOffset(range->location)), "(b)"));
+                                  {clampedOffset(range->location)}, "b"));
 }
 
 AXResult<AXValue> atspiNumberOfCharacters(AtspiBus& bus, const AtspiRef& ref) {
-    auto count = atspiProperty(bus, ref, "org.a11y.atspi.Text", "CharacterCount", "i");
+    auto count = atspiInt32Property(bus, ref, "org.a11y.atspi.Text", "CharacterCount");
     if (!count) return AXError::noValue;
-    return AXValue(int64_t(std::max(0, g_variant_get_int32(count.get()))));
+    return AXValue(int64_t(std::max(0, *count)));
 }
 
 AXResult<AXValue> atspiSelectedChildren(AtspiBus& bus, const AtspiRef& ref) {
-    auto number = atspiProperty(bus, ref, "org.a11y.atspi.Selection", "NSelectedChildren", "i");
+    auto number = atspiInt32Property(bus, ref, "org.a11y.atspi.Selection", "NSelectedChildren");
     if (!number) return AXError::noValue;
-    gint32 selected = g_variant_get_int32(number.get());
+    int32_t selected = *number;
     AXValue::List children;
     // A list that claims an absurd count is read up to a bound.
-    for (gint32 index = 0; index < std::min(selected, 1024); ++index) {
-        AtspiReply child = bus.call({ref.bus, ref.path, "org.a11y.atspi.Selection", "GetSelectedChild",
-                                     g_variant_new("(i)", index), "((so))"});
+    for (int32_t index = 0; index < std::min(selected, 1024); ++index) {
+        AtspiReply child = bus.call({ref.bus, ref.path, "org.a11y.atspi.Selection", "GetSelectedChild", {index}, "(so)"});
         if (!child.ok()) return child.error;
-        const char *childBus = nullptr, *childPath = nullptr;
-        g_variant_get(child.body.get(), "((&s&o))", &childBus, &childPath);
-        AtspiRef childRef{childBus ? childBus : "", childPath ? childPath : ""};
+        DBusReplyReader pair = child.values().inside();
+        const char* childBus = pair.string();
+        AtspiRef childRef{childBus, pair.string()};
         if (childRef.isNull()) continue;
         children.push_back(AXValue(atspiElement(childRef)));
     }
@@ -208,25 +232,24 @@ AXResult<AXValue> atspiSelectedChildren(AtspiBus& bus, const AtspiRef& ref) {
 }
 
 AXError atspiSelectChildren(AtspiBus& bus, const AtspiRef& container, const std::vector<AtspiRef>& children) {
-    std::vector<gint32> indexes;
+    std::vector<int32_t> indexes;
     for (const auto& child : children) {
         if (child.bus != container.bus) return AXError::illegalArgument;
-        AtspiReply index = bus.call({child.bus, child.path, "org.a11y.atspi.Accessible", "GetIndexInParent", nullptr, "(i)"});
+        AtspiReply index = bus.call({child.bus, child.path, "org.a11y.atspi.Accessible", "GetIndexInParent", {}, "i"});
         if (!index.ok()) return index.error;
-        gint32 at = -1;
-        g_variant_get(index.body.get(), "(i)", &at);
+        int32_t at = index.values().int32();
         if (at < 0) return AXError::illegalArgument;
         indexes.push_back(at);
     }
     // One child replaces the selection by itself in single-choice lists; for more, the old choice
     // is cleared first.
     if (indexes.size() != 1) {
-        AXError cleared = atspiDoneOrFailure(bus.call({container.bus, container.path, "org.a11y.atspi.Selection", "ClearSelection", nullptr, "(b)"}));
+        AXError cleared = atspiDoneOrFailure(bus.call({container.bus, container.path, "org.a11y.atspi.Selection", "ClearSelection", {}, "b"}));
         if (cleared != AXError::success) return cleared;
     }
-    for (gint32 index : indexes) {
+    for (int32_t index : indexes) {
         AXError chosen = atspiDoneOrFailure(
-            bus.call({container.bus, container.path, "org.a11y.atspi.Selection", "SelectChild", g_variant_new("(i)", index), "(b)"}));
+            bus.call({container.bus, container.path, "org.a11y.atspi.Selection", "SelectChild", {index}, "b"}));
         if (chosen != AXError::success) return chosen;
     }
     return AXError::success;

@@ -36,9 +36,6 @@ struct AtspiTextEdit {
 };
 AtspiTextEdit atspiSmallestTextEdit(std::string_view from, std::string_view to);
 
-// A finite number written as text ("42", " -0.5 ", "1e3"); absent for anything else.
-std::optional<double> atspiNumberFromText(std::string_view text);
-
 // Writes "AXValue" of an object whose basic facts are fetched.
 AXError atspiWriteValue(AtspiBus& bus, const AtspiNode& node, const AXValue& value);
 

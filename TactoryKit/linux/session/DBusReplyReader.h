@@ -39,6 +39,7 @@ public:
         next();
         return text ? text : "";
     }
+    bool boolean() { return basic<dbus_bool_t>(DBUS_TYPE_BOOLEAN) != 0; }
     uint32_t uint32() { return basic<uint32_t>(DBUS_TYPE_UINT32); }
     int32_t int32() { return basic<int32_t>(DBUS_TYPE_INT32); }
     double float64() { return basic<double>(DBUS_TYPE_DOUBLE); }

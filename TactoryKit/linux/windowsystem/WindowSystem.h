@@ -20,7 +20,7 @@ namespace tactory {
 // One top-level window as the window manager (or, without one, the window system itself) sees it.
 struct ClientWindow {
     uint32_t windowID = 0;
-    pid_t pid = 0;  // 0 when the window does not say
+    pid_t pid = 0;  // from the window (_NET_WM_PID), else from the window system's record of its client; 0 when unknown
     int64_t layer = 0;
     Rect bounds;            // visible bounds in screen coordinates, client-side shadows left out
     bool isViewable = false;

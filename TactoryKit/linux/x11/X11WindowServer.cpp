@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "X11ClientProcesses.h"
 #include "X11ErrorTrap.h"
 #include "X11WindowCapture.h"
 #include "XcbReplies.h"
@@ -365,14 +366,28 @@ std::vector<ClientWindow> X11WindowServer::listWindows(bool includeHidden) {
         if (!viewable && !includeHidden) continue;
         rootRequests.emplace_back(i, requestDescription(stacking[i]));
     }
+    std::vector<Entry> rootEntries;
     for (auto& [i, requests] : rootRequests) {
         bool failed = false;
         auto info = describe(stacking[i], requests, rootAttributes[i]->override_redirect, failed);
         if (failed || !info) continue;
-        if (info->pid == 0) continue;
         bool viewable = rootAttributes[i]->map_state == XCB_MAP_STATE_VIEWABLE;
         if (!viewable && !info->isHidden) continue;  // never shown: a leader or helper window
-        entries.push_back({i, 0, *info});
+        rootEntries.push_back({i, 0, *info});
+    }
+    // Windows that do not name their process (Tk's): the server says which client made them.
+    std::vector<ClientWindow*> unnamed;
+    for (auto* list : {&entries, &rootEntries}) {
+        for (auto& entry : *list) {
+            if (entry.window.pid == 0) unnamed.push_back(&entry.window);
+        }
+    }
+    std::vector<uint32_t> unnamedIDs;
+    for (const ClientWindow* window : unnamed) unnamedIDs.push_back(window->windowID);
+    std::vector<pid_t> unnamedPIDs = x11ClientProcessIDs(connection, unnamedIDs);
+    for (size_t i = 0; i < unnamed.size(); ++i) unnamed[i]->pid = unnamedPIDs[i];
+    for (auto& entry : rootEntries) {
+        if (entry.window.pid != 0) entries.push_back(std::move(entry));
     }
 
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

@@ -184,6 +184,8 @@ def galculator(suite):
     suite.wait_for(app, r"^\t*\d+ toggle button ENT ", "galculator's Ctrl+N")
     suite.act("press_key", {"app": app, "key": "cmd+a"})
     suite.wait_for(app, r"^\t*\d+ toggle button = ", "galculator's Cmd+A")
+    # xdotool's key names are taken; a combination no action of the app carries is not delivered.
+    suite.act("press_key", {"app": app, "key": "ctrl+minus"}, expect_error="GTK 3 ignores synthetic key events")
 
 
 def gnome_calculator(suite):
@@ -196,6 +198,11 @@ def gnome_calculator(suite):
     suite.act("type_text", {"app": app, "text": "*2"})
     suite.click(app, "push button = =")
     suite.wait_for(app, r"text \(settable, string\) Value: 18$", "gnome-calculator 9*2 =")
+    # Its display is a multi-line GTK 4 text: Return becomes a line break there, and the result says
+    # that the app's own handling of Return (the calculation) did not run.
+    text = suite.act("press_key", {"app": app, "key": "Return"})
+    if "the app's own handling of the key" not in text:
+        raise Failure("press_key Return into gnome-calculator's display does not say what it did:\n" + text)
     # Mouse events posted to GTK 4 at a point of its canvas that no accessible object takes are not
     # delivered, and the click says so; by default the click then refuses the real pointer.
     if suite.mode == "default":
@@ -213,6 +220,11 @@ def speedcrunch(suite):
     wait_for_popup("speedcrunch", True)
     suite.act("press_key", {"app": app, "key": "Escape"})
     wait_for_popup("speedcrunch", False)
+    # Qt runs a window's shortcuts only while it is active: sent to it in the background, the key
+    # is reported as one the app may have ignored.
+    text = suite.act("press_key", {"app": app, "key": "ctrl+minus"})
+    if "may have ignored it" not in text:
+        raise Failure("ctrl+minus to speedcrunch in the background is reported as a plain success:\n" + text)
 
 
 # Whether an app shows a small override-redirect popup (an open menu), read from the X server.
@@ -266,6 +278,12 @@ def widget_factory(suite):
     suite.click(app, r"text \(settable, string\) Value: entry$", may_move=True)
     suite.act("type_text", {"app": app, "text": " typed by tactory ✓ café"})
     suite.wait_for(app, r"text \(settable, string\) Value: entry typed by tactory ✓ café$", "the entry")
+    # Return activates the entry, as the key would. A text longer than GTK's entries hold is cut by
+    # the app, and the result says how much went in.
+    suite.act("press_key", {"app": app, "key": "Return"})
+    text = suite.act("type_text", {"app": app, "text": "x" * 70000})
+    if not re.search(r"The field holds only \d+ of the \d+ characters it was given", text):
+        raise Failure("a text cut by the entry is not reported:\n" + text[-600:])
     # A key to a GTK 3 app that no action of it carries is not delivered.
     if suite.mode == "default":
         suite.act("press_key", {"app": "galculator", "key": "F7"}, expect_error="GTK 3 ignores synthetic key events")

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AtspiKeyBindings.h"
+#include "TextUtilities.h"
 
 // Xlib's macros come after every C++ header.
 #include <X11/keysym.h>
@@ -47,12 +48,12 @@ TEST(AtspiWrites, ATextChangeIsTheSmallestEditInCharacters) {
 
 // set_value hands every value over as text; a slider takes the text of a finite number.
 TEST(AtspiWrites, ANumberWrittenAsTextIsReadWhole) {
-    EXPECT_EQ(atspiNumberFromText("30"), 30.0);
-    EXPECT_EQ(atspiNumberFromText(" -0.5\n"), -0.5);
-    EXPECT_EQ(atspiNumberFromText("+7"), 7.0);
-    EXPECT_EQ(atspiNumberFromText("1e3"), 1000.0);
+    EXPECT_EQ(finiteNumberInText("30"), 30.0);
+    EXPECT_EQ(finiteNumberInText(" -0.5\n"), -0.5);
+    EXPECT_EQ(finiteNumberInText("+7"), 7.0);
+    EXPECT_EQ(finiteNumberInText("1e3"), 1000.0);
     for (const char* text : {"", " ", "thirty", "30px", "1e999", "nan", "inf", "0x10", "++1", "1,5"}) {
-        EXPECT_FALSE(atspiNumberFromText(text)) << text;
+        EXPECT_FALSE(finiteNumberInText(text)) << text;
     }
 }
 
@@ -89,6 +90,11 @@ TEST(AtspiKeyBindings, PublishedBindingsReadAsCombinations) {
     EXPECT_FALSE(isShortcut({shift, XK_a}));
     EXPECT_FALSE(isShortcut({0, XK_Return}));
     EXPECT_TRUE(isShortcut({0, XK_Escape}));
+    // The keypad's keys type their characters ("asterisk" is the keypad's multiply key).
+    EXPECT_FALSE(isShortcut({0, XK_KP_Multiply}));
+    EXPECT_FALSE(isShortcut({0, XK_KP_Equal}));
+    EXPECT_TRUE(isShortcut({control, XK_minus}));
+    EXPECT_EQ(keyCombinationsOfBinding("<Primary>minus"), (std::vector<KeyCombination>{{control, XK_minus}}));
 }
 
 }  // namespace

@@ -105,16 +105,19 @@ TEST(X11WindowServer, WithoutADisplaySaysWhatIsMissing) {
 
 namespace {
 
-// A plain X11 window of one colour, owned by this process, for the live tests.
+// A plain X11 window of one colour, owned by this process, for the live tests; `namesProcess` false
+// leaves out _NET_WM_PID, as Tk does.
 class SolidWindow {
 public:
     SolidWindow(Display* display, int x, int y, int width, int height, unsigned long rgb, const char* title,
-                const char* type = nullptr)
+                const char* type = nullptr, bool namesProcess = true)
         : display_(display) {
         window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, width, height, 0, 0, rgb);
         long pid = getpid();
-        XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pid), 1);
+        if (namesProcess) {
+            XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+        }
         XStoreName(display, window_, title);
         if (type) {
             Atom atom = XInternAtom(display, type, False);
@@ -205,6 +208,15 @@ TEST_F(X11WindowServerLive, ListsOwnWindowWithPidTitleBoundsAndLayer) {
                windows.begin();
     };
     EXPECT_LT(position(tooltip.id()), position(window.id()));
+}
+
+// A window without _NET_WM_PID belongs to the process of the client that made it, with a window
+// manager and without one.
+TEST_F(X11WindowServerLive, AWindowThatDoesNotNameItsProcessBelongsToItsClient) {
+    SolidWindow window(display_, 60, 70, 240, 160, 0x804020, "Tactory unnamed probe", nullptr, false);
+    auto info = waitForWindow(window.id());
+    ASSERT_TRUE(info) << "the window list lacks the window";
+    EXPECT_EQ(info->ownerPID, getpid());
 }
 
 TEST_F(X11WindowServerLive, CapturesAWindowEvenWhenCovered) {
