@@ -63,7 +63,8 @@ public:
     std::string desktopProblem() const override {
         const LinuxSession& session = LinuxSession::current();
         // The display as it is now: its server may have ended, or come back, since the session began.
-        std::string display = session.display ? windows_.get().displayProblem() : session.displayProblem();
+        std::string display = session.display || session.usesWaylandWindowSystem() ? windows_.get().displayProblem()
+                                                                                    : session.windowSystemProblem();
         if (display.empty() && session.accessibilityBusProblem().empty()) return "";
         return session.problem(display);
     }
@@ -78,8 +79,14 @@ public:
     std::string screenCaptureProblem() override {
         if (windows_.get().canCaptureScreen()) return "";
         std::string problem = windows_.get().displayProblem();
-        return problem.empty() ? "The X11 display cannot be captured: the X server refuses to read its screen." : problem;
+        if (!problem.empty()) return problem;
+        if (LinuxSession::current().usesWaylandWindowSystem()) {
+            return "The Wayland compositor offers no screen capture (wlroots' screencopy): snapshots have no "
+                   "screenshot. sway offers it; check that nothing in its configuration hides it from clients.";
+        }
+        return "The X11 display cannot be captured: the X server refuses to read its screen.";
     }
+    std::string desktopGrants() override { return LinuxSession::current().waylandSummary(); }
 
 private:
     LinuxTexts texts_;
