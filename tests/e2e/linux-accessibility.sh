@@ -96,11 +96,20 @@ check_popover() {
 import json, sys
 texts = [" ".join(item.get("text", "") for item in reply["result"]["content"]) for reply in json.load(open(sys.argv[1]))]
 shown = ["Get Busy" in text for text in texts]
-if shown != [False, True, False]:
+# GTK 3 hides a popover at the end of its fade, after the toggle button has changed: the state after
+# the closing click may still list the items, and then the next snapshot must not (below).
+if shown not in ([False, True, False], [False, True, True]):
     sys.exit(f"linux-accessibility: the popover's items shown before, after opening, after closing: {shown}")
+open(sys.argv[1] + ".fading", "w").write("1" if shown[2] else "")
 print("   gtk3-widget-factory's popover: its items absent while closed, present while open")
 CHECK
-  rm -f "$output"
+  if [ -s "$output.fading" ]; then
+    sleep 0.5
+    ! "$tactory" snapshot gtk3-widget-factory 2>&1 | grep -q 'Get Busy' ||
+      { rm -f "$output" "$output.fading"; echo "linux-accessibility: the popover's items are still listed half a second after it was closed" >&2; exit 1; }
+    echo "   gtk3-widget-factory's popover: closed once its fade ended"
+  fi
+  rm -f "$output" "$output.fading"
 }
 
 # An app that stops answering (SIGSTOP) costs its own snapshot at most the time bound, and the
