@@ -101,6 +101,9 @@ class Suite:
 
     def state(self, app, column=True):
         status, text, elapsed, changed = self.call(app, "get_app_state", {})
+        if os.environ.get("TACTORY_COMPAT_DUMP"):
+            with open(os.path.join(os.environ["TACTORY_COMPAT_DUMP"], app + ".txt"), "w") as out:
+                out.write(text)
         if column:
             if status == "hang":
                 self.record(app, "get_app_state", "hang", "no answer in %d s" % CALL_TIMEOUT)

@@ -12,7 +12,7 @@ from compat_readback import Skip
 from compat_tasks import checked, click_index, has_text
 
 PAGE = """<!doctype html><html><head><title>start</title></head><body>
-<input id="field" aria-label="Field" autofocus value="hello">
+<input id="field" aria-label="Field" value="hello">
 <button onclick="document.title='pressed'">Press</button>
 <a href="#next" onclick="document.title='linked'">Next page</a>
 <label><input type="checkbox"> Agree</label>
@@ -64,8 +64,10 @@ def calc(suite, window, pid):
     after = rss_kb(pid)
     note = "%.1f s; the app's memory %s -> %s MB; it answers afterwards: %s" % (
         elapsed, memory and memory // 1024, after and after // 1024, answers(pid))
-    if status != "ok" or changed:
+    if status == "hang" or changed:
         suite.record(app, "get_app_state", "hang" if status == "hang" else "wrong", note + " " + text[:200])
+    elif status == "error":
+        suite.record(app, "get_app_state", "not delivered", note + "; " + text[:200])
     elif "alpha" not in text or elapsed > 2:
         suite.record(app, "get_app_state", "wrong", note + "; the visible cells' contents are not shown")
     else:
@@ -92,10 +94,17 @@ def prepare_writer(suite):
 def writer(suite, window, pid):
     app = "libreoffice-writer"
     suite.state(app)
+    paragraph = readback.find(pid, role="paragraph", text="Dear")
+    caret = paragraph.queryText().caretOffset if paragraph else -1
+    click_index(suite, app, "click (index)", r"paragraph \(settable, string\) Dear reader",
+                lambda: paragraph.queryText().caretOffset != caret, "click into the paragraph")
     suite.check(app, "type_text", "type_text", {"text": "typed ✓ "},
                 lambda: has_text(pid, "typed ✓ ", role="paragraph"), "type into the paragraph")
-    click_index(suite, app, "click (index)", "toggle button Bold", lambda: checked(pid, "toggle button", "^Bold"),
-                "press Bold")
+    index = suite.index(app, r"paragraph \(settable, string\)")
+    if index is None:
+        return suite.missing(app, "set_value", "the paragraph")
+    suite.check(app, "set_value", "set_value", {"element_index": index, "value": "Set by tactory."},
+                lambda: has_text(pid, "^Set by tactory.$", role="paragraph"), "set the paragraph")
 
 
 def prepare_browser(command, wm_class, profile_flag):
@@ -123,7 +132,7 @@ def browser(app):
         suite.state(app)
         titled = lambda title: (lambda: title in readback.window_title(window))
         click_index(suite, app, "click (index)", "push button Press", titled("pressed"), "press the button")
-        click_index(suite, app, "click (index)", "link Next page", titled("linked"), "follow the link")
+        click_index(suite, app, "click (index)", r"link \[Next page\]", titled("linked"), "follow the link")
         click_index(suite, app, "click (index)", "check box Agree", lambda: checked(pid, "check box", "Agree"),
                     "tick Agree")
         field = suite.index(app, r"(entry|text).*Field")
@@ -132,7 +141,8 @@ def browser(app):
         entry = lambda pattern: (lambda: has_text(pid, pattern, role="entry") or has_text(pid, pattern))
         suite.check(app, "set_value", "set_value", {"element_index": field, "value": "set by tactory"},
                     entry("^set by tactory$"), "set the field")
-        click_index(suite, app, "click (index)", r"(entry|text).*Field", lambda: True, "click into the field")
+        focused = lambda: readback.find(pid, role="entry", name="Field").getState().contains(pyatspi.STATE_FOCUSED)
+        click_index(suite, app, "click (index)", r"(entry|text).*Field", focused, "click into the field")
         suite.check(app, "type_text", "type_text", {"text": " typed"}, entry("typed$"), "type into the field")
         button = readback.find(pid, role="push button", name="^Press$")
         top = readback.center(button)[1] if button else None

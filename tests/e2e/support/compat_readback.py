@@ -110,6 +110,20 @@ def center(node):
     return extents.x + extents.width // 2, extents.y + extents.height // 2
 
 
+def frame_extents(window_id):
+    """The client-side shadow a GTK window draws around itself (left, right, top, bottom)."""
+    out = subprocess.run(["xprop", "-id", str(window_id), "_GTK_FRAME_EXTENTS"], capture_output=True, text=True).stdout
+    numbers = [int(number) for number in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else []
+    return numbers if len(numbers) == 4 else [0, 0, 0, 0]
+
+
+def window_point(window_id, node):
+    """The object's centre in screenshot pixels, from its place in its window."""
+    extents = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    left, _, top, _ = frame_extents(window_id)
+    return extents.x + extents.width // 2 - left, extents.y + extents.height // 2 - top
+
+
 def window_origin(window_id):
     info = subprocess.run(["xwininfo", "-id", str(window_id)], capture_output=True, text=True).stdout
     x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))

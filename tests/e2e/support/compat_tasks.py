@@ -47,11 +47,12 @@ def click_index(suite, app, column, pattern, effect, what=None):
     suite.check(app, column, "click", {"element_index": index}, effect, what or "click " + pattern)
 
 
-def click_point(suite, app, window, pid, column, find, effect, what, **arguments):
+def click_point(suite, app, window, pid, column, find, effect, what, in_window=False, **arguments):
     node = readback.find(pid, **find)
     if node is None:
         return suite.record(app, column, "wrong", what + ": pyatspi finds no " + str(find))
-    x, y = suite.point_of(window, node)
+    # GTK 4 gives its objects' places in its window only.
+    x, y = readback.window_point(window, node) if in_window else suite.point_of(window, node)
     suite.check(app, column, "click", dict({"x": x, "y": y}, **arguments), effect, what + " at (%d, %d)" % (x, y))
 
 
@@ -86,8 +87,7 @@ def gnome_calculator(suite, window, pid):
         click_index(suite, app, "click (index)", "push button " + label, display(shown), "click " + label.split()[0])
     # GTK 4 takes no synthetic pointer events: by point the click says so.
     click_point(suite, app, window, pid, "click (point)", {"role": "push button", "name": "^1 1$"},
-                lambda: not has_text(pid, "^9$"),
-                "click 1 by point", click_method="app_post")
+                lambda: not has_text(pid, "^9$"), "click 1 by point", in_window=True, click_method="app_post")
     index = suite.index(app, r"text \(settable, string\)")
     suite.check(app, "set_value", "set_value", {"element_index": index, "value": "6*7"}, display("6*7"),
                 "set the display to 6*7")
@@ -181,6 +181,10 @@ def mousepad(suite, window, pid, path):
 def text_editor(suite, window, pid, path):
     app = "org.gnome.TextEditor"
     suite.state(app)
+    text = readback.find(pid, role="text", text="hello")
+    caret = text.queryText().caretOffset if text else -1
+    click_index(suite, app, "click (index)", r"text \(settable, string\) Value: hello",
+                lambda: text.queryText().caretOffset != caret, "click into the text")
     suite.check(app, "type_text", "type_text", {"text": "typed ✓ "}, lambda: has_text(pid, "typed ✓ "),
                 "type at the caret")
     index = suite.index(app, r"text \(settable, string\) Value: hello")
@@ -219,17 +223,16 @@ def thunar(suite, window, pid, folder):
 def appearance(suite, window, pid):
     app = "xfce-ui-settings"
     suite.state(app)
-    # The check boxes sit on the Settings tab's page, hidden until the tab is chosen.
-    click_index(suite, app, "click (index)", "page tab Settings",
-                lambda: readback.find(pid, role="page tab", name="^Settings$").getState().contains(pyatspi.STATE_SELECTED),
-                "select the Settings tab")
+    # The check boxes sit on the Settings tab's page, hidden until the tab is chosen: by point on
+    # the tab, and by index on a check box of the page it shows.
+    selected = lambda: readback.find(pid, role="page tab", name="^Settings$").getState().contains(pyatspi.STATE_SELECTED)
+    click_point(suite, app, window, pid, "click (point)", {"role": "page tab", "name": "^Settings$"}, selected,
+                "select the Settings tab by point")
+    if not selected():
+        click_index(suite, app, "click (index)", "page tab Settings", selected, "select the Settings tab")
     before = xfconf("/Gtk/ButtonImages")
     click_index(suite, app, "click (index)", "check box Show images on buttons",
                 lambda: xfconf("/Gtk/ButtonImages") not in ("", before), "toggle Show images on buttons")
-    menus = xfconf("/Gtk/MenuImages")
-    click_point(suite, app, window, pid, "click (point)",
-                {"role": "check box", "name": "Show images in menus", "showing": True},
-                lambda: xfconf("/Gtk/MenuImages") not in ("", menus), "toggle Show images in menus by point")
     index = suite.index(app, r"spin button \(settable, float\)")
     if index is None:
         return suite.missing(app, "set_value", "the DPI spin button")
