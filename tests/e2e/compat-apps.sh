@@ -24,8 +24,10 @@ source "$top/scripts/headless-session.sh"
 work=$(mktemp -d)
 cleanup() { session_down; rm -rf "$work"; }
 trap cleanup EXIT
-mkdir -p "$work/runtime" "$work/files"
+mkdir -p "$work/runtime" "$work/files" "$work/home"
 chmod 700 "$work/runtime"
+# A home of the suite's own: the apps' settings, sessions and recent files never touch the user's.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share
 
 session_up --wm
 TACTORY_DISABLE_APP_AGENT_PROXY=1 TACTORY_VISUAL_CURSOR=0 XDG_RUNTIME_DIR=$work/runtime \

@@ -190,6 +190,9 @@ def main():
                 run(suite, *prepared)
             except Skip as skip:
                 print("  stopped: " + str(skip))
+            except Exception as error:
+                # A read-back that broke leaves the task unfinished; the suite goes on with the next app.
+                suite.record(name, "get_app_state", "wrong", "the task stopped: %s: %s" % (type(error).__name__, error))
             done.append((name, label))
     finally:
         suite.session.close()

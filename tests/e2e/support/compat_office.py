@@ -12,7 +12,7 @@ from compat_readback import Skip
 from compat_tasks import checked, click_index, has_text
 
 PAGE = """<!doctype html><html><head><title>start</title></head><body>
-<input id="field" aria-label="Field" value="hello">
+<input id="field" aria-label="Field" value="hello" onfocus="document.title='field focused'">
 <button onclick="document.title='pressed'">Press</button>
 <a href="#next" onclick="document.title='linked'">Next page</a>
 <label><input type="checkbox"> Agree</label>
@@ -34,10 +34,39 @@ def answers(pid, within=1.0):
     return app is not None and time.monotonic() - started < within
 
 
+def loaded(shows, within=60):
+    """Waits until a document the app opens shows (a first start makes its profile)."""
+    deadline = time.monotonic() + within
+    while time.monotonic() < deadline:
+        try:
+            if shows():
+                time.sleep(1)
+                return
+        except Exception:
+            pass
+        time.sleep(0.5)
+    raise Skip("the document never appeared in the app's accessibility tree")
+
+
+# A profile that starts without the tip of the day, which would stand in front of the document.
+PROFILE = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema"
+ xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse">
+<value>false</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse">
+<value>true</value></prop></item>
+</oor:items>
+"""
+
+
 def office_home(suite, name):
     home = os.path.join(suite.work, name + "-home")
-    os.makedirs(home, exist_ok=True)
-    return {"HOME": home}
+    user = os.path.join(home, ".config", "libreoffice", "4", "user")
+    os.makedirs(user, exist_ok=True)
+    with open(os.path.join(user, "registrymodifications.xcu"), "w") as out:
+        out.write(PROFILE)
+    return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")}
 
 
 def prepare_calc(suite):
@@ -48,6 +77,8 @@ def prepare_calc(suite):
         out.write("name,amount\nalpha,1\nbeta,2\ngamma,3\n")
     window = suite.start(["libreoffice", "--calc", "--norestore", "--infilter=CSV:44,34,76,1", path], "libreoffice-calc",
                          env=office_home(suite, "calc"), wait=90)
+    # Only the title is waited for: walking a sheet's tree is what this row measures.
+    loaded(lambda: "sheet.csv" in readback.window_title(window))
     return window, suite.pid_of(window)
 
 
@@ -88,7 +119,9 @@ def prepare_writer(suite):
         out.write("Dear reader,\n")
     window = suite.start(["libreoffice", "--writer", "--norestore", path], "libreoffice-writer",
                          env=office_home(suite, "writer"), wait=90)
-    return window, suite.pid_of(window)
+    pid = suite.pid_of(window)
+    loaded(lambda: readback.find(pid, role="paragraph", text="Dear"))
+    return window, pid
 
 
 def writer(suite, window, pid):
@@ -141,8 +174,8 @@ def browser(app):
         entry = lambda pattern: (lambda: has_text(pid, pattern, role="entry") or has_text(pid, pattern))
         suite.check(app, "set_value", "set_value", {"element_index": field, "value": "set by tactory"},
                     entry("^set by tactory$"), "set the field")
-        focused = lambda: readback.find(pid, role="entry", name="Field").getState().contains(pyatspi.STATE_FOCUSED)
-        click_index(suite, app, "click (index)", r"(entry|text).*Field", focused, "click into the field")
+        # The page names the field's focus in its title.
+        click_index(suite, app, "click (index)", r"(entry|text).*Field", titled("field focused"), "click into the field")
         suite.check(app, "type_text", "type_text", {"text": " typed"}, entry("typed$"), "type into the field")
         button = readback.find(pid, role="push button", name="^Press$")
         top = readback.center(button)[1] if button else None
@@ -155,11 +188,12 @@ def browser(app):
 
 
 OFFICE_TASKS = [
-    ("libreoffice-calc", "LibreOffice Calc", prepare_calc, calc),
     ("libreoffice-writer", "LibreOffice Writer", prepare_writer, writer),
     ("firefox-esr", "firefox-esr", prepare_browser(["firefox-esr", "--no-remote"], "firefox-esr", "--profile="),
      browser("firefox-esr")),
     ("chromium", "Chromium (--force-renderer-accessibility)",
      prepare_browser(["chromium", "--force-renderer-accessibility", "--no-first-run", "--no-sandbox"], "chromium",
                      "--user-data-dir="), browser("chromium")),
+    # Last: the spreadsheet's first read is the one that costs it most.
+    ("libreoffice-calc", "LibreOffice Calc", prepare_calc, calc),
 ]

@@ -163,6 +163,8 @@ def mousepad(suite, window, pid, path):
     editor("mousepad", r"text \(settable, string\) Value: hello")(suite, window, pid, path)
     app = "mousepad"
     text = readback.find(pid, role="text")
+    if text is None:
+        return suite.missing(app, "scroll", "the document's text")
     long_text = "".join("line %d\n" % number for number in range(300))
     suite.call(app, "set_value", {"element_index": suite.index(app, r"text \(settable, string\)"), "value": long_text})
     bar = lambda: max([readback.value_of(node) or 0 for node in readback.walk(readback.application(pid))
