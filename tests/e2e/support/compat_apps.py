@@ -167,6 +167,30 @@ class Suite:
 
 from compat_tasks import TASKS  # noqa: E402
 
+BEGIN, END = "<!-- matrix -->", "<!-- /matrix -->"
+
+
+def write_matrix(path, table, suite):
+    """Puts the matrix, and the notes of every cell that is not a plain success, between the page's
+    markers (a page without them gets them at its end)."""
+    notes = ["", "| app | tool | outcome | what the suite saw |", "|---|---|---|---|"]
+    for (app, column), (outcome, note) in sorted(suite.cells.items()):
+        if outcome != "works":
+            cleaned = note.split("\n")[0].replace("|", "\\|")
+            notes.append("| %s | %s | %s | %s |" % (app, column, outcome, cleaned[:300]))
+    block = BEGIN + "\n" + table + "\n".join(notes) + "\n" + END
+    try:
+        with open(path) as page:
+            text = page.read()
+    except OSError:
+        text = ""
+    if BEGIN in text and END in text:
+        text = text[:text.index(BEGIN)] + block + text[text.index(END) + len(END):]
+    else:
+        text += "\n" + block + "\n"
+    with open(path, "w") as page:
+        page.write(text)
+
 
 def main():
     tactory, work = sys.argv[1], sys.argv[2]
@@ -200,8 +224,7 @@ def main():
     table = suite.matrix(done)
     print(table)
     if matrix_path:
-        with open(matrix_path, "w") as out:
-            out.write(table)
+        write_matrix(matrix_path, table, suite)
     bad = [(app, column, cell) for (app, column), cell in suite.cells.items() if cell[0] in ("wrong", "hang")]
     for app, column, (outcome, note) in bad:
         print("compat-apps: %s / %s reads %s: %s" % (app, column, outcome, note), file=sys.stderr)
