@@ -133,7 +133,8 @@ def editor(app, pattern):
         elif saved:
             suite.record(app, "press_key", "works", "ctrl+s saved the file")
         elif status == "error" or "may have ignored" in text:
-            suite.record(app, "press_key", "not delivered", "ctrl+s: " + text.split("\n")[0][:200])
+            said = [line for line in text.split("\n") if "ignored" in line or "not delivered" in line]
+            suite.record(app, "press_key", "not delivered", "ctrl+s: " + (said or text.split("\n"))[0][:200])
         else:
             suite.record(app, "press_key", "wrong", "ctrl+s reported done, the file is unchanged: " + text[:200])
         return window, pid
