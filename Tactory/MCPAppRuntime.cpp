@@ -19,7 +19,11 @@ StdioMCPServer::RunEnd run(Platform& platform, StdioMCPServer& server, const Vis
     try {
         turnEndedObserver = platform.notifications().observe(
             tactoryTurnEndedNotificationName, [&loop, &platform, cursor](const std::string&, const std::optional<std::string>&) {
-                loop.performOnMainAsync([&platform, cursor] { resetTactoryVisualCursor(platform, cursor); });
+                loop.performOnMainAsync([&platform, cursor] {
+                    resetTactoryVisualCursor(platform, cursor);
+                    // No menu this session opened is left grabbing the user's keyboard and pointer.
+                    platform.accessibility().closeMenusThisProcessOpened();
+                });
             });
     } catch (const std::exception&) {
     }

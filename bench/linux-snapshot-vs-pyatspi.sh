@@ -46,10 +46,9 @@ record_calls() {
   "$tactory" snapshot "$name" >/dev/null
   sleep 0.5
   kill "$monitor"; wait "$monitor" 2>/dev/null || true
+  # The app's bus name, asked of the bus: an app whose tree is crawled gets no cache call.
   local bus
-  # awk reads the whole recording, so nothing upstream is cut off mid-write.
-  bus=$(awk 'match($0, /destination=:[0-9.]* serial=[0-9]* path=\/org\/a11y\/atspi\/cache/) && !found {
-    split(substr($0, RSTART, RLENGTH), part, " "); sub(/^destination=/, "", part[1]); print part[1]; found = 1 }' "$state/monitor")
+  bus=$(session_bus_of "$app")
   /usr/bin/python3 "$top/bench/floor/recorded-calls.py" "$bus" <"$state/monitor" >"$state/calls"
 }
 

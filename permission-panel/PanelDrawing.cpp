@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "IconFile.h"
+
 namespace corvane {
 namespace {
 
@@ -47,7 +49,7 @@ void roundedRectangle(cairo_t* cairo, double x, double y, double width, double h
 
 GdkPixbuf* loadAppIcon(const std::optional<std::string>& iconPath, const std::string& appPath, int size) {
     if (iconPath) {
-        if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(iconPath->c_str(), size, size, TRUE, nullptr)) {
+        if (GdkPixbuf* pixbuf = loadIconFile(*iconPath, size)) {
             return pixbuf;
         }
     }

@@ -3,8 +3,11 @@
 #   session_up [scripts/desktop options]   bring the desktop up; its variables are exported
 #   session_start command [arguments]      start an app in the background; its pid is $session_pid
 #   session_wait_for_window CLASS          wait until the X server lists a window of that WM_CLASS
-#   session_wait_for_title TITLE           wait until the X server lists a window of that title
+#   session_wait_for_title TITLE [SECONDS] wait until the X server lists a window of that title
+#                                          (10 s unless SECONDS says more: office suites, browsers)
 #   session_wait_for_registration PID      wait until the accessibility registry lists the process
+#   session_bus_of PID                     print the process's bus name on the accessibility bus
+#   session_first_contact PID              listen for AT-SPI events and wait until the app answers
 #   session_down                           stop every app started and the desktop (also at exit)
 
 session_state="" session_pid="" session_pids=()
@@ -49,31 +52,57 @@ session_wait_for_window() {
 }
 
 session_wait_for_title() {
-  local title=$1 i tree
-  for i in $(seq 1 100); do
+  local title=$1 seconds=${2:-10} i tree
+  for i in $(seq 1 $((seconds * 10))); do
     tree=$(xwininfo -root -tree 2>/dev/null) || tree=""
     if grep -qF "\"$title\"" <<<"$tree"; then sleep 0.5; return 0; fi
     sleep 0.1
   done
-  echo "$(basename "$0"): no window titled \"$title\" appeared on $DISPLAY within 10 s (xwininfo -root -tree lists none)" >&2
+  echo "$(basename "$0"): no window titled \"$title\" appeared on $DISPLAY within $seconds s (xwininfo -root -tree lists none)" >&2
+  return 1
+}
+
+session_bus_of() {
+  local pid=$1 bus children owner
+  children=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
+    --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren 2>/dev/null) || children=""
+  for bus in $(grep -o "':[0-9.]*'" <<<"$children" | tr -d "'"); do
+    owner=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$bus" 2>/dev/null) || owner=""
+    if [ "$owner" = "(uint32 $pid,)" ]; then
+      echo "$bus"
+      return 0
+    fi
+  done
   return 1
 }
 
 session_wait_for_registration() {
-  local pid=$1 i bus children owner
+  local pid=$1 i
   for i in $(seq 1 150); do
-    children=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry \
-      --object-path /org/a11y/atspi/accessible/root --method org.a11y.atspi.Accessible.GetChildren 2>/dev/null) || children=""
-    for bus in $(grep -o "':[0-9.]*'" <<<"$children" | tr -d "'"); do
-      owner=$(gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.GetConnectionUnixProcessID "$bus" 2>/dev/null) || owner=""
-      if [ "$owner" = "(uint32 $pid,)" ]; then
-        sleep 0.5
-        return 0
-      fi
-    done
+    if session_bus_of "$pid" >/dev/null; then
+      sleep 0.5
+      return 0
+    fi
     sleep 0.1
   done
   echo "$(basename "$0"): process $pid did not join the accessibility bus $AT_SPI_BUS_ADDRESS within 15 s (the registry does not list it)" >&2
+  return 1
+}
+
+# The first client that listens for AT-SPI events makes every GTK 3 app build its cache of objects,
+# which for a container of 10,000 children takes the app seconds (its cost grows with the square of
+# the count); Tactory listens from its start, as any screen reader does. This makes that first
+# contact and waits (at most 20 s) until the app answers again.
+session_first_contact() {
+  local pid=$1 bus i
+  bus=$(session_bus_of "$pid") || { echo "$(basename "$0"): process $pid is not on the accessibility bus" >&2; return 1; }
+  gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/registry \
+    --method org.a11y.atspi.Registry.RegisterEvent "object:" "[]" "" >/dev/null
+  for i in $(seq 1 20); do
+    gdbus call --address "$AT_SPI_BUS_ADDRESS" --dest "$bus" --object-path /org/a11y/atspi/accessible/root \
+      --method org.a11y.atspi.Accessible.GetRole --timeout 1 >/dev/null 2>&1 && return 0
+  done
+  echo "$(basename "$0"): process $pid did not answer within 20 s of the first contact" >&2
   return 1
 }

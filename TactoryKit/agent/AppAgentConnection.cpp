@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "MCPTransport.h"
 #include "TactoryCLI.h"
 #include "TactoryCommandRunner.h"
 #include "TactoryCommandSink.h"
@@ -55,6 +56,8 @@ json AppAgentConnection::handleMCP(const std::string& line, const TactorySetting
         server_ = std::make_unique<StdioMCPServer>(*service_);
     }
     service_->setSettings(settings);
+    // The bound of a session in a process of its own holds here too, whoever sent the request.
+    if (line.size() > maxMCPLineBytes) return json{{"response", tactoryMCPLineTooLongReply()}};
     std::optional<std::string> reply = server_->handle(line);
     return json{{"response", reply ? json(*reply) : json(nullptr)}};
 }

@@ -26,14 +26,18 @@ public:
         if (!lock_.valid()) {
             throw ComputerUseError::message("Unable to open the app-agent lock " + path + ": " + std::strerror(errno));
         }
-        // Another client holds it while its agent starts; that takes at most the launch wait.
-        auto deadline = SteadyClock::now() + AppAgentLimits::launchWait + std::chrono::seconds(5);
+        // Another client holds it while it checks the old agent and starts a new one: at most the
+        // quick answers, the connect and the launch wait.
+        auto deadline = SteadyClock::now() + AppAgentLimits::launchLockWait;
         while (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 throw ComputerUseError::message("Unable to lock " + path + ": " + std::strerror(errno));
             }
             if (SteadyClock::now() >= deadline) {
-                throw ComputerUseError::message("Timed out waiting for another tactory to start the app agent.");
+                throw ComputerUseError::message(
+                    "Timed out waiting for another tactory to start the app agent: the lock " + path +
+                    " was held for " + std::to_string(AppAgentLimits::launchLockWait.count() / 1000) +
+                    " seconds. If no other tactory is starting, end the process that holds it.");
             }
             std::this_thread::sleep_for(AppAgentLimits::launchRetryInterval);
         }
@@ -43,35 +47,47 @@ private:
     FileDescriptor lock_;  // closing it releases the lock
 };
 
+// What answered on the socket.
+enum class Found { nothing, current, replaceable, wedged };
+
+struct AgentCheck {
+    std::unique_ptr<AppAgentSocketClient> client;  // for Found::current
+    Found found = Found::nothing;
+};
+
 // Connects and keeps the client only when the agent is current; otherwise tells the agent to end.
-// True in `foundAgent` when something answered on the socket.
-std::unique_ptr<AppAgentSocketClient> currentAgent(const std::string& socketPath, const std::string& bundlePath,
-                                                   bool& foundAgent) {
-    auto client = AppAgentSocketClient::connect(socketPath);
-    foundAgent = client != nullptr;
-    if (!client) return nullptr;
+// An agent that takes no connection, or takes one and does not say who it is in time, is wedged
+// (stopped, or stuck): it is not waited on again, and its socket is taken over.
+AgentCheck checkAgent(const std::string& socketPath, const std::string& bundlePath) {
+    bool busy = false;
+    auto client = AppAgentSocketClient::connect(socketPath, &busy);
+    if (!client) return {nullptr, busy ? Found::wedged : Found::nothing};
     bool current = false;
     try {
         current = client->isCurrentAgent(bundlePath);
     } catch (const std::exception&) {
+        if (client->lastOutcome() == AppAgentSocketClient::Outcome::timedOut) return {nullptr, Found::wedged};
+        // An agent that answers with a refusal (it serves as many connections as it can) is alive
+        // and serving others: it is not replaced, and the refusal is this command's answer.
+        if (client->lastOutcome() == AppAgentSocketClient::Outcome::refused) throw;
         current = false;
     }
-    if (current) return client;
+    if (current) return {std::move(client), Found::current};
     try {
         client->request(appAgentTerminateRequest(), AppAgentLimits::quickAnswerTimeout);
     } catch (const std::exception&) {
         // A stale agent that does not answer is replaced all the same.
     }
-    return nullptr;
+    return {nullptr, Found::replaceable};
 }
 
-// Removes the socket file of an agent that is gone or was told to end. An agent told to end removes
-// its own file as it quits; one that still listens after a short wait is stale and is replaced: it
-// sees that its file is gone and ends.
-void removeStaleSocket(const std::string& socketPath, bool agentWasTold) {
+// Removes the socket file of an agent that is gone, was told to end or is wedged. An agent told to
+// end removes its own file as it quits; one that still listens after a short wait is stale and is
+// replaced: it sees that its file is gone and ends. A wedged one is not waited for.
+void removeStaleSocket(const std::string& socketPath, Found found) {
     auto identity = fileIdentity(socketPath);
     if (!identity) return;
-    if (agentWasTold) {
+    if (found == Found::replaceable) {
         auto deadline = SteadyClock::now() + std::chrono::seconds(2);
         while (SteadyClock::now() < deadline && connectLocalSocket(socketPath).valid() &&
                fileIdentity(socketPath) == identity) {
@@ -79,7 +95,7 @@ void removeStaleSocket(const std::string& socketPath, bool agentWasTold) {
         }
         identity = fileIdentity(socketPath);
         if (!identity) return;
-    } else if (connectLocalSocket(socketPath).valid()) {
+    } else if (found == Found::nothing && localSocketHasListener(socketPath)) {
         return;  // something listens after all; the new agent's bind settles it
     }
     removeFileIfStill(socketPath, *identity);
@@ -89,15 +105,20 @@ void removeStaleSocket(const std::string& socketPath, bool agentWasTold) {
 
 std::unique_ptr<AppAgentSocketClient> connectOrLaunchAgent(const std::string& socketPath, const std::string& bundlePath,
                                                            const AppAgentLauncher& launch) {
-    bool foundAgent = false;
     // The common case takes no lock: a current agent answers.
-    if (auto client = currentAgent(socketPath, bundlePath, foundAgent)) return client;
+    auto seen = fileIdentity(socketPath);
+    auto first = checkAgent(socketPath, bundlePath);
+    if (first.client) return std::move(first.client);
 
     LaunchLock lock(tactoryAppAgentLockPath(socketPath));
-    // Another client may have started an agent while this one waited for the lock.
-    bool foundUnderLock = false;
-    if (auto client = currentAgent(socketPath, bundlePath, foundUnderLock)) return client;
-    removeStaleSocket(socketPath, foundAgent || foundUnderLock);
+    // Another client may have started an agent while this one waited for the lock: then the socket
+    // file is another one. The same file is not asked again.
+    AgentCheck check = std::move(first);
+    if (fileIdentity(socketPath) != seen || check.found == Found::nothing) {
+        check = checkAgent(socketPath, bundlePath);
+        if (check.client) return std::move(check.client);
+    }
+    removeStaleSocket(socketPath, check.found);
 
     launch(socketPath);
     auto deadline = SteadyClock::now() + AppAgentLimits::launchWait;

@@ -64,7 +64,12 @@ AgentLineReader::Result AgentLineReader::readLine(std::optional<Milliseconds> id
             scanned = 0;
         }
         if (ended_) {
-            if (discarding) return {Status::tooLong, {}};
+            if (discarding) {
+                // The rest of the over-long line is no line of its own.
+                buffer_.clear();
+                start_ = 0;
+                return {Status::tooLong, {}};
+            }
             if (start_ < buffer_.size()) {
                 std::string line = buffer_.substr(start_);
                 buffer_.clear();

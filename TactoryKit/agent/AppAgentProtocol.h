@@ -29,8 +29,11 @@ namespace tactory {
 inline constexpr const char* tactoryAppAgentWord = "__tactory-app-agent";
 
 namespace AppAgentLimits {
-// The longest request line the agent reads; a type_text of a whole book still fits.
-inline constexpr size_t maxRequestLineBytes = 16 * 1024 * 1024;
+// The longest request line the agent reads: an MCP line of the longest length a session reads
+// (16 MiB) escaped into a JSON string, which at most doubles a valid line (every quote, backslash
+// and tab takes two bytes), and the request's settings.
+inline constexpr size_t maxForwardedLineBytes = 16u << 20;
+inline constexpr size_t maxRequestLineBytes = 2 * maxForwardedLineBytes + (1u << 20);
 // The longest response line the client reads: a state text and a 900000-byte screenshot, escaped.
 inline constexpr size_t maxResponseLineBytes = 64 * 1024 * 1024;
 // How long either end waits for the other to take or deliver more of a line that has begun.
@@ -40,6 +43,9 @@ inline constexpr std::chrono::milliseconds quickAnswerTimeout{5000};
 // How long a launched agent has to start listening, and the pause between attempts.
 inline constexpr std::chrono::milliseconds launchWait{10000};
 inline constexpr std::chrono::milliseconds launchRetryInterval{50};
+// How long a client waits for the launch lock: what the holder may take to check the old agent
+// (a connect, agentInfo and terminate), to remove its socket and to see the new one listen.
+inline constexpr std::chrono::milliseconds launchLockWait{25000};
 // An agent started up to this long before its executable changed still counts as current.
 inline constexpr double stalenessToleranceSeconds = 0.5;
 }  // namespace AppAgentLimits

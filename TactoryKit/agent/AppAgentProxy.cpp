@@ -54,22 +54,34 @@ std::optional<std::string> forwardMCPLine(std::unique_ptr<AppAgentSocketClient>&
         if (reply == response.end() || !reply->is_string()) return std::nullopt;
         return reply->get<std::string>();
     } catch (const std::exception& error) {
+        std::string text = error.what();
+        if (auto* failure = dynamic_cast<const ComputerUseError*>(&error)) text = failure->description();
+        // The agent refused this line and goes on: so does the connection, with the session's states.
+        if (client && client->usable()) return tactoryMCPFailureReply(line, text);
         // The agent ended or broke the connection (its desktop went away, it was killed): this line
         // is answered with why, and the next one starts a new agent. The session goes on.
         client.reset();
-        std::string text = error.what();
-        if (auto* failure = dynamic_cast<const ComputerUseError*>(&error)) text = failure->description();
         return tactoryMCPFailureReply(line, text + " The next call starts a new agent.");
     }
 }
+
+static_assert(AppAgentLimits::maxForwardedLineBytes == maxMCPLineBytes,
+              "the agent reads every line a session reads, escaped");
 
 int proxyMCP(std::unique_ptr<AppAgentSocketClient> client, const TactorySettings& settings,
              const std::function<std::unique_ptr<AppAgentSocketClient>()>& connect) {
     FileDescriptorLineReader input(STDIN_FILENO);
     FileDescriptorLineWriter output(STDOUT_FILENO);
     while (auto line = input.readLine()) {
-        if (isBlank(*line)) continue;
-        auto reply = forwardMCPLine(client, *line, settings, connect);
+        std::optional<std::string> reply;
+        if (input.lastLineWasTooLong()) {
+            // Answered here as a session in this process answers it: the agent never sees the line.
+            reply = tactoryMCPLineTooLongReply();
+        } else if (isBlank(*line)) {
+            continue;
+        } else {
+            reply = forwardMCPLine(client, *line, settings, connect);
+        }
         if (!reply) continue;
         if (!output.writeLine(*reply)) {
             std::fputs("tactory: standard output was closed; the MCP session ends\n", stderr);

@@ -92,6 +92,8 @@ int runTactoryAppAgent(const std::string& socketPath,
             turnEndedObservation = options.notifications->observe(
                 tactoryTurnEndedNotificationName, [&options](const std::string&, const std::optional<std::string>&) {
                     resetTactoryVisualCursor(*options.platform, options.cursor);
+                    // No menu the agent's sessions opened is left grabbing the user's keyboard and pointer.
+                    options.platform->accessibility().closeMenusThisProcessOpened();
                 });
         } catch (const std::exception& error) {
             std::fprintf(stderr, "tactory agent: the turn-ended notification is not observed: %s\n", error.what());
@@ -99,13 +101,18 @@ int runTactoryAppAgent(const std::string& socketPath,
     }
 
     Termination termination;
-    listener->start([&host, &termination](FileDescriptor connection) {
-        AppAgentConnection served(host);
-        serveAppAgentConnection(
-            connection.get(), [&](std::string_view line) { return encodeAppAgentResponse(served.handle(line)); },
-            [&] { return served.terminationRequested(); });
-        if (served.terminationRequested()) termination.request();
-    });
+    try {
+        listener->start([&host, &termination](FileDescriptor connection) {
+            AppAgentConnection served(host);
+            serveAppAgentConnection(
+                connection.get(), [&](std::string_view line) { return encodeAppAgentResponse(served.handle(line)); },
+                [&] { return served.terminationRequested(); });
+            if (served.terminationRequested()) termination.request();
+        });
+    } catch (const std::exception& error) {
+        writeAgentError(error);
+        return 1;
+    }
 
     using SteadyClock = std::chrono::steady_clock;
     auto nextSocketCheck = SteadyClock::now() + std::chrono::seconds(1);

@@ -1,13 +1,18 @@
 #include "AppAgentSocket.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "AppAgentSocketName.h"
 #include "TactoryCLI.h"
@@ -53,17 +58,45 @@ bool removeFileIfStill(const std::string& path, const FileIdentity& identity) {
     return ::unlink(path.c_str()) == 0;
 }
 
-FileDescriptor connectLocalSocket(const std::string& path) {
+LocalSocketConnection connectLocalSocketWithin(const std::string& path, int timeoutMilliseconds) {
     sockaddr_un address{};
     if (!fillAddress(path, address)) return {};
-    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that a listener whose queue is full (a stopped agent) makes the connect fail
+    // with EAGAIN at once instead of blocking it for as long as the listener accepts nothing.
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.valid()) return {};
-    int result;
-    do {
-        result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return {};
-    return socket;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMilliseconds, 0));
+    for (;;) {
+        int result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (result == 0) break;
+        int error = errno;
+        if (error == EINTR) continue;
+        if (error == EINPROGRESS) {
+            pollfd entry{socket.get(), POLLOUT, 0};
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return {{}, true};
+            int failure = 0;
+            socklen_t length = sizeof failure;
+            if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) return {};
+            break;
+        }
+        if (error != EAGAIN) return {};
+        if (std::chrono::steady_clock::now() >= deadline) return {{}, true};
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int flags = ::fcntl(socket.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+    return {std::move(socket), false};
+}
+
+FileDescriptor connectLocalSocket(const std::string& path) {
+    return connectLocalSocketWithin(path, localSocketConnectTimeoutMilliseconds).descriptor;
+}
+
+bool localSocketHasListener(const std::string& path) {
+    auto connection = connectLocalSocketWithin(path, localSocketConnectTimeoutMilliseconds);
+    return connection.descriptor.valid() || connection.busy;
 }
 
 std::optional<uid_t> peerUserID(int fd) {
@@ -97,7 +130,8 @@ ListeningSocket listenOnLocalSocket(const std::string& path) {
         // A socket file is in the way. It is removed only when nobody listens on it any more, and
         // only if it is still the same file after that check.
         auto identity = fileIdentity(path);
-        if (connectLocalSocket(path).valid()) throwSystemError("bind " + path + " (an app agent listens there)", EADDRINUSE);
+        if (localSocketHasListener(path))
+            throwSystemError("bind " + path + " (an app agent listens there)", EADDRINUSE);
         if (identity) removeFileIfStill(path, *identity);
         if (bindSocket() != 0) throwSystemError("bind " + path, errno);
     }

@@ -47,9 +47,25 @@ std::optional<FileIdentity> fileIdentity(const std::string& path);
 // Removes the file at `path` only when it still has `identity`. True when it was removed.
 bool removeFileIfStill(const std::string& path, const FileIdentity& identity);
 
-// Connects to the socket at `path`; an invalid descriptor when nobody listens there, the file is
-// missing or the path is longer than the limit.
+// How long a connect may wait for a listener whose queue of pending connections is full.
+inline constexpr int localSocketConnectTimeoutMilliseconds = 2000;
+
+struct LocalSocketConnection {
+    FileDescriptor descriptor;  // valid when connected
+    // Something listens but took no connection within the timeout: its queue is full and it accepts
+    // nothing (a stopped or wedged process).
+    bool busy = false;
+};
+
+// Connects to the socket at `path`, waiting at most `timeoutMilliseconds` while the listener's
+// queue is full. Not connected when nobody listens there, the file is missing or the path is longer
+// than the limit. The descriptor is left blocking.
+LocalSocketConnection connectLocalSocketWithin(const std::string& path, int timeoutMilliseconds);
+
+// connectLocalSocketWithin with the default timeout; an invalid descriptor for no connection.
 FileDescriptor connectLocalSocket(const std::string& path);
+// Whether something listens at `path`: a connection was made, or its queue is full.
+bool localSocketHasListener(const std::string& path);
 
 // The user id of the process at the other end of a connected local socket.
 std::optional<uid_t> peerUserID(int fd);

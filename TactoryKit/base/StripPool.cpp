@@ -1,6 +1,7 @@
 #include "StripPool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace tactory {
 namespace {
@@ -49,7 +50,11 @@ StripPool::~StripPool() {
 StripPool::StripPool() {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     size_t helpers = std::min<size_t>(cores, maxStrips) - 1;
-    for (size_t i = 0; i < helpers; ++i) workers_.emplace_back([this] { work(); });
+    try {
+        for (size_t i = 0; i < helpers; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: the pool works with those made, the caller's own included.
+    }
 }
 
 void StripPool::work() {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <limits>
 #include <memory>
 
@@ -139,6 +140,31 @@ int64_t saturatingTruncatedInt64(double value) {
     return static_cast<int64_t>(value);
 }
 
+namespace {
+
+// The three-byte characters that would change how the rest of a line reads without showing:
+// the Unicode line and paragraph separators, the bidirectional marks, embeddings, overrides and
+// isolates (U+202E turns the text after it around), and the invisible ones with no purpose in a
+// label (zero width space, word joiner, invisible operators, the byte order mark). The joiners
+// U+200C and U+200D stay: scripts and emoji sequences need them.
+std::optional<unsigned> invisibleFormatCharacter(std::string_view text) {
+    if (text.size() < 3) return std::nullopt;
+    auto b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]),
+         b2 = static_cast<unsigned char>(text[2]);
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return std::nullopt;
+    unsigned code = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+    if (b0 == 0xE2) {
+        if (code == 0x200B || code == 0x200E || code == 0x200F) return code;
+        if (code >= 0x2028 && code <= 0x202E) return code;
+        if (code >= 0x2060 && code <= 0x2064) return code;
+        if (code >= 0x2066 && code <= 0x2069) return code;
+    }
+    if (b0 == 0xEF && code == 0xFEFF) return code;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string oneLineText(std::string_view text) {
     auto escaped = [](unsigned code) {
         char buffer[16];
@@ -156,13 +182,15 @@ std::string oneLineText(std::string_view text) {
             out += "\\n";
         } else if (byte == '\r') {
             out += "\\r";
-        } else if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+        } else if (byte == '\t') {
+            out += "\\t";  // a tab in a text would read as the tree's indentation
+        } else if (byte < 0x20 || byte == 0x7F) {
             out += escaped(byte);
         } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
             out += escaped(next(1));  // C1 controls, U+0080 to U+009F
             i += 1;
-        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-            out += escaped(next(2) == 0xA8 ? 0x2028 : 0x2029);
+        } else if (auto format = invisibleFormatCharacter(text.substr(i))) {
+            out += escaped(*format);
             i += 2;
         } else {
             out += static_cast<char>(byte);

@@ -23,9 +23,12 @@ int64_t graphemeCount(std::string_view text);
 // The first `count` user-perceived characters.
 std::string graphemePrefix(std::string_view text, int64_t count);
 // Outside text made safe for one line that an agent or a terminal reads: a line feed becomes the two
-// characters "\n", a carriage return "\r", and every other control character (C0 but the tab,
-// DEL, C1) and the Unicode line and paragraph separators "\u{XXXX}", so none can start a new line
-// or an escape sequence. Everything else is kept as it is.
+// characters "\n", a carriage return "\r", a tab "\t", and every other control character (C0,
+// DEL, C1), the Unicode line and paragraph separators, the bidirectional controls (U+061C is
+// two bytes and left alone; U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and the invisible
+// format characters U+200B, U+2060 to U+2064 and U+FEFF "\u{XXXX}", so none can start a new line,
+// an escape sequence, fake the tree's indentation or turn the rest of the line around. Everything
+// else is kept as it is.
 std::string oneLineText(std::string_view text);
 // Replaces invalid UTF-8 sequences by U+FFFD so the text can be written as JSON.
 std::string validUTF8(std::string_view text);

@@ -51,7 +51,7 @@ std::string pointText(Point point) {
     return "(" + std::to_string(saturatingTruncatedInt64(point.x)) + ", " + std::to_string(saturatingTruncatedInt64(point.y)) + ")";
 }
 
-void click(Platform& platform, Point point, MouseButtonKind button, int64_t clickCount, const EventTarget& target) {
+int64_t click(Platform& platform, Point point, MouseButtonKind button, int64_t clickCount, const EventTarget& target) {
     int64_t repetitions = std::max<int64_t>(clickCount, 1);
     for (int64_t i = 0; i < repetitions; ++i) {
         for (MouseEventType type : {MouseEventType::moved, downType(button), upType(button)}) {
@@ -62,11 +62,13 @@ void click(Platform& platform, Point point, MouseButtonKind button, int64_t clic
             PostResult result = postMouseOrFail(platform, event, target);
             pause(platform, mouseEventPause);
             if (type == upType(button) && result.status == PostStatus::ignored && target.route == InputRoute::toApp) {
+                if (i > 0) return i;
                 throw ComputerUseError::message("The click at " + pointText(point) +
                                                 " reached the app, but nothing there reacted to it.");
             }
         }
     }
+    return repetitions;
 }
 
 MouseEvent mouseEvent(MouseEventType type, Point location) {
@@ -96,8 +98,8 @@ int mouseEventTypeNumber(MouseEventType type) {
     return 0;
 }
 
-void clickTargeted(Platform& platform, Point point, MouseButtonKind button, int64_t clickCount, pid_t pid) {
-    click(platform, point, button, clickCount, toProcess(pid));
+int64_t clickTargeted(Platform& platform, Point point, MouseButtonKind button, int64_t clickCount, pid_t pid) {
+    return click(platform, point, button, clickCount, toProcess(pid));
 }
 
 void clickGlobally(Platform& platform, Point point, MouseButtonKind button, int64_t clickCount) {

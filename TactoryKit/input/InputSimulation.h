@@ -35,8 +35,9 @@ int mouseEventTypeNumber(MouseEventType type);
 
 // max(clickCount, 1) times: moved, down, up at the point, each carrying `clickCount` as its click
 // state and followed by 0.03 s. The targeted click also fails when the platform can tell that
-// nothing in the app reacted to the release.
-void clickTargeted(Platform& platform, Point point, MouseButtonKind button, int64_t clickCount, pid_t pid);
+// nothing in the app reacted to the first release; a later ignored release ends the clicks there
+// (the ones before it happened). Returns how many clicks were sent whole.
+int64_t clickTargeted(Platform& platform, Point point, MouseButtonKind button, int64_t clickCount, pid_t pid);
 void clickGlobally(Platform& platform, Point point, MouseButtonKind button, int64_t clickCount);
 
 // Lines for a page count: pages × 12 rounded, at least 1 and at most 2147483647.

@@ -122,6 +122,11 @@ std::optional<std::string> tactoryMCPFailureReply(std::string_view line, const s
     return failureReply(*id, text);
 }
 
+std::string tactoryMCPLineTooLongReply() {
+    return *failureReply(nullptr,
+                         "The message is longer than " + std::to_string(maxMCPLineBytes >> 20) + " MiB and was not read.");
+}
+
 struct StdioMCPServer::MethodBinding {
     std::string_view method;
     Reply (StdioMCPServer::*handler)(const json& params, const json& id);
@@ -194,6 +199,11 @@ StdioMCPServer::Reply StdioMCPServer::turnEnded(const json&, const json&) {
         }
     } catch (...) {
     }
+    // No menu this session opened is left grabbing the user's keyboard and pointer past the turn.
+    try {
+        service_.platform().accessibility().closeMenusThisProcessOpened();
+    } catch (...) {
+    }
     return std::nullopt;
 }
 
@@ -220,9 +230,7 @@ StdioMCPServer::Reply StdioMCPServer::callTool(const json& params, const json& i
 StdioMCPServer::RunEnd StdioMCPServer::run(MCPLineReader& reader, MCPLineWriter& writer) {
     while (auto line = reader.readLine()) {
         if (reader.lastLineWasTooLong()) {
-            auto reply = failureReply(nullptr, "The message is longer than " + std::to_string(maxMCPLineBytes >> 20) +
-                                                   " MiB and was not read.");
-            if (!writer.writeLine(*reply)) return RunEnd::outputClosed;
+            if (!writer.writeLine(tactoryMCPLineTooLongReply())) return RunEnd::outputClosed;
             continue;
         }
         if (isBlankLine(*line)) continue;

@@ -31,6 +31,9 @@ std::string tactoryMCPInstructions(const PlatformTexts& texts);
 // failures. Nothing for a notification or a message without an id.
 std::optional<std::string> tactoryMCPFailureReply(std::string_view line, const std::string& text);
 
+// The reply to a message line longer than maxMCPLineBytes, which was skipped unread.
+std::string tactoryMCPLineTooLongReply();
+
 class StdioMCPServer {
 public:
     // `turnEnded` runs for each "notifications/turn-ended"; by default it resets the software cursor

@@ -63,6 +63,19 @@ public:
     // and answer the reads of the walk from that fetch. Reads after `endTreeRead` see the live app.
     virtual void beginTreeRead(const AXElement& /*applicationElement*/) {}
     virtual void endTreeRead(const AXElement& /*applicationElement*/) {}
+    // Called before the state of an application is read after this process acted on it. Some apps
+    // apply an action after the call that asked for it has returned (GTK 4 clicks a pressed button
+    // a quarter of a second later): a backend that sees the apps' change events waits, at most
+    // `bound` after its latest call that may have changed the app, until the events the app sent
+    // since have gone quiet.
+    virtual void awaitAppliedChanges(const AXElement& /*applicationElement*/, std::chrono::milliseconds /*bound*/) {}
+    // The turn has ended: closes every menu this process opened in an app (or holds open in its own
+    // view), so that none is left grabbing the user's keyboard and pointer.
+    virtual void closeMenusThisProcessOpened() {}
+    // What the tree read begun for the app could not show, one sentence each: the part of a long
+    // list or a big table it left out, objects that did not answer in time. Empty when it read
+    // all that the walk asked for (and on a desktop whose reads are never cut).
+    virtual std::vector<std::string> treeReadNotes(const AXElement& /*applicationElement*/) { return {}; }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -109,6 +109,18 @@ AccessibilityClickResolver::AccessibilityClickResolver(Platform& platform, const
                                                        InputFallbackDiagnostics diagnostics)
     : platform_(platform), accessibility_(platform.accessibility()), snapshot_(snapshot), diagnostics_(diagnostics) {}
 
+void AccessibilityClickResolver::limitToShownElements() {
+    shownElements_.emplace();
+    for (const auto& [index, record] : snapshot_.elements) {
+        if (record && record->element) shownElements_->insert(record->element->identity());
+    }
+}
+
+bool AccessibilityClickResolver::isShown(const ElementRecord& record) const {
+    if (!shownElements_) return true;
+    return record.element && shownElements_->count(record.element->identity()) > 0;
+}
+
 std::optional<std::string> AccessibilityClickResolver::liveRole(const AXElement& element) {
     auto role = accessibility_.copyAttributeValue(element, ax::attribute::role);
     if (!role || !role->is<std::string>()) return std::nullopt;
@@ -197,7 +209,7 @@ bool AccessibilityClickResolver::performAXClickSequence(const ElementRecord& rec
                 bool sideAction = isLikelySyntheticSideActionCandidate(record.localFrame, hit->localFrame,
                                                                        hasPrimaryClickActionForClick(*hit),
                                                                        accessibilityLabels(hit->element));
-                if (!sideAction && performPreferredClick(*hit, button, clickCount)) {
+                if (!sideAction && isShown(*hit) && performPreferredClick(*hit, button, clickCount)) {
                     debugDecision("handled by hit record ", *hit);
                     return succeeded();
                 }
@@ -246,6 +258,7 @@ bool AccessibilityClickResolver::performPreferredClick(const ElementRecord& reco
             // button inside a row keeps its press.
             bool ownPress = listHas(record.rawActions, ax::action::press) || listHas(record.rawActions, ax::action::confirm) ||
                             listHas(record.rawActions, ax::action::open);
+            if (clickCount <= 1 && chooseInContainer(element)) return true;
             if (clickCount <= 1 && !ownPress && !hasAncestorRole(ax::role::webArea, element) && selectContainingListItem(element)) {
                 return true;
             }
@@ -308,6 +321,27 @@ bool AccessibilityClickResolver::selectContainingListItem(const AXElement& eleme
     if (isSoftAccessibilityFailure(error)) return false;
     throw ComputerUseError::message(
         platform_.texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, ax::attribute::selectedChildren, error));
+}
+
+// A single click on a page tab or a table cell chooses it in its container: the tab's page is shown,
+// the cell's row selected. Pressing them instead does nothing (a tab) or runs the row's activation,
+// a double click the user did not ask for (a cell).
+bool AccessibilityClickResolver::chooseInContainer(const AXElement& element) {
+    auto role = liveRole(element);
+    if (!role) return false;
+    bool chosenByContainer = *role == ax::role::cell;
+    if (!chosenByContainer && *role == ax::role::radioButton) {
+        auto parent = parentOf(element);
+        chosenByContainer = parent && liveRole(*parent) == ax::role::tabGroup;
+    }
+    if (!chosenByContainer) return false;
+    auto settable = accessibility_.isAttributeSettable(element, ax::attribute::selected);
+    if (!settable || !*settable) return false;
+    AXError error = accessibility_.setAttributeValue(element, ax::attribute::selected, AXValue(true));
+    if (error == AXError::success) return true;
+    if (isSoftAccessibilityFailure(error)) return false;
+    throw ComputerUseError::message(
+        platform_.texts().accessibilityCallFailed(AccessibilityCall::setAttributeValue, ax::attribute::selected, error));
 }
 
 bool AccessibilityClickResolver::hasAncestorRole(std::string_view role, const AXElement& element) {
@@ -404,6 +438,7 @@ std::vector<RecordPointer> AccessibilityClickResolver::descendantClickCandidates
     std::vector<std::pair<int, RecordPointer>> kept;
     for (const auto& candidate : all) {
         if (requiredPoint_ && (!candidate->localFrame || !candidate->localFrame->contains(*requiredPoint_))) continue;
+        if (!isShown(*candidate)) continue;
         if (isLikelySyntheticSideActionCandidate(scope.localFrame, candidate->localFrame,
                                                  hasPrimaryClickActionForClick(*candidate),
                                                  accessibilityLabels(candidate->element))) {

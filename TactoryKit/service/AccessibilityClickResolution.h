@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "AccessibilitySnapshot.h"
@@ -56,6 +57,10 @@ public:
     // so a click on a window's empty background presses none of the window's buttons (nor one
     // without a frame).
     void limitDescendantsToPoint(Point windowPoint) { requiredPoint_ = windowPoint; }
+    // For a click on an element of the state: what is pressed in its place (a descendant, the element
+    // at one of its points) is an element the state shows, never a button it left out (one inside a
+    // folded row, a closed popover's).
+    void limitToShownElements();
 
     // Tries, in order: the containing web row (when preferred), the record itself, its descendants,
     // the elements at its click points (when `nearby` includes them) and the window's activation
@@ -81,6 +86,7 @@ private:
     bool setBoolAttribute(std::string_view name, const AXElement& element);
     std::optional<std::pair<AXElement, AXElement>> selectableListItem(const AXElement& element);
     bool selectContainingListItem(const AXElement& element);
+    bool chooseInContainer(const AXElement& element);
     bool hasAncestorRole(std::string_view role, const AXElement& element);
     bool shouldPreferContainingWebRowAXClick(const ElementRecord& record);
     bool performContainingWebRowClick(const ElementRecord& record, MouseButtonKind button, int64_t clickCount);
@@ -98,7 +104,10 @@ private:
     Accessibility& accessibility_;
     const AppSnapshot& snapshot_;
     InputFallbackDiagnostics diagnostics_;
+    bool isShown(const ElementRecord& record) const;
+
     std::optional<Point> requiredPoint_;
+    std::optional<std::unordered_set<std::string>> shownElements_;
 };
 
 // True when the record's actions hold "AXPress", "AXConfirm", "AXOpen" or "AXShowMenu".

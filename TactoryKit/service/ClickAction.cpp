@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AccessibilityClickResolution.h"
+#include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
 #include "FixtureRoute.h"
@@ -26,6 +27,22 @@ const char* fallbackRefusal =
     "click could not be handled through accessibility, and global pointer fallback is disabled. Set "
     "TACTORY_ALLOW_GLOBAL_POINTER_FALLBACKS=1 to allow physical-pointer fallback for this process.";
 
+// An item of a menu that is listed while its popup is not on screen (held open without it) has no
+// frame: it is pressed through accessibility alone, where no point is needed.
+bool isFramelessMenuItem(const ElementRecord& record) {
+    return !record.localFrame && (record.role == ax::role::menuItem || record.role == ax::role::menu ||
+                                  record.role == ax::role::menuBarItem);
+}
+
+// Clicks posted to the app stop at the first release that nothing reacted to after the first one:
+// the result says how many happened, so that the caller does not take a double click as done.
+std::optional<std::string> cutShortNote(int64_t clicksSent, int64_t clickCount, Point screenPoint) {
+    if (clicksSent >= clickCount) return std::nullopt;
+    return "Only " + std::to_string(clicksSent) + " of " + std::to_string(clickCount) + " clicks took effect: nothing at (" +
+           integerText(screenPoint.x) + ", " + integerText(screenPoint.y) + ") reacted to click " +
+           std::to_string(clicksSent + 1) + ", so no further clicks were sent.";
+}
+
 }  // namespace
 
 ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
@@ -35,6 +52,9 @@ ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
     validateClickMethod(clickMethod, element != nullptr, settings().globalPointerFallbacksAllowed);
     validateSkyClickArguments(clickMethod, mouseButton, clickCount);
     MouseButtonKind button = parseMouseButton(mouseButton);
+    if (clickCount < 1) {
+        throw ComputerUseError::invalidArguments("click_count must be at least 1, got " + std::to_string(clickCount));
+    }
     if (clickCount > maximumClickCount) {
         throw ComputerUseError::invalidArguments("click_count must be at most " + std::to_string(maximumClickCount));
     }
@@ -47,9 +67,10 @@ ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
     if (!target) throw ComputerUseError::invalidArguments("click requires either element_index or x/y");
 
     std::optional<VisualCursorTarget> cursorTarget;
+    std::optional<std::string> note;
     try {
-        if (element) clickElement(*snapshot, element->index, clickCount, button, clickMethod, cursorTarget);
-        else clickCoordinates(*snapshot, point->x, point->y, clickCount, button, clickMethod, cursorTarget);
+        if (element) note = clickElement(*snapshot, element->index, clickCount, button, clickMethod, cursorTarget);
+        else note = clickCoordinates(*snapshot, point->x, point->y, clickCount, button, clickMethod, cursorTarget);
     } catch (...) {
         if (cursorTarget) settleVisualCursor(*cursorTarget);
         throw;
@@ -66,15 +87,22 @@ ToolCallResult ComputerUseService::click(const ClickArguments& arguments) {
         else clickedPoint = windowPointToGlobalPoint(*snapshot, screenshotPixelToWindowPointInSnapshot(*snapshot, {point->x, point->y}));
         rememberCaretPlacedByClick(app, clickedElement, clickedPoint);
     }
+    if (note) result.content.insert(result.content.begin() + 1, ToolResultContentItem::text(*note));
     return result;
 }
 
-void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
+std::optional<std::string> ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
                                       MouseButtonKind button, ClickMethod method,
                                       std::optional<VisualCursorTarget>& cursorTarget) {
     auto record = lookupElement(snapshot, elementIndex);
     AccessibilityClickResolver resolver(platform(), snapshot, diagnostics());
+    resolver.limitToShownElements();
     std::vector<Point> points = resolver.clickActionPoints(*record);
+    if (points.empty() && isFramelessMenuItem(*record) &&
+        (method == ClickMethod::automatic || method == ClickMethod::accessibility) &&
+        resolver.performAXClickSequence(*record, button, clickCount, NearbyHitTesting::skip, ActivationFallback::skip)) {
+        return std::nullopt;
+    }
     if (points.empty()) throw ComputerUseError::stateUnavailable("element " + elementIndex + " has no clickable frame");
     Point windowPoint = points.front();
     Point screenPoint = windowPointToGlobalPoint(snapshot, windowPoint);
@@ -86,25 +114,24 @@ void ComputerUseService::clickElement(const AppSnapshot& snapshot, const std::st
         case ClickMethod::automatic:
             if (resolver.performAXClickSequence(*record, button, clickCount, NearbyHitTesting::include,
                                                 ActivationFallback::allow)) {
-                return;
+                return std::nullopt;
             }
-            pointerFallback(snapshot, screenPoint, description, clickCount, button);
-            return;
+            return pointerFallback(snapshot, screenPoint, description, clickCount, button);
         case ClickMethod::accessibility:
             if (resolver.performAXClickSequence(*record, button, clickCount, NearbyHitTesting::include,
                                                 ActivationFallback::allow)) {
-                return;
+                return std::nullopt;
             }
             throw ComputerUseError::message("click_method 'accessibility' could not click element_index=" + elementIndex);
         case ClickMethod::appPost:
         case ClickMethod::skyClick:
         case ClickMethod::global:
-            clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
-            return;
+            return clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
     }
+    return std::nullopt;
 }
 
-void ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount,
+std::optional<std::string> ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount,
                                           MouseButtonKind button, ClickMethod method,
                                           std::optional<VisualCursorTarget>& cursorTarget) {
     Point windowPoint = screenshotPixelToWindowPointInSnapshot(snapshot, {x, y});
@@ -121,28 +148,27 @@ void ComputerUseService::clickCoordinates(const AppSnapshot& snapshot, double x,
             for (const auto& candidate : resolver.clickCandidates(windowPoint)) {
                 if (resolver.performAXClickSequence(*candidate, button, clickCount, NearbyHitTesting::skip,
                                                     ActivationFallback::skip)) {
-                    return;
+                    return std::nullopt;
                 }
             }
-            pointerFallback(snapshot, screenPoint, description, clickCount, button);
-            return;
+            return pointerFallback(snapshot, screenPoint, description, clickCount, button);
         }
         case ClickMethod::appPost:
         case ClickMethod::skyClick:
         case ClickMethod::global:
-            clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
-            return;
+            return clickWithMethod(snapshot, method, screenPoint, windowPoint, description, clickCount, button);
     }
+    return std::nullopt;
 }
 
-void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint,
+std::optional<std::string> ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint,
                                          Point windowPoint, const std::string& targetDescription, int64_t clickCount,
                                          MouseButtonKind button) {
     switch (method) {
         case ClickMethod::appPost:
             diagnostics().clickDecision("requested=app_post executed=pid_post target=" + targetDescription);
-            InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid);
-            return;
+            return cutShortNote(InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid),
+                                clickCount, screenPoint);
         case ClickMethod::skyClick: {
             if (!snapshot.windowBounds || !snapshot.targetWindowID) {
                 throw ComputerUseError::stateUnavailable(
@@ -151,29 +177,31 @@ void ComputerUseService::clickWithMethod(const AppSnapshot& snapshot, ClickMetho
             diagnostics().clickDecision("requested=sky_click executed=skylight_pid_post target=" + targetDescription);
             SkyClickTarget target{screenPoint, windowPoint, *snapshot.windowBounds, *snapshot.targetWindowID, snapshot.app.pid};
             SkyClickDispatcher::click(platform(), target, clickCount, skyLight());
-            return;
+            return std::nullopt;
         }
         case ClickMethod::global:
             if (!settings().globalPointerFallbacksAllowed) throw ComputerUseError::message(globalClickMethodRefusal);
             diagnostics().clickDecision("requested=global executed=global_hid target=" + targetDescription);
             prepareGlobalPointer(snapshot);
             InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
-            return;
+            return std::nullopt;
         case ClickMethod::automatic:
-        case ClickMethod::accessibility: return;
+        case ClickMethod::accessibility: return std::nullopt;
     }
+    return std::nullopt;
 }
 
-void ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point screenPoint,
+std::optional<std::string> ComputerUseService::pointerFallback(const AppSnapshot& snapshot, Point screenPoint,
                                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button) {
     if (settings().globalPointerFallbacksAllowed) {
         diagnostics().globalPointerFallback("click", targetDescription, snapshot);
         prepareGlobalPointer(snapshot);
         InputSimulation::clickGlobally(platform(), screenPoint, button, clickCount);
-        return;
+        return std::nullopt;
     }
     try {
-        InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid);
+        return cutShortNote(InputSimulation::clickTargeted(platform(), screenPoint, button, clickCount, snapshot.app.pid),
+                            clickCount, screenPoint);
     } catch (const ComputerUseError&) {
         throw ComputerUseError::message(fallbackRefusal);
     }

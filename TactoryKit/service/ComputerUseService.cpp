@@ -24,6 +24,18 @@ void requireDesktop(const Platform& platform) {
     }
 }
 
+// The state after an action describes the process acted on: when the app argument now names another
+// process (the one acted on ended, another instance answers), that state is not shown as the result.
+void requireSameProcess(const RunningAppDescriptor& actedOn, const RunningAppDescriptor& resolved) {
+    auto actedStart = actedOn.runningApplication.processStartTime;
+    auto resolvedStart = resolved.runningApplication.processStartTime;
+    bool replaced = actedStart && resolvedStart && *actedStart != *resolvedStart;
+    if (resolved.pid == actedOn.pid && !replaced) return;
+    throw ComputerUseError::stateUnavailable(actedOn.name + " (process " + std::to_string(actedOn.pid) +
+                                             ") is no longer running; process " + std::to_string(resolved.pid) +
+                                             " is another instance, whose state is not the result of this action.");
+}
+
 // A base-10 signed 64-bit integer with an optional leading sign and nothing else.
 std::optional<int64_t> parsedElementIndex(const std::string& text) {
     std::string_view digits = text;
@@ -99,13 +111,23 @@ ToolCallResult ComputerUseService::listApps() {
 }
 
 std::shared_ptr<const AppSnapshot> ComputerUseService::refreshSnapshot(const std::string& app, const SnapshotRequest& request,
-                                                                       SnapshotUse use) {
+                                                                       SnapshotUse use,
+                                                                       const RunningAppDescriptor* sameProcessAs) {
     requireDesktop(state_->platform);
+    // A process acted on that has ended is not looked for by its name: that could launch the app anew.
+    if (sameProcessAs) {
+        auto running = state_->platform.workspace().runningApplication(sameProcessAs->pid);
+        if (!running || running->isTerminated) {
+            throw ComputerUseError::stateUnavailable(sameProcessAs->name + " (process " + std::to_string(sameProcessAs->pid) +
+                                                     ") is no longer running.");
+        }
+    }
     // The recovery activates the app's window, which takes the focus from the user: only where the
     // paths that change the frontmost app are allowed.
     SnapshotRequest allowed = request;
     if (!settings().globalPointerFallbacksAllowed) allowed.recovery = SnapshotRecoveryPolicy::skipWindowRecovery;
     RunningAppDescriptor resolved = AppDiscovery::resolve(state_->platform, app);
+    if (sameProcessAs) requireSameProcess(*sameProcessAs, resolved);
     auto snapshot = std::make_shared<const AppSnapshot>(state_->buildSnapshot(resolved, allowed));
     for (const auto& key : {snapshotKey(app), snapshotKey(resolved.name), snapshotKey(resolved.bundleIdentifier.value_or(""))}) {
         if (key.empty()) continue;

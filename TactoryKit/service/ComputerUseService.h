@@ -66,9 +66,12 @@ public:
     // has seen.
     enum class SnapshotUse { returnedToCaller, keptInternally };
     // Resolves the app, builds a snapshot as asked and stores it under its keys. Errors of
-    // resolution and of the builder propagate; nothing is stored then.
+    // resolution and of the builder propagate; nothing is stored then. With `sameProcessAs`, an app
+    // argument that now resolves to another process than that one fails (stateUnavailable) before
+    // anything is built.
     std::shared_ptr<const AppSnapshot> refreshSnapshot(const std::string& app, const SnapshotRequest& request,
-                                                       SnapshotUse use = SnapshotUse::returnedToCaller);
+                                                       SnapshotUse use = SnapshotUse::returnedToCaller,
+                                                       const RunningAppDescriptor* sameProcessAs = nullptr);
     // The stored snapshot for the app argument, as it was stored; a fresh one with the default
     // limits when there is none.
     std::shared_ptr<const AppSnapshot> currentSnapshot(const std::string& app);
@@ -130,14 +133,15 @@ private:
     void settleVisualCursor(const VisualCursorTarget& target);
     void pulseVisualCursor(const VisualCursorTarget& target, int64_t clickCount, MouseButtonKind mouseButton);
 
-    // The click pipeline's steps.
-    void clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
+    // The click pipeline's steps. Each returns a note for the result when the click was cut short
+    // (a repeated click whose later release the app ignored).
+    std::optional<std::string> clickElement(const AppSnapshot& snapshot, const std::string& elementIndex, int64_t clickCount,
                       MouseButtonKind button, ClickMethod method, std::optional<VisualCursorTarget>& cursorTarget);
-    void clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount, MouseButtonKind button,
+    std::optional<std::string> clickCoordinates(const AppSnapshot& snapshot, double x, double y, int64_t clickCount, MouseButtonKind button,
                           ClickMethod method, std::optional<VisualCursorTarget>& cursorTarget);
-    void clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint, Point windowPoint,
+    std::optional<std::string> clickWithMethod(const AppSnapshot& snapshot, ClickMethod method, Point screenPoint, Point windowPoint,
                          const std::string& targetDescription, int64_t clickCount, MouseButtonKind button);
-    void pointerFallback(const AppSnapshot& snapshot, Point screenPoint, const std::string& targetDescription,
+    std::optional<std::string> pointerFallback(const AppSnapshot& snapshot, Point screenPoint, const std::string& targetDescription,
                          int64_t clickCount, MouseButtonKind button);
 
     std::unique_ptr<State> state_;

@@ -9,6 +9,12 @@
 #include "Pause.h"
 
 namespace tactory {
+namespace {
+
+// The longest wait, from the action, for the app to apply it before its new state is read.
+constexpr std::chrono::milliseconds appliedChangesBound{500};
+
+}  // namespace
 
 void ComputerUseService::pause(double seconds) { tactory::pause(platform(), seconds); }
 
@@ -41,9 +47,17 @@ void ComputerUseService::checkProcessIdentity(const AppSnapshot& snapshot) {
 
 ToolCallResult ComputerUseService::actionResult(const std::string& app, const std::string& tool,
                                                 const SnapshotRequest& request) {
+    // Every action acts on the snapshot stored under its app argument: its process is the one acted on.
+    std::optional<RunningAppDescriptor> actedOn;
+    if (auto stored = storedSnapshot(snapshotKey(app)); stored && stored->mode != SnapshotMode::fixture) actedOn = stored->app;
     std::string reason;
     try {
-        return appStateResult(*refreshSnapshot(app, request));
+        // The state read is the one after the app has applied the action, not the one before.
+        if (actedOn) {
+            auto& accessibility = platform().accessibility();
+            accessibility.awaitAppliedChanges(accessibility.applicationElement(actedOn->pid), appliedChangesBound);
+        }
+        return appStateResult(*refreshSnapshot(app, request, SnapshotUse::returnedToCaller, actedOn ? &*actedOn : nullptr));
     } catch (const ComputerUseError& error) {
         reason = error.description();
     } catch (const std::exception& error) {

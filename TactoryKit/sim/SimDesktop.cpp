@@ -372,6 +372,9 @@ void Desktop::runEffects(const NodeRef& ref, const std::vector<Effect>& effects)
             frontmost = app.info.pid;
             bringToFront(ref.app, std::nullopt);
             break;
+        case Effect::Kind::quit:
+            app.running = false;
+            break;
         }
     }
 }

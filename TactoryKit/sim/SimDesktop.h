@@ -73,7 +73,7 @@ struct Colour {
 // What an action does to the desktop. Targets are element ids of the same app; an empty target is
 // the element the action was performed on (for window operations: its window).
 struct Effect {
-    enum class Kind { setAttribute, toggleAttribute, insertText, focus, select, show, hide, openWindow, closeWindow, raise, activate };
+    enum class Kind { setAttribute, toggleAttribute, insertText, focus, select, show, hide, openWindow, closeWindow, raise, activate, quit };
     Kind kind = Kind::setAttribute;
     AttributeID attribute = 0;  // setAttribute, toggleAttribute
     AXValue value;          // setAttribute

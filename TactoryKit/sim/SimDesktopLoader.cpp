@@ -426,8 +426,14 @@ private:
 
         knownIDs_.clear();
         size_t collectedBefore = collected_;
-        if (const JSON* menuBar = member(entry, pointer, "menuBar")) collectIDs(*menuBar, 0);
-        if (const JSON* windows = member(entry, pointer, "windows")) collectIDs(*windows, 0);
+        if (const JSON* menuBar = member(entry, pointer, "menuBar")) {
+            std::string path = child(pointer, "menuBar");
+            collectIDs(*menuBar, 0, path);
+        }
+        if (const JSON* windows = member(entry, pointer, "windows")) {
+            std::string path = child(pointer, "windows");
+            collectIDs(*windows, 0, path);
+        }
 
         size_t appIndex = desktop_->apps.size();
         desktop_->apps.push_back(std::move(app));
@@ -507,20 +513,37 @@ private:
     // may refer to elements declared further down. Each element level takes at most three steps (the
     // list of children, a repeat, the element), so nothing deeper than that can load: the loading
     // pass refuses it.
-    void collectIDs(const JSON& json, int steps) {
+    // `path` is the JSON pointer of `json`, extended and cut back in place on the way down, so that
+    // a desktop over the element bound is refused where the loading pass would name it, before
+    // any element is built.
+    void collectIDs(const JSON& json, int steps, std::string& path) {
         if (steps > 3 * maximumNesting + 3) return;
+        size_t length = path.size();
         if (json.is_array()) {
-            for (const auto& member : json) collectIDs(member, steps + 1);
+            for (size_t i = 0; i < json.size(); ++i) {
+                path += '/';
+                path += std::to_string(i);
+                collectIDs(json[i], steps + 1, path);
+                path.resize(length);
+            }
         } else if (isRepeat(json)) {
             auto repeat = readRepeat(json, "");
             if (!repeat) return;
+            path += "/element";
             for (int64_t number = 0; number < repeat->count && collected_ <= maximumElements; ++number) {
-                collectIDs(repeatedCopy(*repeat->body, number, repeat->stepX, repeat->stepY), steps + 1);
+                collectIDs(repeatedCopy(*repeat->body, number, repeat->stepX, repeat->stepY), steps + 1, path);
             }
+            path.resize(length);
         } else if (json.is_object()) {
-            if (++collected_ > maximumElements) return;  // refused by the loading pass
+            if (++collected_ > maximumElements) {
+                fail(path, "a desktop holds at most " + std::to_string(maximumElements) + " elements");
+            }
             if (auto id = json.find("id"); id != json.end() && id->is_string()) knownIDs_.insert(id->get<std::string>());
-            if (auto children = json.find("children"); children != json.end()) collectIDs(*children, steps + 1);
+            if (auto children = json.find("children"); children != json.end()) {
+                path += "/children";
+                collectIDs(*children, steps + 1, path);
+                path.resize(length);
+            }
         }
     }
 
@@ -744,13 +767,13 @@ private:
                 {"focus", Effect::Kind::focus}, {"select", Effect::Kind::select}, {"show", Effect::Kind::show},
                 {"hide", Effect::Kind::hide}, {"openWindow", Effect::Kind::openWindow},
                 {"closeWindow", Effect::Kind::closeWindow}, {"raise", Effect::Kind::raise},
-                {"activate", Effect::Kind::activate}};
+                {"activate", Effect::Kind::activate}, {"quit", Effect::Kind::quit}};
             bool found = false;
             for (const auto& [key, kind] : single) {
                 if (!entry.contains(key)) continue;
                 if (entry.size() != 1) fail(pointer, std::string("an effect \"") + key + "\" has no other fields");
                 effect.kind = kind;
-                if (kind == Effect::Kind::activate) {
+                if (kind == Effect::Kind::activate || kind == Effect::Kind::quit) {
                     if (!entry[key].is_boolean()) fail(child(pointer, key), "expected true");
                 } else {
                     targetField(key);

@@ -37,6 +37,8 @@ std::string AppSnapshot::renderedText(SnapshotTextStyle) const {
         text += '\n';
         text += line;
     }
+    // A tree that was cut says so: an empty or partial tree is not the whole window.
+    for (size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? "\n\nNote: " : "\nNote: ") + oneLineText(notes[i]);
     if (selectedText && !selectedText->empty()) {
         text += "\n\nSelected text: [" + *selectedText + "]";
     } else if (focusedSummary) {

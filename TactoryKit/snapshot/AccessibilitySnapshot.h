@@ -53,6 +53,8 @@ struct AppSnapshot {
     std::optional<AXElement> focusedElement;
     std::optional<std::string> selectedText;
     std::map<int64_t, std::shared_ptr<const ElementRecord>> elements;
+    // What the tree read left out or could not read, one sentence each; shown after the tree.
+    std::vector<std::string> notes;
 
     // The text of get_app_state and of the snapshot command; both styles give the same text.
     std::string renderedText(SnapshotTextStyle style = SnapshotTextStyle::fullState) const;

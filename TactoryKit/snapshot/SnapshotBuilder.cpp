@@ -2,18 +2,19 @@
 
 #include <future>
 #include <optional>
+#include <system_error>
 
-#include "AccessibilityVocabulary.h"
 #include "AccessibilityPermission.h"
+#include "AccessibilityVocabulary.h"
 #include "ComputerUseError.h"
 #include "ElementAttributes.h"
 #include "FixtureSnapshot.h"
 #include "MissingWindow.h"
 #include "PNGEncoding.h"
+#include "Platform.h"
 #include "TargetWindow.h"
 #include "TreeRenderer.h"
 #include "WindowCapture.h"
-#include "Platform.h"
 
 namespace tactory {
 namespace {
@@ -146,7 +147,13 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     // The window list, the capture and the encoding run on a thread of their own beside the tree
     // read, which needs none of them: the app serves the read while the window server and the
     // encoder work. The walk waits for the window's bounds.
-    auto pendingCapture = std::async(std::launch::async, captureWindow, std::ref(platform), app.pid, windowTitle, withImage);
+    std::future<CapturedWindow> pendingCapture;
+    try {
+        pendingCapture = std::async(std::launch::async, captureWindow, std::ref(platform), app.pid, windowTitle, withImage);
+    } catch (const std::system_error&) {
+        // No thread to be had: the capture runs after the tree read, on this thread.
+        pendingCapture = std::async(std::launch::deferred, captureWindow, std::ref(platform), app.pid, windowTitle, withImage);
+    }
     std::optional<TreeReadScope> readScope;
     readScope.emplace(accessibility, appElement);
     CapturedWindow captured = pendingCapture.get();
@@ -188,6 +195,7 @@ AppSnapshot SnapshotBuilder::build(Platform& platform, const RunningAppDescripto
     }
     // An app that quit during the walk leaves a cut tree that would look whole.
     if (!isStillRunning(platform, app.pid)) throw appQuitDuringRead(app);
+    snapshot.notes = accessibility.treeReadNotes(appElement);
     snapshot.treeLines = std::move(renderer.lines);
     snapshot.focusedSummary = std::move(renderer.focusedSummary);
     snapshot.focusedElement = focused;

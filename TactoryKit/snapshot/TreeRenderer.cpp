@@ -302,14 +302,17 @@ std::vector<std::string> TreeReader::descendantTexts(const AXElement& element, i
     if (depth > rowTextDepthLimit) return {};
     std::vector<std::string> texts;
     auto role = stringValue(element, ax::attribute::role);
-    if (role == ax::role::staticText || role == ax::role::textField) {
+    auto children = childrenAttribute(element);
+    // A cell without children holds its words itself (a browser's table cells).
+    bool wordsOfItsOwn = role == ax::role::staticText || role == ax::role::textField || (role == ax::role::cell && children.empty());
+    if (wordsOfItsOwn) {
         if (auto value = sanitizedValue(element, textLimit)) {
             texts.push_back(*value);
         } else if (auto title = stringValue(element, ax::attribute::title)) {
             texts.push_back(cleanedDisplayText(*title, textLimit));
         }
     }
-    for (const auto& child : childrenAttribute(element)) {
+    for (const auto& child : children) {
         auto childTexts = descendantTexts(child, depth + 1, textLimit);
         texts.insert(texts.end(), childTexts.begin(), childTexts.end());
     }
@@ -399,7 +402,8 @@ void TreeRenderer::visit(const AXElement& element, int64_t depth) {
         facts.linkTitle = markdownLinkText(facts.url, facts.title, facts.label, facts.value, textLimit);
         if (facts.linkTitle) facts.title = facts.linkTitle;
     }
-    bool noChildren = facts.role == ax::role::menuBarItem ||
+    // A menu bar item shows its menu only while the menu is open (the item is selected then).
+    bool noChildren = (facts.role == ax::role::menuBarItem && boolValue(element, ax::attribute::selected) != true) ||
                       (facts.role == ax::role::link && facts.title && facts.title->starts_with("[")) ||
                       facts.summary.has_value();
 

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +80,21 @@ TEST(AgentLineReader, LinesArriveWholeInAnyPiecesAndOverlongOnesAreSkipped) {
     EXPECT_EQ(last.status, AgentLineReader::Status::line);
     EXPECT_EQ(last.line, "last");
     EXPECT_EQ(reader.readLine(std::nullopt, 1s).status, AgentLineReader::Status::endOfStream);
+}
+
+TEST(AgentLineReader, TheRestOfAnOverlongLastLineIsNoLineOfItsOwn) {
+    SocketPair pair;
+    AgentLineReader reader(pair.ours.get(), 10);
+    // A piece over the bound, read and dropped, then a short piece and the end of the stream.
+    pair.send("0123456789abcdefg");
+    std::thread rest([&] {
+        std::this_thread::sleep_for(100ms);
+        pair.send("xyz");
+        pair.theirs.reset();
+    });
+    EXPECT_EQ(reader.readLine(1s, 1s).status, AgentLineReader::Status::tooLong);
+    EXPECT_EQ(reader.readLine(1s, 1s).status, AgentLineReader::Status::endOfStream);
+    rest.join();
 }
 
 TEST(AgentLineReader, AWriteToAPeerThatStopsReadingGivesUpAtTheBound) {
@@ -332,6 +350,113 @@ TEST_F(AppAgentLaunchTest, ClientsStartingAtOnceLeaveOneAgent) {
     for (auto& thread : clients) thread.join();
     EXPECT_EQ(connected.load(), 6);
     EXPECT_EQ(launches.load(), 1);
+}
+
+// Connections that fill the queue of a listener that never accepts, as a stopped agent's does.
+std::vector<FileDescriptor> fillQueue(const std::string& path) {
+    std::vector<FileDescriptor> queued;
+    for (int i = 0; i < 64; ++i) {
+        auto connection = connectLocalSocketWithin(path, 0);
+        if (!connection.descriptor.valid()) break;
+        queued.push_back(std::move(connection.descriptor));
+    }
+    return queued;
+}
+
+TEST_F(AppAgentLaunchTest, AWedgedAgentIsReplacedWithoutWaitingOnIt) {
+    // Cases: an agent whose queue is full (it accepts nothing), and one that still has room in its
+    // queue but never answers who it is.
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "queue full" : "never answers");
+        launches = 0;
+        ListeningSocket wedged = listenOnLocalSocket(socket);
+        std::vector<FileDescriptor> queued;
+        if (full) {
+            queued = fillQueue(socket);
+            auto refused = connectLocalSocketWithin(socket, 50);
+            EXPECT_FALSE(refused.descriptor.valid());
+            EXPECT_TRUE(refused.busy);
+        }
+        auto started = std::chrono::steady_clock::now();
+        auto pending = std::async(std::launch::async, [&] { return connectOrLaunchAgent(socket, bundle, launcher()); });
+        if (pending.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << "the client still waits on the wedged agent";
+            wedged.descriptor.reset();  // lets the blocked connect fail, so the test can end
+            pending.wait();
+            return;
+        }
+        auto client = pending.get();
+        ASSERT_NE(client, nullptr);
+        EXPECT_TRUE(client->isCurrentAgent(bundle));
+        EXPECT_EQ(launches.load(), 1);
+        // One quick answer's wait at most, not one per check.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 9s);
+        client.reset();
+        std::lock_guard lock(agentsMutex);
+        agents.clear();
+        std::error_code error;
+        fs::remove(socket, error);
+    }
+}
+
+TEST(AppAgentListenerBound, ConnectionsOverTheBoundAreRefusedWithAnError) {
+    PrivateDirectory scratch;
+    std::string path = scratch.path + "/bound.sock";
+    AppAgentSocketListener listener(path, 2);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    listener.start([&](FileDescriptor connection) {
+        {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        AgentLineReader reader(connection.get(), 1000);
+        if (reader.readLine(5s, 1s).status == AgentLineReader::Status::line) {
+            writeAgentLine(connection.get(), R"({"ok":true})", 1s);
+        }
+    });
+    std::vector<std::unique_ptr<AppAgentSocketClient>> held;
+    for (int i = 0; i < 2; ++i) held.push_back(AppAgentSocketClient::connect(path));
+    for (int i = 0; i < 100 && listener.activeConnections() < 2; ++i) std::this_thread::sleep_for(10ms);
+    auto third = AppAgentSocketClient::connect(path);
+    ASSERT_NE(third, nullptr);
+    try {
+        third->request(appAgentInfoRequest(), 5s);
+        ADD_FAILURE() << "a third connection was served";
+    } catch (const ComputerUseError& error) {
+        EXPECT_EQ(error.description(),
+                  "The app agent serves 2 connections already; try again once one of them ends.");
+    }
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    for (auto& client : held) EXPECT_EQ(client->request(appAgentInfoRequest(), 5s).value("ok", false), true);
+    for (int i = 0; i < 100 && listener.activeConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(listener.activeConnections(), 0u);
+}
+
+TEST_F(AppAgentLaunchTest, AnAgentServingAllItCanIsNotReplaced) {
+    auto busy = std::make_unique<FakeAgent>(socket, bundle, modified);
+    // Idle sessions hold every connection the agent serves.
+    std::vector<FileDescriptor> sessions;
+    for (size_t i = 0; i < AppAgentSocketListener::maxServedConnections; ++i)
+        sessions.push_back(connectLocalSocket(socket));
+    std::this_thread::sleep_for(300ms);
+    try {
+        connectOrLaunchAgent(socket, bundle, launcher());
+        ADD_FAILURE() << "a client was served over the bound";
+    } catch (const ComputerUseError& error) {
+        EXPECT_EQ(error.description(), "The app agent serves 64 connections already; try again once one of them ends.");
+    }
+    EXPECT_EQ(launches.load(), 0);
+    EXPECT_FALSE(busy->toldToTerminate());
+    sessions.pop_back();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(connectOrLaunchAgent(socket, bundle, launcher()), nullptr);
+    EXPECT_EQ(launches.load(), 0);
 }
 
 TEST_F(AppAgentLaunchTest, AnAgentThatNeverListensTimesOut) {

@@ -28,7 +28,13 @@ TEST(TextUtilities, OneLineTextLeavesNoWayToStartALineOrAnEscape) {
         {"del\x7F nul" + std::string(1, '\0'), "del\\u{007F} nul\\u{0000}"},
         {"csi\xC2\x9B" "2J", "csi\\u{009B}2J"},                      // C1 control
         {"line\xE2\x80\xA8sep\xE2\x80\xA9", "line\\u{2028}sep\\u{2029}"},  // Unicode separators
-        {"tab\tstays, caf\xC3\xA9 \xE2\x80\x94 too", "tab\tstays, caf\xC3\xA9 \xE2\x80\x94 too"},
+        {"tab\tgoes, caf\xC3\xA9 \xE2\x80\x94 stays", "tab\\tgoes, caf\xC3\xA9 \xE2\x80\x94 stays"},
+        {"evil\xE2\x80\xAEtxt.exe", "evil\\u{202E}txt.exe"},  // right-to-left override
+        {"\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9", "\\u{2066}a\\u{2067}b\\u{2068}c\\u{2069}"},  // isolates
+        {"zero\xE2\x80\x8Bwidth\xEF\xBB\xBF", "zero\\u{200B}width\\u{FEFF}"},
+        {"\xE2\x80\x8E\xE2\x80\x8F\xE2\x81\xA0", "\\u{200E}\\u{200F}\\u{2060}"},
+        // Joiners that scripts and emoji need stay, as does a truncated sequence.
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB \xE2\x80", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB \xE2\x80"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(oneLineText(text), expected) << text;
 }

@@ -18,10 +18,14 @@ fi
 
 source "$top/scripts/headless-session.sh"
 
+# The fixture's state file of the desktop that is up: one per display.
+state_path() { echo "$XDG_RUNTIME_DIR/tactory-fixture/state-${DISPLAY#:}.json"; }
+
 # Waits until the fixture has published a state naming its own process (and, with a window
 # manager, its window as the active one).
 wait_for_state() {
-  local pid=$1 want_active=$2 state_file=$XDG_RUNTIME_DIR/tactory-fixture/state.json i text
+  local pid=$1 want_active=$2 state_file i text
+  state_file=$(state_path)
   for i in $(seq 1 100); do
     text=$(cat "$state_file" 2>/dev/null) || text=""
     if [[ $text == *"\"processIdentifier\":$pid,"* ]] &&
@@ -44,12 +48,12 @@ round() {
   wait_for_state "$app" "$active"
   local flags=()
   [ "$active" = yes ] && flags+=(--expect-active)
-  TACTORY_VISUAL_CURSOR=$cursor node "$client_dir/fixture.mjs" "$tactory" "$XDG_RUNTIME_DIR/tactory-fixture/state.json" \
+  TACTORY_VISUAL_CURSOR=$cursor node "$client_dir/fixture.mjs" "$tactory" "$(state_path)" \
     "${flags[@]}"
   # The app removes its state file when it ends.
   kill "$app"
   wait "$app" 2>/dev/null || true
-  if [ -e "$XDG_RUNTIME_DIR/tactory-fixture/state.json" ]; then
+  if [ -e "$(state_path)" ]; then
     echo "fixture-app: TactoryFixture left its state file behind" >&2
     exit 1
   fi

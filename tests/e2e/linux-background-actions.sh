@@ -17,12 +17,7 @@ for app in galculator gnome-calculator speedcrunch gtk3-widget-factory xwininfo;
 done
 
 source "$top/scripts/headless-session.sh"
-
-# The user's own window: a plain X window that takes the focus and keeps it, with a selection of its
-# own, so the suite sees if anything takes either away.
-user_window() {
-  session_start /usr/bin/python3 "$top/tests/e2e/support/user_window.py"
-}
+source "$top/tests/e2e/support/user_window.sh"
 
 round() {
   local mode=$1
@@ -37,17 +32,6 @@ round() {
   session_start gtk3-widget-factory
   session_wait_for_window gtk3-widget-factory
   user_window
-  session_wait_for_title user-window
-  # The window manager gives the newest window the focus; the suite starts once it has it.
-  local i
-  for i in $(seq 1 50); do
-    # Both outputs are read whole before they are compared.
-    local active user
-    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null || true)
-    user=$(xwininfo -name user-window 2>/dev/null | awk '/Window id:/ && !found { print $4; found = 1 }' || true)
-    [ -n "$user" ] && [[ $active == *"$user"* ]] && break
-    sleep 0.1
-  done
   /usr/bin/python3 "$top/tests/e2e/support/background_actions.py" "$tactory" "$mode"
   session_down
 }

@@ -195,6 +195,12 @@ TEST(ClickAction, Refusals) {
               "invalidArguments(\"Unsupported mouse_button 'primary'. Expected one of: left, right, middle\")");
     EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"1"}, 1000000000000, "left", ClickMethod::automatic}); }),
               "invalidArguments(\"click_count must be at most 100\")");
+    for (int64_t count : std::initializer_list<int64_t>{0, -1, INT64_MIN}) {
+        EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"1"}, count, "left", ClickMethod::automatic}); }),
+                  "invalidArguments(\"click_count must be at least 1, got " + std::to_string(count) + "\")");
+        EXPECT_EQ(errorOf([&] { s.click({"App", ClickPoint{5.0, 5.0}, count, "left", ClickMethod::appPost}); }),
+                  "invalidArguments(\"click_count must be at least 1, got " + std::to_string(count) + "\")");
+    }
     EXPECT_EQ(errorOf([&] { s.click({"App", ClickPoint{std::nan(""), 2.0}, 1, "left", ClickMethod::automatic}); }),
               "invalidArguments(\"x and y must be finite numbers\")");
     EXPECT_EQ(errorOf([&] { s.click({"App", ClickElement{"1"}, 1, "left", ClickMethod::automatic}); }),
@@ -281,6 +287,144 @@ TEST(ClickAction, TheGlobalSwitchComesFromTheServiceSettingsNotTheProcess) {
     clickIndex(allowed, "pick");
     EXPECT_EQ(allowed.trace(), (Trace{"action accessibility 42/win AXRaise", "mouse global moved", "mouse global leftDown",
                                       "mouse global leftUp", "action global 42/pick AXPick"}));
+}
+
+TEST(ClickAction, AnElementClickPressesOnlyWhatTheStateShows) {
+    // A folded row shows its texts as lines: the button inside it is not in the state, and a click on
+    // the table, the row or the window must not press it.
+    const std::string table = R"(
+      {"id": "table", "role": "AXTable", "frame": [110, 110, 400, 200], "children": [
+        {"id": "row", "role": "AXRow", "selected": false, "frame": [110, 110, 400, 24], "children": [
+          {"id": "cell", "role": "AXCell", "frame": [110, 110, 200, 24], "children": [
+            {"role": "AXStaticText", "value": "Report.txt", "frame": [112, 112, 100, 20]}]},
+          {"id": "delete", "role": "AXButton", "title": "Delete", "frame": [320, 112, 60, 20],
+           "actions": {"AXPress": {"set": "AXTitle", "to": "deleted"}}}]}]})";
+    const std::string box = R"(,
+      {"id": "box", "role": "AXGroup", "description": "Box", "frame": [110, 400, 300, 60], "children": [
+        {"id": "shown", "role": "AXButton", "title": "Shown", "frame": [120, 410, 60, 20], "actions": ["AXPress"]}]})";
+    struct Case {
+        std::string id;
+        Trace trace;
+        bool withBox = false;
+    };
+    const Case cases[] = {
+        {"table", {}},
+        {"row", {}},
+        {"win", {"action accessibility 42/win AXRaise", "setAttribute accessibility 42/win AXMain=true error -25205",
+                 "setAttribute accessibility 42/win AXFocused=true error -25205"}},
+        // A descendant the state shows is still pressed in its container's place.
+        {"box", {"action accessibility 42/shown AXPress"}, true},
+    };
+    for (const auto& c : cases) {
+        ActionDesktop d(raisableWindow(testing::oneWindowDesktop(table + (c.withBox ? box : ""))));
+        std::string text = d.state().primaryText().value_or("");
+        ASSERT_EQ(text.find("Delete"), std::string::npos) << text;
+        ASSERT_NE(d.index(c.id), "-1") << c.id << "\n" << text;
+        try {
+            clickIndex(d, c.id);
+        } catch (const ComputerUseError&) {
+        }
+        Trace actions;
+        for (const auto& line : d.trace()) {
+            if (line.rfind("mouse", 0) != 0) actions.push_back(line);
+        }
+        EXPECT_EQ(actions, c.trace) << c.id;
+    }
+}
+
+TEST(ClickAction, APageTabOrATableCellIsChosenNotActivated) {
+    // A tab's press does nothing, a cell's press is its row's activation (a double click): a single
+    // click chooses them in their container instead.
+    const std::string chosen = R"(
+      {"id": "tabs", "role": "AXTabGroup", "frame": [110, 110, 300, 30], "children": [
+        {"id": "tab1", "role": "AXRadioButton", "title": "One", "frame": [110, 110, 100, 30], "value": 1, "settable": ["AXSelected"]},
+        {"id": "tab2", "role": "AXRadioButton", "title": "Two", "frame": [210, 110, 100, 30], "value": 0, "settable": ["AXSelected"],
+         "actions": ["AXPress"]}]},
+      {"id": "grid", "role": "AXTable", "frame": [110, 200, 300, 100], "children": [
+        {"id": "cell", "role": "AXCell", "title": "Andrea", "frame": [110, 200, 150, 24], "settable": ["AXSelected"],
+         "actions": ["AXPress"]},
+        {"id": "fixed", "role": "AXCell", "title": "Fixed", "frame": [260, 200, 150, 24], "actions": ["AXPress"]}]},
+      {"id": "radio", "role": "AXRadioButton", "title": "Plain", "frame": [110, 400, 100, 20], "settable": ["AXSelected"],
+       "actions": ["AXPress"]})";
+    struct Case {
+        std::string id;
+        int64_t count;
+        Trace trace;
+    };
+    const Case cases[] = {
+        {"tab2", 1, {"setAttribute accessibility 42/tab2 AXSelected=true"}},
+        {"cell", 1, {"setAttribute accessibility 42/cell AXSelected=true"}},
+        // A double click asks for the activation.
+        {"cell", 2, {"action accessibility 42/cell AXPress", "action accessibility 42/cell AXPress"}},
+        // A cell its table cannot choose keeps its press; a radio button outside a tab group too.
+        {"fixed", 1, {"action accessibility 42/fixed AXPress"}},
+        {"radio", 1, {"action accessibility 42/radio AXPress"}},
+    };
+    for (const auto& c : cases) {
+        ActionDesktop d(testing::oneWindowDesktop(chosen));
+        d.state();
+        EXPECT_FALSE(clickIndex(d, c.id, "left", c.count).isError);
+        EXPECT_EQ(d.trace(), c.trace) << c.id << " " << c.count;
+    }
+}
+
+TEST(ClickAction, AnItemOfAMenuListedWithoutItsPopupIsPressedThroughAccessibility) {
+    // The menu is held open without a popup: its items have no frame on screen.
+    ActionDesktop d(testing::oneWindowDesktop("", R"("menuBar": {"children": [
+      {"id": "file", "role": "AXMenuBarItem", "title": "File", "frame": [0, 0, 40, 20], "attributes": {"AXSelected": true},
+       "children": [{"role": "AXMenu", "children": [
+         {"id": "open", "role": "AXMenuItem", "title": "Open", "actions": ["AXPress"]},
+         {"id": "label", "role": "AXMenuItem", "title": "Label"}]}]}]})"));
+    d.state();
+    EXPECT_FALSE(clickIndex(d, "open").isError);
+    EXPECT_EQ(d.trace(), (Trace{"action accessibility 42/open AXPress"}));
+    d.mark();
+    // Without an action to perform there is still no point to click.
+    EXPECT_EQ(errorOf([&] { clickIndex(d, "label"); }), "element " + d.index("label") + " has no clickable frame");
+    EXPECT_EQ(errorOf([&] { clickIndex(d, "open", "left", 1, ClickMethod::appPost); }),
+              "element " + d.index("open") + " has no clickable frame");
+    EXPECT_TRUE(d.events("mouse").empty());
+}
+
+TEST(ClickAction, RepeatedPostedClicksThatTheAppStopsTakingAreReported) {
+    // The first click hides the element: nothing takes the second one.
+    ActionDesktop d(testing::oneWindowDesktop(R"(
+      {"id": "once", "role": "AXStaticText", "value": "Once", "frame": [110, 110, 80, 20], "clickable": true,
+       "actions": {"AXPick": [{"set": "AXValue", "to": "gone"}, {"hide": ""}]}})"));
+    d.state();
+    ToolCallResult result = clickIndex(d, "once", "left", 3);
+    EXPECT_FALSE(result.isError);
+    ASSERT_GE(result.content.size(), 2u);
+    EXPECT_EQ(result.content[1].dictionary.value("text", ""),
+              "Only 1 of 3 clicks took effect: nothing at (150, 120) reacted to click 2, so no further clicks were sent.");
+    EXPECT_EQ(d.events("mouse").size(), 6u);
+    // A single click that nothing takes is still a failure, and a whole double click carries no note.
+    EXPECT_EQ(errorOf([&] { d.service().click({"App", ClickPoint{50.0, 20.0}, 1, "left", ClickMethod::appPost}); }),
+              "The click at (150, 120) reached the app, but nothing there reacted to it.");
+    ActionDesktop whole(desktop());
+    whole.state();
+    EXPECT_EQ(clickIndex(whole, "pick", "left", 2).content.size(), 2u);
+}
+
+TEST(ClickAction, TheStateAfterAClickIsNeverAnotherProcesss) {
+    // The app quits on the click; another instance of it keeps running.
+    const std::string two = R"({"displays": [{"frame": [0, 0, 1440, 900], "primary": true}], "frontmost": 42,
+        "apps": [
+          {"pid": 42, "name": "App", "bundleIdentifier": "sample.app", "windows": [{"id": "win", "number": 1, "title": "W",
+            "frame": [100, 100, 800, 600], "children": [
+              {"id": "quit", "role": "AXButton", "title": "Quit", "frame": [110, 110, 80, 20],
+               "actions": {"AXPress": {"quit": true}}}]}]},
+          {"pid": 43, "name": "App", "bundleIdentifier": "sample.app", "windows": [{"id": "other", "number": 2, "title": "Other",
+            "frame": [300, 300, 400, 300], "children": [
+              {"role": "AXStaticText", "value": "Another instance", "frame": [310, 310, 200, 20]}]}]}]})";
+    ActionDesktop d(two);
+    d.state();
+    ToolCallResult result = clickIndex(d, "quit");
+    EXPECT_FALSE(result.isError);
+    EXPECT_EQ(result.primaryText(),
+              "The click action was carried out, but the app's new state could not be read: App (process 42) is no longer "
+              "running. Call get_app_state before acting on this app again.");
+    EXPECT_EQ(d.service().storedSnapshot("app")->app.pid, 42);
 }
 
 }  // namespace

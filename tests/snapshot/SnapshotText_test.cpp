@@ -85,5 +85,21 @@ TEST(SnapshotText, ClosingLinePrefersTheSelectionOverTheFocusedElement) {
     EXPECT_TRUE(snapshot.renderedText().starts_with("App=Editor (pid 4242)\n"));
 }
 
+// A tree read that left something out says so after the tree, before the closing line; a note
+// cannot start a line of its own.
+TEST(SnapshotText, NotesOfACutReadFollowTheTree) {
+    auto snapshot = editorSnapshot();
+    snapshot.focusedSummary = "1 button Bold";
+    snapshot.notes = {"The list shows children 1-20 of 10000.", "Forged\nApp=other"};
+    EXPECT_EQ(snapshot.renderedText(), "App=sample.editor (pid 4242)\nWindow: \"Untitled\", App: Editor.\n"
+                                       "0 standard window Untitled\n\t1 button Bold\n\n"
+                                       "Note: The list shows children 1-20 of 10000.\nNote: Forged\\nApp=other\n\n"
+                                       "The focused UI element is 1 button Bold.");
+    snapshot.treeLines.clear();
+    snapshot.notes = {"The app did not answer."};
+    EXPECT_TRUE(snapshot.renderedText().ends_with("App: Editor.\n\nNote: The app did not answer.\n\nThe focused UI element is 1 button Bold."))
+        << snapshot.renderedText();
+}
+
 }  // namespace
 }  // namespace tactory

@@ -167,6 +167,16 @@ TEST(TreeRenderer, SelectedRowShowsItsCellsInsteadOfTextLines) {
               "\t\t\t5 cell\n\t\t\t\t6 static text Size");
 }
 
+// A browser's cells carry their words themselves, without static texts below: a row shows them.
+TEST(TreeRenderer, RowsShowTheWordsOfCellsWithoutChildren) {
+    ScopedSimDesktop desktop(oneWindowDesktop(R"({"role": "AXTable", "attributes": {"AXRows": [{"element": "r"}]},
+        "children": [{"id": "r", "role": "AXRow", "children": [
+          {"role": "AXCell", "title": "Apple"},
+          {"role": "AXCell", "value": "3"},
+          {"role": "AXCell", "children": [{"role": "AXStaticText", "value": "Red"}]}]}]})"));
+    EXPECT_EQ(linesBelowWindow(desktop.snapshotOf(42)), "\t1 table\n\t\t2 row Apple\n3\nRed");
+}
+
 const char* const menuBarApp = R"("menuBar": {"children": [
       {"role": "AXMenuBarItem", "title": "Apple", "children": [{"role": "AXMenu"}]},
       {"role": "AXMenuBarItem", "title": "File", "actions": ["AXPress", "AXCancel"], "children": [
@@ -189,6 +199,27 @@ TEST(TreeRenderer, BudgetsCutTheTreeSilently) {
         auto snapshot = desktop.snapshotOf(42, SnapshotTextLimit::defaults(), c.limits);
         EXPECT_EQ(snapshot.treeLines, c.lines) << c.limits.maxNodeCount << " " << c.limits.maxDepth;
         EXPECT_EQ(snapshot.elements.size(), c.lines.size());
+    }
+}
+
+TEST(TreeRenderer, AMenuBarItemShowsItsMenuOnlyWhileItIsOpen) {
+    // An open menu reads as its menu bar item selected; a closed one shows the title alone.
+    struct Case {
+        const char* selected;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"false", {"0 standard window W", "1 menu bar", "\t2 File", "\t3 Edit"}},
+        {"true", {"0 standard window W", "1 menu bar", "\t2 (selected) File", "\t\t3 menu", "\t\t\t4 menu item Open",
+                  "\t\t\t5 menu item Quit", "\t6 Edit"}},
+    };
+    for (const auto& c : cases) {
+        ScopedSimDesktop desktop(oneWindowDesktop("", std::string(R"("menuBar": {"children": [
+          {"role": "AXMenuBarItem", "title": "File", "attributes": {"AXSelected": )") + c.selected + R"(}, "children": [
+            {"role": "AXMenu", "children": [{"role": "AXMenuItem", "title": "Open", "actions": ["AXPress"]},
+                                            {"role": "AXMenuItem", "title": "Quit", "actions": ["AXPress"]}]}]},
+          {"role": "AXMenuBarItem", "title": "Edit", "children": [{"role": "AXMenu", "children": [
+            {"role": "AXMenuItem", "title": "Undo"}]}]}]})"));
+        EXPECT_EQ(desktop.snapshotOf(42).treeLines, c.lines) << c.selected;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "LinuxAccessibility.h"
 
+#include <X11/keysym.h>
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
@@ -7,52 +8,72 @@
 
 #include "AccessibilityVocabulary.h"
 #include "AtspiActions.h"
-#include "AtspiBackgroundInput.h"
 #include "AtspiAttributes.h"
+#include "AtspiBackgroundInput.h"
 #include "AtspiBus.h"
+#include "AtspiChoice.h"
 #include "AtspiFocusMemory.h"
 #include "AtspiFocusSearch.h"
 #include "AtspiHandles.h"
 #include "AtspiHitTesting.h"
+#include "AtspiMenuPath.h"
 #include "AtspiNode.h"
 #include "AtspiNodeFacts.h"
 #include "AtspiToolkitQuirks.h"
 #include "AtspiTreeReads.h"
 #include "AtspiWrites.h"
+#include "BusReconnection.h"
 #include "LinuxWindowSystem.h"
 #include "TextUtilities.h"
 
 namespace tactory {
 namespace {
 
+// How long an app's change events must have been quiet before the state after an action is read.
+constexpr std::chrono::milliseconds appliedChangesQuiet{40};
+
 // The accessibility service: resolves handles, then answers reads from the attribute tables,
 // writes and actions through their AT-SPI calls. Every call holds one lock: the bus connection,
 // the tree reads and the toolkit facts are shared.
 class LinuxAccessibility final : public LinuxAccessibilityService {
 public:
-    LinuxAccessibility(const LinuxSession& session, WindowOriginsOpener windowOrigins) {
+    LinuxAccessibility(const LinuxSession& session, WindowOriginsOpener windowOrigins)
+        : session_(session), windowOrigins_(std::move(windowOrigins)) {
         if (!session.accessibilityBusAddress) {
             problem_ = session.accessibilityBusProblem();
             return;
         }
-        bus_ = AtspiBus::connect(*session.accessibilityBusAddress, problem_);
-        if (!bus_) return;
-        reads_ = std::make_unique<AtspiTreeReads>(*bus_);
-        quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, std::move(windowOrigins));
-        readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_, focus_});
-        reads_->enableAppCaches();
+        connectTo(*session.accessibilityBusAddress);
+    }
+
+    std::string busProblem() override {
+        std::lock_guard lock(mutex_);
+        if (!ensureBus(true)) return lostProblem_;
+        if (reconnected_) {
+            auto apps = atspiRegistryApps(*reads_);
+            if (apps.ok() && apps->empty()) {
+                return "The accessibility bus came back at " + bus_->address() +
+                       ", but no app is on it yet: apps join it when they start, so restart the apps you want to use.";
+            }
+        }
+        return "";
     }
 
     bool isProcessTrusted() override {
         std::lock_guard lock(mutex_);
-        if (!bus_) return false;
+        if (!ensureBus()) return false;
         auto apps = atspiRegistryApps(*reads_);
+        // A registry that does not answer may be a bus that went away since the last look.
+        if (!apps.ok() && bus_->lost()) {
+            if (!ensureBus(true)) return false;
+            apps = atspiRegistryApps(*reads_);
+        }
         return apps.ok() && !apps->empty();
     }
 
     AXElement applicationElement(pid_t pid) override {
         std::lock_guard lock(mutex_);
-        if (bus_) {
+        if (ensureBus()) {
             if (auto ref = atspiAppForProcess(*reads_, pid)) return atspiElement(*ref);
         }
         return atspiPendingApplicationElement(pid);
@@ -93,6 +114,7 @@ public:
         }
         if (attribute == ax::attribute::selectedTextRange) return bool(node->interfaces & AtspiInterface::text);
         if (attribute == ax::attribute::selectedChildren) return bool(node->interfaces & AtspiInterface::selection);
+        if (attribute == ax::attribute::selected) return atspiCanBeChosen(*reads_, handle->ref);
         return false;
     }
 
@@ -115,6 +137,10 @@ public:
             AXError moved = atspiSetCaret(*bus_, ref, value);
             if (moved == AXError::success && (node->interfaces & AtspiInterface::editableText)) focus_.remember(ref);
             return moved;
+        }
+        if (attribute == ax::attribute::selected) {
+            if (value.numberValue() != 1.0) return AXError::illegalArgument;
+            return atspiChoose(*bus_, *reads_, ref);
         }
         if (attribute == ax::attribute::selectedChildren) {
             if (!(node->interfaces & AtspiInterface::selection)) return AXError::attributeUnsupported;
@@ -149,10 +175,13 @@ public:
         auto found = std::find_if(actions->begin(), actions->end(), [&](const AtspiActionName& a) { return a.name == action; });
         if (found == actions->end()) return AXError::actionUnsupported;
         const AtspiRef& ref = element.payload<AtspiElementHandle>()->ref;
+        if (auto held = menus_->beforeAction(ref)) return *held;
         AtspiReply reply = bus_->call({ref.bus, ref.path, "org.a11y.atspi.Action", "DoAction",
                                        {int32_t(found->index)}, "b"});
         if (!reply.ok()) return reply.error;
-        return reply.values().boolean() ? AXError::success : AXError::failure;
+        bool done = reply.values().boolean();
+        if (done) menus_->afterAction(ref);
+        return done ? AXError::success : AXError::failure;
     }
 
     AXResult<AXElement> elementAtPosition(const AXElement& applicationOrSystemWide, Point point) override {
@@ -197,7 +226,15 @@ public:
                                 [identifiers](const AtspiNode& node, bool textsOnly) {
                                     return atspiDetailFields(node, textsOnly, identifiers);
                                 },
-                                quirks_->childCountsHold(busName)});
+                                quirks_->childCountsHold(busName), quirks_->appCacheIsBounded(busName),
+                                quirks_->namesComeLate(busName)});
+    }
+
+    std::vector<std::string> treeReadNotes(const AXElement& applicationElement) override {
+        std::lock_guard lock(mutex_);
+        auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
+        if (!handle.ok() || handle->systemWide) return {};
+        return reads_->notes(handle->ref.bus);
     }
 
     void endTreeRead(const AXElement& applicationElement) override {
@@ -205,6 +242,17 @@ public:
         auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
         if (!handle.ok() || handle->systemWide) return;
         reads_->end(handle->ref.bus);
+    }
+
+    void awaitAppliedChanges(const AXElement& applicationElement, std::chrono::milliseconds bound) override {
+        std::string busName;
+        {
+            std::lock_guard lock(mutex_);
+            auto handle = resolveAtspiHandle(reads_.get(), applicationElement);
+            if (!handle.ok() || handle->systemWide) return;
+            busName = handle->ref.bus;
+        }
+        bus_->awaitChangesAfterOwnCall(busName, bound, appliedChangesQuiet);
     }
 
     std::string toolkitOf(pid_t pid) override {
@@ -241,8 +289,20 @@ public:
         std::lock_guard lock(mutex_);
         auto app = appOf(pid);
         if (!app) return notOnBus(pid);
+        if (combination == KeyCombination{0, XK_Escape} && menus_->closeInnermost(app->bus)) return {PostStatus::delivered, ""};
         AtspiInputContext context{*bus_, *reads_, *quirks_, focus_};
         return atspiPressKey(context, *app, combination, typedCharacter);
+    }
+
+    bool closeOpenMenu(pid_t pid) override {
+        std::lock_guard lock(mutex_);
+        auto app = appOf(pid);
+        return app && menus_->closeInnermost(app->bus);
+    }
+
+    void closeMenusThisProcessOpened() override {
+        std::lock_guard lock(mutex_);
+        if (menus_) menus_->closeAll();
     }
 
     std::optional<std::string> prepareKeyTarget(pid_t pid) override {
@@ -275,8 +335,64 @@ public:
     }
 
 private:
+    bool connectTo(const std::string& address) {
+        std::string problem;
+        auto bus = AtspiBus::connect(address, problem);
+        if (!bus) {
+            problem_ = problem;
+            return false;
+        }
+        bus_ = std::move(bus);
+        reads_ = std::make_unique<AtspiTreeReads>(*bus_);
+        quirks_ = std::make_unique<AtspiToolkitQuirks>(*reads_, windowOrigins_);
+        readers_ = std::make_unique<AtspiReaders>(AtspiReaders{*reads_, *quirks_, focus_});
+        menus_ = std::make_unique<AtspiMenuPath>(*bus_, *reads_, *quirks_);
+        quirks_->setHeldMenus([menus = menus_.get()](const AtspiNode& parent) { return menus->holdsOpen(parent); });
+        reads_->enableAppCaches();
+        return true;
+    }
+
+    // Notices a bus that went away (it restarted, or its session did) and connects again, to where
+    // the bus is now; also tries again when there was no bus to begin with. Looks at most every
+    // quarter second (or `now`), at the first call of a tool's work, so that a restarted bus serves
+    // the next call of a long session. False when there is no bus; lostProblem_ says why.
+    bool ensureBus(bool now = false) {
+        if (!busCheck_.due() && !now) return bus_ != nullptr;
+        if (bus_ && !bus_->lost()) return true;
+        std::string lostAddress = bus_ ? bus_->address() : "";
+        menus_.reset();
+        readers_.reset();
+        quirks_.reset();
+        reads_.reset();
+        bus_.reset();
+        std::string lastProblem = problem_;
+        // A bus that served and went away is looked for where the session bus says it is now (asking
+        // makes the launcher start one); a bus that never answered only where it was named, so that
+        // a process started without a bus does not start one.
+        std::vector<std::string> addresses =
+            lostAddress.empty()
+                ? std::vector<std::string>{busAddressWithoutGUID(session_.accessibilityBusAddress.value_or(""))}
+                : accessibilityBusAddressesNow(session_.sessionBusAddress, session_.accessibilityBusAddress);
+        for (const std::string& address : addresses) {
+            if (address.empty()) continue;
+            if (connectTo(address)) {
+                lostProblem_.clear();
+                reconnected_ = true;
+                return true;
+            }
+            lastProblem = problem_;
+        }
+        if (!lostAddress.empty()) {
+            lostProblem_ =
+                "The accessibility bus at " + lostAddress + " went away and cannot be reached again" +
+                (lastProblem.empty() ? std::string(".") : " (" + lastProblem + ").") +
+                " Restart it with /usr/libexec/at-spi-bus-launcher --launch-immediately, then restart the apps.";
+        }
+        return false;
+    }
+
     std::optional<AtspiRef> appOf(pid_t pid) {
-        if (!bus_) return std::nullopt;
+        if (!ensureBus()) return std::nullopt;
         return atspiAppForProcess(*reads_, pid);
     }
 
@@ -322,12 +438,18 @@ private:
         return axActionsForAtspiActions(node->actions, editable ? AtspiActionOwner::editableText : AtspiActionOwner::other);
     }
 
+    const LinuxSession session_;
+    WindowOriginsOpener windowOrigins_;  // for the toolkit facts of every bus connected
     std::string problem_;
+    std::string lostProblem_;   // set while a bus that went away cannot be reached again
+    bool reconnected_ = false;  // the bus went away once and was connected again
+    BusCheckPacer busCheck_{std::chrono::milliseconds(250)};
     std::unique_ptr<AtspiBus> bus_;
     std::unique_ptr<AtspiTreeReads> reads_;
     std::unique_ptr<AtspiToolkitQuirks> quirks_;
     std::unique_ptr<AtspiReaders> readers_;
     AtspiFocusMemory focus_;
+    std::unique_ptr<AtspiMenuPath> menus_;
     std::recursive_mutex mutex_;
 };
 

@@ -28,9 +28,18 @@ public:
     // the toolkit's own focus where that activates no window (Qt's "SetFocus" action). Returns the
     // title of that element's window, else of the active window, else of the first.
     virtual std::optional<std::string> prepareKeyTarget(pid_t pid) = 0;
+    // Escape for a menu this process opened in the app: closes the innermost one; false when the
+    // app has none (the key then goes its usual way).
+    virtual bool closeOpenMenu(pid_t pid) = 0;
 };
 
-class LinuxAccessibilityService : public Accessibility, public LinuxAppEvents {};
+class LinuxAccessibilityService : public Accessibility, public LinuxAppEvents {
+public:
+    // Why the accessibility bus that was connected went away and cannot be reached again, or came
+    // back without any app on it, naming it; empty while it serves (a lost one is connected again
+    // first) or when it was never reached.
+    virtual std::string busProblem() = 0;
+};
 
 // Never fails: without an accessibility bus every read fails with AXError::apiDisabled and the
 // process counts as not trusted.

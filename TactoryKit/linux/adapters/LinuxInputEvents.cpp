@@ -1,13 +1,14 @@
 #include "LinuxInputEvents.h"
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -198,7 +199,21 @@ void LinuxInputEvents::rememberPointer() {
 void LinuxInputEvents::schedulePointerRestore() {
     if (!savedPointer_ || buttonsHeld_ > 0) return;
     restoreAt_ = std::chrono::steady_clock::now() + pointerSettleTime;
-    if (!restorer_.joinable()) restorer_ = std::thread([this] { restoreWhenSettled(); });
+    if (!restorer_.joinable()) {
+        try {
+            restorer_ = std::thread([this] { restoreWhenSettled(); });
+        } catch (const std::system_error&) {
+            // No thread to wait for the pointer to settle: it goes back at once.
+            restoreAt_.reset();
+            Point back = *savedPointer_;
+            savedPointer_.reset();
+            if (Display* display = connection_.get()) {
+                XTestFakeMotionEvent(display, -1, clampedCoordinate(back.x), clampedCoordinate(back.y), CurrentTime);
+                XFlush(display);
+            }
+            return;
+        }
+    }
     restoreChanged_.notify_all();
 }
 
@@ -385,6 +400,19 @@ PostResult LinuxInputEvents::postKey(const KeyEvent& event, const EventTarget& t
 PostResult LinuxInputEvents::keyToApp(const KeyEvent& event, pid_t pid) {
     if (!appEvents_) return {PostStatus::unsupported, appRouteMessage};
     std::string toolkit = toolkitName(pid);
+    // Escape closes a menu this process opened, in every toolkit: its press closes it, its release
+    // goes with it.
+    if (event.unicodeText.empty() && keysymForKeyCode(event.keyCode) == XK_Escape &&
+        (event.flags & (ModifierFlag::command | ModifierFlag::control | ModifierFlag::option | ModifierFlag::shift)) == 0) {
+        if (event.isDown && appEvents_->closeOpenMenu(pid)) {
+            escapedMenu_[pid] = true;
+            return {PostStatus::delivered, ""};
+        }
+        if (!event.isDown && escapedMenu_[pid]) {
+            escapedMenu_[pid] = false;
+            return {PostStatus::delivered, ""};
+        }
+    }
     if (toolkit.rfind("qt", 0) == 0) return keyToQtApp(event, pid);
     if (!event.unicodeText.empty()) {
         if (!event.isDown) return {keyDownDelivered_[pid] ? PostStatus::delivered : PostStatus::unsupported, ""};

@@ -89,6 +89,7 @@ private:
     };
     std::optional<PendingClick> pendingClick_;
     std::unordered_map<pid_t, bool> keyDownDelivered_;
+    std::unordered_map<pid_t, bool> escapedMenu_;  // an Escape press that closed a menu this process opened
     // Whether the last shortcut of each Qt app in the background was performed as a bound action,
     // so that its release is not sent.
     std::unordered_map<pid_t, bool> qtShortcutPerformed_;

@@ -72,6 +72,7 @@ public:
         return diagnoseAccessibility(LinuxSession::current());
     }
     std::string accessibilityServiceProblem() override {
+        if (std::string lost = accessibility_.get().busProblem(); !lost.empty()) return lost;
         return diagnoseAccessibilityService(LinuxSession::current());
     }
     std::string screenCaptureProblem() override {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "BusReconnection.h"
 #include "OutsideFile.h"
 #include "ProcessNames.h"
 #include "TextUtilities.h"
@@ -226,7 +227,9 @@ bool isOpenableURL(const std::string& url) {
 }
 
 LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, std::function<WindowSystem&()> windows)
-    : accessibilityBusAddress_(session.accessibilityBusAddress), displayProblem_(session.displayProblem()),
+    : accessibilityBusAddress_(session.accessibilityBusAddress),
+      sessionBusAddress_(session.sessionBusAddress),
+      displayProblem_(session.displayProblem()),
       windows_(std::move(windows)) {}
 
 LinuxWorkspace::~LinuxWorkspace() {
@@ -259,6 +262,25 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
     if (!accessibilityBus_ && !accessibilityBusFailed_ && accessibilityBusAddress_) {
         std::string error;
         accessibilityBus_ = openBusConnection(*accessibilityBusAddress_, error);
+        accessibilityBusFailed_ = accessibilityBus_ == nullptr;
+    }
+    if (accessibilityBus_) accessibilityBusServed_ = true;
+    // A bus that served and went away (it restarted, or its session did) is looked for again where
+    // the session bus says it is now; one that never answered only where it was named, so that
+    // asking does not make the launcher start a bus.
+    auto now = std::chrono::steady_clock::now();
+    if (accessibilityBusAddress_ && (accessibilityBusFailed_ || busConnectionLost(accessibilityBus_)) &&
+        now >= nextBusLook_) {
+        nextBusLook_ = now + std::chrono::milliseconds(250);
+        closeBusConnection(accessibilityBus_);
+        accessibilityBus_ = nullptr;
+        std::vector<std::string> addresses =
+            accessibilityBusServed_ ? accessibilityBusAddressesNow(sessionBusAddress_, accessibilityBusAddress_)
+                                    : std::vector<std::string>{busAddressWithoutGUID(*accessibilityBusAddress_)};
+        for (const std::string& address : addresses) {
+            std::string error;
+            if ((accessibilityBus_ = openBusConnection(address, error))) break;
+        }
         accessibilityBusFailed_ = accessibilityBus_ == nullptr;
     }
     if (!accessibilityBus_) return {};

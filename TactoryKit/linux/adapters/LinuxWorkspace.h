@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
 #include "DesktopEntries.h"
+#include "Platform.h"
 
 typedef struct DBusConnection DBusConnection;
 
@@ -84,10 +84,13 @@ private:
     const DesktopEntry* entryForIdentifier(const std::vector<DesktopEntry>& entries, const std::string& identifier);
 
     std::optional<std::string> accessibilityBusAddress_;
+    std::optional<std::string> sessionBusAddress_;  // where to ask for a bus that went away
     std::string displayProblem_;
     std::function<WindowSystem&()> windows_;
     DBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;
+    bool accessibilityBusServed_ = false;  // connected once: a loss is looked for anew
+    std::chrono::steady_clock::time_point nextBusLook_{};  // a lost bus is looked for at most every 250 ms
     std::mutex busMutex_;
 
     std::mutex entriesMutex_;

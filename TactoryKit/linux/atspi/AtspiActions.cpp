@@ -10,7 +10,8 @@
 namespace tactory {
 namespace {
 
-constexpr std::array<std::string_view, 6> pressNames = {"click", "activate", "press", "toggle", "jump", "open"};
+// "switch" is the primary action of Gecko's page tabs.
+constexpr std::array<std::string_view, 7> pressNames = {"click", "activate", "press", "toggle", "jump", "open", "switch"};
 
 // The action groups GTK 4 installs on its own widgets (context-menu entries of labels and texts,
 // window management): every label and text would otherwise list them.
@@ -83,6 +84,10 @@ std::vector<AtspiActionName> axActionsForAtspiActions(const std::vector<std::str
         } else if (hasClick && (key == "press" || key == "release")) {
             continue;
         } else if (key == "setfocus") {
+            continue;
+        } else if (key == "clickancestor") {
+            // Gecko offers "clickAncestor" on every object of a page and of its own window: it clicks the
+            // nearest clickable ancestor, which has its own press.
             continue;
         } else if (auto mapped = mappedName(key); mapped.empty() && isGtkWidgetAction(key)) {
             continue;

@@ -90,6 +90,38 @@ AXResult<AXValue> readHelp(AtspiReaders&, const AtspiRef&, const AtspiNodePtr&, 
     return AXError::noValue;
 }
 
+// A page's text holds U+FFFC where a child object sits (a link in a paragraph, a check box in its
+// label), one for each in their order: a link gives its words there, anything else nothing.
+std::string withEmbeddedObjects(AtspiReaders& readers, const AtspiRef& ref, const std::string& text) {
+    static constexpr std::string_view objectReplacement = "\xEF\xBF\xBC";
+    if (text.find(objectReplacement) == std::string::npos) return text;
+    AtspiNodePtr parent = readers.reads.node(ref, fieldBit(AtspiField::children));
+    std::vector<AtspiNodePtr> children;
+    // Chromium lists the runs of text beside the objects ("static"); they have no character of their own.
+    for (const auto& child : readers.reads.nodes(parent->children, fieldBit(AtspiField::basic))) {
+        if (child->role != ATSPI_ROLE_STATIC) children.push_back(child);
+    }
+    std::string result;
+    size_t child = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, objectReplacement.size(), objectReplacement) != 0) {
+            result += text[at++];
+            continue;
+        }
+        at += objectReplacement.size();
+        if (child < children.size() && children[child]->role == ATSPI_ROLE_LINK) result += children[child]->name;
+        ++child;
+    }
+    // What the objects left: no doubled or trailing blanks.
+    std::string tidy;
+    for (char c : result) {
+        if (c == ' ' && (tidy.empty() || tidy.back() == ' ')) continue;
+        tidy += c;
+    }
+    while (!tidy.empty() && tidy.back() == ' ') tidy.pop_back();
+    return tidy;
+}
+
 AXResult<AXValue> readValue(AtspiReaders& readers, const AtspiRef& ref, const AtspiNodePtr& basic, std::string_view) {
     AtspiNodePtr node = basic;
     std::string_view role = atspiPlainRole(*node);
@@ -99,8 +131,7 @@ AXResult<AXValue> readValue(AtspiReaders& readers, const AtspiRef& ref, const At
                                                     : node->hasState(ATSPI_STATE_CHECKED) || node->hasState(ATSPI_STATE_PRESSED);
         return AXValue(int64_t(on ? 1 : 0));
     }
-    if ((node->interfaces & AtspiInterface::value) &&
-        (isAtspiRangeRole(node->role) || !(node->interfaces & AtspiInterface::text))) {
+    if (atspiReadsCurrentValue(*node)) {
         node = readers.reads.node(ref, fieldBit(AtspiField::value));
         if (node->error(AtspiField::value) != AXError::success) return node->error(AtspiField::value);
         if (!node->currentValue) return AXError::noValue;
@@ -108,10 +139,13 @@ AXResult<AXValue> readValue(AtspiReaders& readers, const AtspiRef& ref, const At
     }
     // Static texts show their words as their value; the name is the text when there is one.
     if (role == ax::role::staticText && !node->name.empty()) return AXValue(node->name);
-    if ((node->interfaces & AtspiInterface::text) && (ax::isTextEntryRole(role) || role == ax::role::staticText)) {
+    if (atspiReadsText(*node)) {
         node = readers.reads.node(ref, fieldBit(AtspiField::text));
         if (node->error(AtspiField::text) != AXError::success) return node->error(AtspiField::text);
-        return AXValue(node->text.value_or(""));
+        std::string text = withEmbeddedObjects(readers, ref, node->text.value_or(""));
+        // A cell whose name is its words (Gecko) shows them once, as its title.
+        if (role == ax::role::cell && (text.empty() || text == node->name)) return AXError::noValue;
+        return AXValue(text);
     }
     return AXError::noValue;
 }
@@ -125,8 +159,9 @@ AXResult<AXValue> readFocused(AtspiReaders&, const AtspiRef&, const AtspiNodePtr
     return AXValue(node->hasState(ATSPI_STATE_FOCUSED));
 }
 
-AXResult<AXValue> readSelected(AtspiReaders&, const AtspiRef&, const AtspiNodePtr& node, std::string_view) {
-    return AXValue(node->hasState(ATSPI_STATE_SELECTED));
+AXResult<AXValue> readSelected(AtspiReaders& readers, const AtspiRef&, const AtspiNodePtr& node, std::string_view) {
+    // A menu held open by this process reads as a menu open on screen does.
+    return AXValue(node->hasState(ATSPI_STATE_SELECTED) || readers.quirks.holdsOpen(*node));
 }
 
 AXResult<AXValue> readExpanded(AtspiReaders&, const AtspiRef&, const AtspiNodePtr& node, std::string_view) {

@@ -235,6 +235,8 @@ std::vector<ScrollBar> scrollBarsAmong(AtspiInputContext& context, const std::ve
     std::vector<ScrollBar> bars;
     for (const auto& child : context.reads.nodes(children, fieldBit(AtspiField::basic))) {
         if (child->error(AtspiField::basic) != AXError::success || child->role != ATSPI_ROLE_SCROLL_BAR) continue;
+        // Qt keeps a hidden bar for the axis that does not scroll, with an empty range.
+        if (!isAtspiShowing(*child)) continue;
         ScrollBar bar;
         bar.value = child->ref;
         if (!(child->interfaces & AtspiInterface::value)) {

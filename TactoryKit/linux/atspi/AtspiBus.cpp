@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <thread>
 
+#include "BusReconnection.h"
 #include "DBusBusConnection.h"
 
 namespace tactory {
@@ -60,10 +62,15 @@ std::unique_ptr<AtspiBus> AtspiBus::connect(const std::string& address, std::str
                              "type='signal',interface='org.a11y.atspi.Event.Window'"}) {
         dbus_bus_add_match(wire, rule, nullptr);
     }
-    return std::unique_ptr<AtspiBus>(new AtspiBus(wire));
+    return std::unique_ptr<AtspiBus>(new AtspiBus(address, wire));
 }
 
-AtspiBus::AtspiBus(DBusConnection* wire) : wire_(wire) {}
+AtspiBus::AtspiBus(std::string address, DBusConnection* wire) : address_(std::move(address)), wire_(wire) {}
+
+bool AtspiBus::lost() {
+    std::lock_guard lock(wireMutex_);
+    return busConnectionLost(wire_);
+}
 
 AtspiBus::~AtspiBus() { closeBusConnection(wire_); }
 
@@ -122,6 +129,7 @@ void AtspiBus::noteOwnChange(const std::string& busName, const std::string& meth
     if (onlyReads(method)) return;
     std::lock_guard lock(wireMutex_);
     lastEvents_[busName] = ++events_;
+    lastOwnChangeAt_[busName] = std::chrono::steady_clock::now();
 }
 
 AtspiReply AtspiBus::call(AtspiCall call, std::chrono::milliseconds timeout) {
@@ -351,6 +359,10 @@ void AtspiBus::takeMessages(const std::function<void(DBusMessagePtr)>& reply) {
             reply(std::move(owned));
         } else if (type == DBUS_MESSAGE_TYPE_SIGNAL && dbus_message_get_sender(message)) {
             lastEvents_[dbus_message_get_sender(message)] = ++events_;
+            const char* member = dbus_message_get_member(message);
+            if (!member || std::strcmp(member, "BoundsChanged") != 0) {
+                lastContentEventAt_[dbus_message_get_sender(message)] = std::chrono::steady_clock::now();
+            }
         }
     }
 }
@@ -359,6 +371,36 @@ void AtspiBus::readEvents() {
     std::lock_guard lock(wireMutex_);
     dbus_connection_read_write(wire_, 0);
     takeMessages([](DBusMessagePtr) {});
+}
+
+void AtspiBus::awaitChangesAfterOwnCall(const std::string& busName, std::chrono::milliseconds bound,
+                                        std::chrono::milliseconds quiet) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point actedAt;
+    {
+        std::lock_guard lock(wireMutex_);
+        auto own = lastOwnChangeAt_.find(busName);
+        if (own == lastOwnChangeAt_.end()) return;
+        actedAt = own->second;
+    }
+    Clock::time_point until = actedAt + bound;
+    while (Clock::now() < until) {
+        {
+            // The connection is held only to read what came: other threads' batches go on meanwhile.
+            std::lock_guard lock(wireMutex_);
+            if (!dbus_connection_get_is_connected(wire_)) return;
+            dbus_connection_read_write(wire_, 0);
+            takeMessages([](DBusMessagePtr) {});
+            auto event = lastContentEventAt_.find(busName);
+            if (event != lastContentEventAt_.end() && event->second > actedAt && Clock::now() - event->second >= quiet) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void AtspiBus::countChange(const std::string& busName) {
+    std::lock_guard lock(wireMutex_);
+    lastEvents_[busName] = ++events_;
 }
 
 uint64_t AtspiBus::eventCount() {

@@ -85,6 +85,11 @@ public:
     // The time bound of one call.
     static constexpr std::chrono::milliseconds callTimeout{1000};
 
+    // Whether the bus went away (it ended or closed the connection): then every call fails, and only
+    // a new connection reaches the bus again. Looks at the socket without waiting.
+    bool lost();
+    const std::string& address() const { return address_; }
+
     // One call, waiting at most `timeout`. An app that timed out is then treated as not answering
     // for a short while, so that the reads that follow fail at once instead of each waiting again.
     AtspiReply call(AtspiCall call, std::chrono::milliseconds timeout = callTimeout);
@@ -122,6 +127,14 @@ public:
     uint64_t eventCount();
     uint64_t lastEventOf(const std::string& busName);
     void readEvents();
+    // Counts a change of this process's making that reached the app by no call (what a read of it
+    // shows changed), so that no read of the app before it answers the next one.
+    void countChange(const std::string& busName);
+    // Waits until the app on `busName` has sent a change event (a move or resize aside) after this
+    // process's latest call that may have changed it, and then none for `quiet`; never past `bound`
+    // after that call. Returns at once when no such call was made within `bound`.
+    void awaitChangesAfterOwnCall(const std::string& busName, std::chrono::milliseconds bound,
+                                  std::chrono::milliseconds quiet);
 
     // Apps whose toolkit answers org.freedesktop.DBus.Properties.GetAll of an object's
     // org.a11y.atspi.Accessible interface (GTK 3 and 4): one call then reads its name and its
@@ -134,7 +147,8 @@ public:
     void markUnresponsive(const std::string& busName);
 
 private:
-    explicit AtspiBus(DBusConnection* wire);
+    AtspiBus(std::string address, DBusConnection* wire);
+    std::string address_;
 
     // The processes behind those bus names, asked of the bus in one batch and remembered.
     std::vector<std::optional<pid_t>> askProcessesOf(const std::vector<std::string>& busNames);
@@ -161,6 +175,10 @@ private:
     void noteOwnChange(const std::string& busName, const std::string& method);
     uint64_t events_ = 0;
     std::unordered_map<std::string, uint64_t> lastEvents_;
+    // When this process last made a call that may change an app, and when the app last sent an
+    // event of a change of its contents or states (not of where an object is).
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastOwnChangeAt_;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastContentEventAt_;
 };
 
 // Maps the name of a failed D-Bus call's error ("org.freedesktop.DBus.Error.UnknownMethod") onto

@@ -8,6 +8,8 @@
 #include "AtspiFocusSearch.h"
 #include "AtspiNodeFacts.h"
 #include "AtspiToolkitQuirks.h"
+#include "AtspiTreeCache.h"
+#include "AtspiTreeHitTest.h"
 #include "AtspiTreeReads.h"
 #include "TextUtilities.h"
 
@@ -44,6 +46,12 @@ std::optional<AtspiRef> atspiHitTest(AtspiTreeReads& reads, AtspiToolkitQuirks& 
             AtspiRef next{bus, pair.string()};
             if (next.isNull() || next == current) break;
             current = next;
+        }
+        // Where the toolkit's answer is a container, the tree the last read built knows what lies
+        // inside it at the point.
+        if (const AtspiTreeCache* tree = reads.latestTree(app.bus)) {
+            auto nodeAt = [tree](const std::string& path) { return tree->find(path); };
+            if (auto deeper = atspiObjectInTreeAt(nodeAt, current, query, quirks.walkedChildren(app.bus))) return deeper;
         }
         return current;
     }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "AtspiBus.h"
+#include "AtspiVisibleChildren.h"
 #include "AtspiWireValues.h"
 #include "DBusReplyReader.h"
 
@@ -16,10 +17,10 @@ namespace {
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 
-// Groups answered by every object, and the interface each other group needs.
+// Groups answered by every object, and the interface each other group needs. The children need
+// the basic facts first: they say how many there are.
 constexpr AtspiFieldMask interfaceFreeFields = fieldBit(AtspiField::basic) | fieldBit(AtspiField::parent) |
-                                               fieldBit(AtspiField::children) | fieldBit(AtspiField::identifier) |
-                                               fieldBit(AtspiField::attributes);
+                                               fieldBit(AtspiField::identifier) | fieldBit(AtspiField::attributes);
 
 uint32_t interfaceNeeded(AtspiField field) {
     switch (field) {
@@ -105,6 +106,11 @@ void addCalls(AtspiNode& node, AtspiField field, bool getAll, std::vector<AtspiW
             add(propertyCall(ref, accessibleInterface, "Name"), "v", [](AtspiNode& n, DBusMessage* r) { n.name = variantString(r); });
             add(propertyCall(ref, accessibleInterface, "Description"), "v",
                 [](AtspiNode& n, DBusMessage* r) { n.description = variantString(r); });
+            add(propertyCall(ref, accessibleInterface, "ChildCount"), "v", [](AtspiNode& n, DBusMessage* r) {
+                DBusReplyReader value = DBusReplyReader(r).inside();
+                n.childCount.reset();
+                if (value.type() == DBUS_TYPE_INT32) n.childCount = value.int32();
+            });
         }
         add(methodCall(ref, accessibleInterface, "GetState"), "au", [](AtspiNode& n, DBusMessage* r) {
             n.states = atspiStateWords(DBusReplyReader(r).inside());
@@ -145,9 +151,18 @@ void addCalls(AtspiNode& node, AtspiField field, bool getAll, std::vector<AtspiW
     case AtspiField::actions:
         add(methodCall(ref, "org.a11y.atspi.Action", "GetActions"), "a(sss)", [](AtspiNode& n, DBusMessage* r) {
             n.actions.clear();
+            bool allTheSame = true;
+            bool anyName = false;
             for (DBusReplyReader list = DBusReplyReader(r).inside(); !list.atEnd(); list.next()) {
-                n.actions.emplace_back(list.inside().string());
+                DBusReplyReader entry = list.inside();
+                std::string name = entry.string();
+                std::string description = entry.string();
+                std::string binding = entry.string();
+                allTheSame = allTheSame && !name.empty() && name == description && name == binding;
+                anyName = anyName || !name.empty();
+                n.actions.push_back(std::move(name));
             }
+            n.actionNamesUnreliable = !n.actions.empty() && (allTheSame || !anyName);
         });
         break;
     case AtspiField::value:
@@ -210,9 +225,24 @@ size_t AtspiFieldCalls::add(AtspiNode& node, AtspiFieldMask fields, std::vector<
         if (!(fields & fieldBit(field)) || node.has(field)) continue;
         bool free = interfaceFreeFields & fieldBit(field);
         if (interfaceFree && free != *interfaceFree) continue;
-        node.fetched |= fieldBit(field);
-        node.errors[f] = AXError::success;
-        if (!free && !(node.interfaces & interfaceNeeded(field))) {
+        if (field == AtspiField::children && node.ref.path != atspiRootPath) {
+            // Asked once the basic facts say how many children there are.
+            if (!node.has(AtspiField::basic)) continue;
+            node.fetched |= fieldBit(field);
+            node.errors[f] = node.error(AtspiField::basic);
+            node.childWindow.reset();
+            node.childWindowPending = false;
+            if (node.errors[f] != AXError::success) continue;
+            if (node.childCount == 0 || node.hasTooManyChildren()) {
+                node.children.clear();
+                node.childWindowPending = node.hasTooManyChildren();
+                continue;
+            }
+        } else {
+            node.fetched |= fieldBit(field);
+            node.errors[f] = AXError::success;
+        }
+        if (!free && field != AtspiField::children && !(node.interfaces & interfaceNeeded(field))) {
             node.errors[f] = node.has(AtspiField::basic) && node.error(AtspiField::basic) != AXError::success
                                  ? node.error(AtspiField::basic)
                                  : AXError::attributeUnsupported;
@@ -243,21 +273,61 @@ AtspiNode* AtspiFieldCalls::answer(size_t index, const AtspiWireReply& reply) {
     return slot.node;
 }
 
+bool AtspiNode::hasTooManyChildren() const {
+    if (childCount) return *childCount < 0 || *childCount > atspiChildListLimit;
+    // A table that does not say how many children it has may have millions.
+    return (interfaces & AtspiInterface::table) != 0;
+}
+
+namespace {
+
+// Gecko's GetActions answers each action's key binding three times: the names are asked one by one.
+void fetchActionNames(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, std::chrono::steady_clock::time_point deadline,
+                      bool blameSlowApps) {
+    std::vector<AtspiWireCall> calls;
+    std::vector<std::pair<AtspiNode*, size_t>> slots;
+    for (const auto& node : nodes) {
+        if (!node->actionNamesUnreliable) continue;
+        node->actionNamesUnreliable = false;
+        for (size_t index = 0; index < node->actions.size() && index < 32; ++index) {
+            calls.push_back({methodCall(node->ref, "org.a11y.atspi.Action", "GetName", DBUS_TYPE_INT32, int32_t(index)), "s"});
+            slots.emplace_back(node.get(), index);
+        }
+    }
+    if (calls.empty()) return;
+    std::vector<AtspiWireReply> replies = bus.exchange(std::move(calls), deadline, blameSlowApps);
+    for (size_t i = 0; i < replies.size(); ++i) {
+        auto [node, index] = slots[i];
+        node->actions[index] = replies[i].ok() ? DBusReplyReader(replies[i].message.get()).string() : "";
+    }
+}
+
+}  // namespace
+
 void fetchAtspiFields(AtspiBus& bus, const std::vector<AtspiNodePtr>& nodes, AtspiFieldMask fields,
                       std::chrono::steady_clock::time_point deadline, bool blameSlowApps) {
-    // Groups that depend on the interfaces need the basic facts first: one round trip for those
-    // (with every other group that needs no interface), then one for the rest.
+    // Groups that depend on the interfaces (or, for the children, on the child count) need the
+    // basic facts first: one round trip for those (with every other group that needs no
+    // interface), then one for the rest.
     AtspiFieldMask dependent = fields & ~interfaceFreeFields;
     AtspiFieldMask first = fields & interfaceFreeFields;
     bool basicKnown = std::all_of(nodes.begin(), nodes.end(), [](const AtspiNodePtr& n) { return n->has(AtspiField::basic); });
     if (dependent && basicKnown) {
         // The interfaces are known already: everything goes in one round trip.
         runBatch(bus, nodes, fields, std::nullopt, deadline, blameSlowApps);
-        return;
+    } else {
+        if (dependent) first |= fieldBit(AtspiField::basic);
+        runBatch(bus, nodes, first, true, deadline, blameSlowApps);
+        if (dependent) runBatch(bus, nodes, dependent, false, deadline, blameSlowApps);
     }
-    if (dependent) first |= fieldBit(AtspiField::basic);
-    runBatch(bus, nodes, first, true, deadline, blameSlowApps);
-    if (dependent) runBatch(bus, nodes, dependent, false, deadline, blameSlowApps);
+    if (fields & fieldBit(AtspiField::actions)) fetchActionNames(bus, nodes, deadline, blameSlowApps);
+    if (fields & fieldBit(AtspiField::children)) {
+        std::vector<AtspiNode*> many;
+        for (const auto& node : nodes) {
+            if (node->childWindowPending) many.push_back(node.get());
+        }
+        if (!many.empty()) readAtspiVisibleChildren(bus, many, deadline);
+    }
 }
 
 }  // namespace tactory

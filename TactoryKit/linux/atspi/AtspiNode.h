@@ -52,6 +52,24 @@ enum class AtspiField : uint32_t {
 using AtspiFieldMask = uint32_t;
 inline constexpr AtspiFieldMask fieldBit(AtspiField field) { return 1u << static_cast<uint32_t>(field); }
 
+// The most children whose list one call may ask for. An object that reports more, or does not say
+// how many (a spreadsheet's table reports the largest integer or -1 for its millions of cells), is
+// never asked `GetChildren`: only the children on screen are read, one by one
+// (AtspiVisibleChildren.h).
+inline constexpr int32_t atspiChildListLimit = 256;
+
+// Which part of an object's children a read took when it held too many to list: the children
+// `first` to `last` of `total` (indexes from 0), or for a table the cells of rows `firstRow` to
+// `lastRow` of `rows` and columns `firstColumn` to `lastColumn` of `columns`. `onScreen`: the part
+// was found where the object shows on screen; otherwise it is the first part.
+struct AtspiChildWindow {
+    bool table = false;
+    bool onScreen = false;
+    int64_t first = 0, last = -1, total = 0;
+    int64_t firstRow = 0, lastRow = -1, rows = 0;
+    int64_t firstColumn = 0, lastColumn = -1, columns = 0;
+};
+
 struct AtspiNode {
     AtspiRef ref;
     AtspiFieldMask fetched = 0;  // groups that were asked for (successfully or not)
@@ -63,8 +81,12 @@ struct AtspiNode {
     uint64_t states = 0;
     uint32_t interfaces = 0;
     std::optional<AtspiRef> parent;
-    std::optional<int32_t> childCount;  // the ChildCount property, when a Properties.GetAll said it
+    std::optional<int32_t> childCount;  // the ChildCount property, read with the basic facts
     std::vector<AtspiRef> children;
+    // Set when the children are too many to list: `children` then holds the part `childWindow`
+    // says, or nothing while `childWindowPending` (the part is read after the batch).
+    std::optional<AtspiChildWindow> childWindow;
+    bool childWindowPending = false;
     std::optional<Rect> extents;  // absent when the object reports none (not showing)
     std::vector<std::string> actions;
     std::optional<double> currentValue;
@@ -72,11 +94,17 @@ struct AtspiNode {
     std::optional<std::string> identifier;
     std::map<std::string, std::string> attributes;
     std::optional<std::string> url;
+    // GetActions answers the localized names, which Gecko fills with the key binding (all three
+    // fields read the same) and VCL leaves empty: the names are asked one by one (`Action.GetName`)
+    // then.
+    bool actionNamesUnreliable = false;
 
     bool has(AtspiField field) const { return fetched & fieldBit(field); }
     // The error of a group that was fetched; success when it came back.
     AXError error(AtspiField field) const { return errors[static_cast<size_t>(field)]; }
     bool hasState(uint32_t state) const { return state < 64 && (states >> state) & 1u; }
+    // Whether the object says it has more children than one list may hold (or a negative count).
+    bool hasTooManyChildren() const;
 };
 using AtspiNodePtr = std::shared_ptr<AtspiNode>;
 

@@ -20,7 +20,10 @@ bool isAtspiShowing(const AtspiNode& node) {
 
 bool isAtspiShownChild(const AtspiNode& child, bool reportsShowing) {
     bool menuLike = isAtspiMenuLikeRole(child.role) || child.role == ATSPI_ROLE_POPUP_MENU;
-    if (reportsShowing && menuLike) return child.hasState(ATSPI_STATE_SHOWING);
+    // A browser keeps the page of every tab in the tree; those of the tabs not selected are
+    // visible but not showing.
+    bool page = child.role == ATSPI_ROLE_DOCUMENT_WEB;
+    if (reportsShowing && (menuLike || page)) return child.hasState(ATSPI_STATE_SHOWING);
     return isAtspiShowing(child);
 }
 
@@ -63,12 +66,26 @@ bool isAtspiSettableRangeRole(uint32_t role) {
 
 bool isAtspiWindowRole(uint32_t role) { return atspiRoleInfo(role).role == ax::role::window; }
 
+bool atspiReadsText(const AtspiNode& node) {
+    if (!(node.interfaces & AtspiInterface::text)) return false;
+    std::string_view role = atspiPlainRole(node);
+    return ax::isTextEntryRole(role) || role == ax::role::staticText || role == ax::role::cell ||
+           (role == ax::role::popUpButton && (node.interfaces & AtspiInterface::editableText));
+}
+
+bool atspiReadsCurrentValue(const AtspiNode& node) {
+    if (!(node.interfaces & AtspiInterface::value)) return false;
+    if (isAtspiRangeRole(node.role)) return true;
+    if (node.interfaces & AtspiInterface::text) return false;
+    std::string_view role = atspiPlainRole(node);
+    return !ax::isGenericContainerRole(role) && role != ax::role::button && role != ax::role::cell &&
+           role != ax::role::toolbar && node.role != ATSPI_ROLE_SEPARATOR && !isAtspiToggleRole(node.role);
+}
+
 bool atspiHasValue(const AtspiNode& node) {
     std::string_view role = atspiPlainRole(node);
-    return isAtspiToggleRole(node.role) || node.role == ATSPI_ROLE_PAGE_TAB ||
-           (node.interfaces & AtspiInterface::value) ||
-           ((node.interfaces & AtspiInterface::text) && (ax::isTextEntryRole(role) || role == ax::role::staticText)) ||
-           (role == ax::role::staticText && !node.name.empty());
+    return isAtspiToggleRole(node.role) || node.role == ATSPI_ROLE_PAGE_TAB || atspiReadsCurrentValue(node) ||
+           atspiReadsText(node) || (role == ax::role::staticText && !node.name.empty());
 }
 
 bool atspiValueIsSettable(const AtspiNode& node) {

@@ -22,7 +22,8 @@ bool isAtspiShowing(const AtspiNode& node);
 // Closed GTK 3 popovers and Qt 5 popup menus are neither visible nor showing; GTK 3 also keeps
 // closed menus and the items of closed submenus as visible but not showing, so a menu-like object
 // of a toolkit that reports showing must be showing. GTK 4 (`reportsShowing` false) says visible
-// alone, and drops closed popovers from the tree.
+// alone, and drops closed popovers from the tree. A browser's pages of the tabs not selected are
+// visible but not showing: a page must be showing too.
 bool isAtspiShownChild(const AtspiNode& child, bool reportsShowing);
 // Whether an app lists a top-level object among its windows: hidden ones (closed menus, withdrawn
 // dialogs) are not; minimized ones are.
@@ -45,6 +46,13 @@ bool isAtspiRangeRole(uint32_t role);
 // The ranges a user can set: sliders, scroll bars, spin buttons, dials.
 bool isAtspiSettableRangeRole(uint32_t role);
 bool isAtspiWindowRole(uint32_t role);
+
+// Whether the object's words are read with Text.GetText: text fields and areas, editable combo
+// boxes (a browser's address bar), static texts, table cells.
+bool atspiReadsText(const AtspiNode& node);
+// Whether "AXValue" is Value.CurrentValue: ranges, and other objects with Value but no Text that
+// are not containers, buttons, separators or cells (VCL gives every tool bar item a Value of 0).
+bool atspiReadsCurrentValue(const AtspiNode& node);
 
 // Whether the object answers "AXValue".
 bool atspiHasValue(const AtspiNode& node);

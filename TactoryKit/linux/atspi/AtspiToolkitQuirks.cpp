@@ -58,6 +58,10 @@ bool AtspiToolkitQuirks::publishesIdentifiers(const std::string& busName) {
     return toolkit.name != "gtk" && toolkit.name != "qt";
 }
 
+bool AtspiToolkitQuirks::appCacheIsBounded(const std::string& busName) { return toolkitOf(busName).name != "gecko"; }
+
+bool AtspiToolkitQuirks::namesComeLate(const std::string& busName) { return toolkitOf(busName).name == "gecko"; }
+
 bool AtspiToolkitQuirks::nameIsWidgetClass(const std::string& name, const std::string& busName) {
     return looksLikeWidgetClassName(name) && reportsWindowRelative(busName);
 }
@@ -125,8 +129,8 @@ WindowOrigins* AtspiToolkitQuirks::windowOrigins() {
 
 std::function<bool(const AtspiNode&, const AtspiNode&)> AtspiToolkitQuirks::walkedChildren(const std::string& busName) {
     bool reportsShowing = !reportsWindowRelative(busName);  // GTK 4 says visible alone
-    return [reportsShowing](const AtspiNode& parent, const AtspiNode& child) {
-        return isAtspiWalkedChild(parent, child, reportsShowing);
+    return [reportsShowing, held = heldMenus_](const AtspiNode& parent, const AtspiNode& child) {
+        return isAtspiWalkedChild(parent, child, reportsShowing) || (held && held(parent));
     };
 }
 
@@ -135,7 +139,8 @@ std::vector<AtspiRef> AtspiToolkitQuirks::shownChildren(const AtspiNode& node) {
     bool reportsShowing = !reportsWindowRelative(node.ref.bus);  // GTK 4 says visible alone
     std::vector<AtspiRef> shown;
     for (const auto& child : reads_.nodes(node.children, fieldBit(AtspiField::basic))) {
-        bool hidden = child->error(AtspiField::basic) == AXError::success && !isAtspiShownChild(*child, reportsShowing);
+        bool hidden = child->error(AtspiField::basic) == AXError::success && !isAtspiShownChild(*child, reportsShowing) &&
+                      !(heldMenus_ && heldMenus_(node));
         if (!hidden) shown.push_back(child->ref);
     }
     return shown;

@@ -37,6 +37,11 @@ public:
     bool childCountsHold(const std::string& busName);
     // GTK 3 and 4 leave every AccessibleId empty and Qt 5 has none: a tree read does not ask them.
     bool publishesIdentifiers(const std::string& busName);
+    // Whether the app's own cache of objects holds only about what its windows show: Gecko's holds
+    // the pages of every tab, with names not yet computed.
+    bool appCacheIsBounded(const std::string& busName);
+    // Gecko answers a page's names a moment after they are first asked for.
+    bool namesComeLate(const std::string& busName);
     // Whether `name`, of an object of the app on `busName`, is a GTK 4 widget class name, not a title.
     bool nameIsWidgetClass(const std::string& name, const std::string& busName);
 
@@ -57,6 +62,12 @@ public:
     // (isAtspiWalkedChild with the toolkit's way of reporting what is shown).
     std::function<bool(const AtspiNode& parent, const AtspiNode& child)> walkedChildren(const std::string& busName);
 
+    // Menus this process holds open without their popup (AtspiMenuPath): what they hold counts as
+    // shown, as it would while the menu is open.
+    using HeldMenus = std::function<bool(const AtspiNode& parent)>;
+    void setHeldMenus(HeldMenus holdsOpen) { heldMenus_ = std::move(holdsOpen); }
+    bool holdsOpen(const AtspiNode& node) const { return heldMenus_ && heldMenus_(node); }
+
 private:
     struct Toolkit {
         std::string name;
@@ -70,6 +81,7 @@ private:
     std::unique_ptr<WindowOrigins> origins_;
     bool originsTried_ = false;
     bool originsLost_ = false;
+    HeldMenus heldMenus_;
 };
 
 }  // namespace tactory

@@ -1,10 +1,14 @@
 #include "AtspiTreeCache.h"
 
+#include <atspi/atspi-constants.h>
+
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 
 #include "AtspiBus.h"
 #include "AtspiNodeFacts.h"
+#include "AtspiVisibleChildren.h"
 #include "AtspiWireValues.h"
 
 namespace tactory {
@@ -75,6 +79,7 @@ bool AtspiTreeCache::loadFromAppCache(std::chrono::steady_clock::time_point dead
         node->description = std::move(description);
         node->interfaces = interfaces;
         node->states = states;
+        node->childCount = childCount;
         if (parent.isNull()) {
             node->parent.reset();
         } else {
@@ -85,10 +90,33 @@ bool AtspiTreeCache::loadFromAppCache(std::chrono::steady_clock::time_point dead
     }
     if (count == 0) return false;
 
+    // The cache says -1 for objects that manage their descendants; the objects themselves say how
+    // many they hold now (a word processor's document: the paragraphs on screen; a sheet: all cells).
+    std::vector<AtspiWireCall> counts;
+    std::vector<AtspiNodePtr> uncounted;
+    for (auto& [path, childCount] : childCounts) {
+        if (childCount >= 0 || path == atspiRootPath) continue;
+        AtspiNodePtr managing = node(path);
+        DBusMessagePtr message = atspiMethodCall(busName_, path, "org.freedesktop.DBus.Properties", "Get");
+        const char* interface = "org.a11y.atspi.Accessible";
+        const char* property = "ChildCount";
+        if (message) dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+        counts.push_back({std::move(message), "v"});
+        uncounted.push_back(managing);
+    }
+    std::vector<AtspiWireReply> answers = bus_.exchange(std::move(counts), deadline);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (!answers[i].ok()) continue;
+        DBusReplyReader value = DBusReplyReader(answers[i].message.get()).inside();
+        if (value.type() == DBUS_TYPE_INT32) uncounted[i]->childCount = value.int32();
+    }
+
     // A node's children are known when the cache holds all of them, each at its own index.
     // Objects that manage many descendants (long lists, tables) are left to the crawl.
     for (auto& [path, list] : placements) {
         if (path == atspiRootPath) continue;
+        // Objects with more children than one list holds read only those on screen (the crawl).
+        if (list.size() > size_t(atspiChildListLimit)) continue;
         auto expected = childCounts.find(path);
         if (expected == childCounts.end() || expected->second != int32_t(list.size())) continue;
         std::sort(list.begin(), list.end(), [](const Placement& a, const Placement& b) { return a.index < b.index; });
@@ -145,6 +173,28 @@ std::vector<AtspiTreeCache::Reached> AtspiTreeCache::reachable(const Walk& walk)
 }
 
 void AtspiTreeCache::crawl(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
+    // Objects with too many children to list get those on screen read between conversations; the
+    // walk then goes on into them. A few rounds at most: each finds the big objects one level down.
+    for (int round = 0; round < 4; ++round) {
+        crawlOnce(walk, deadline);
+        std::vector<AtspiNode*> many;
+        for (auto& [node, textsOnly] : reachable(walk)) {
+            if (node->childWindowPending) many.push_back(node.get());
+        }
+        if (many.empty() || std::chrono::steady_clock::now() >= deadline) return;
+        readAtspiVisibleChildren(bus_, many, deadline);
+        for (AtspiNode* parent : many) {
+            for (const auto& child : parent->children) {
+                AtspiNodePtr childNode = node(child.path);
+                if (childNode->has(AtspiField::parent)) continue;
+                childNode->parent = parent->ref;
+                childNode->fetched |= fieldBit(AtspiField::parent);
+            }
+        }
+    }
+}
+
+void AtspiTreeCache::crawlOnce(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
     // One conversation with the app: every reachable node whose facts or children are missing asks
     // for them, and as the answers of a node come in, the children the walk goes into ask for
     // theirs at once, with no wait for the rest of the level.
@@ -198,11 +248,73 @@ void AtspiTreeCache::crawl(const Walk& walk, std::chrono::steady_clock::time_poi
     }, deadline);
 }
 
+bool AtspiTreeCache::manyChildrenNearTop(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
+    // Level by level from the app object, at most `budget` objects: their basic facts say how many
+    // children each has, and those with a few are asked for them.
+    constexpr size_t budget = 64;
+    std::vector<AtspiNodePtr> level{node(atspiRootPath)};
+    size_t seen = 0;
+    for (int depth = 0; depth < 8 && !level.empty() && seen < budget; ++depth) {
+        fetchAtspiFields(bus_, level, fieldBit(AtspiField::basic), deadline);
+        std::vector<AtspiNodePtr> parents;
+        for (const auto& n : level) {
+            if (n->error(AtspiField::basic) != AXError::success) continue;
+            if (n->ref.path != atspiRootPath && n->hasTooManyChildren()) return true;
+            if (n->childCount != 0 || n->ref.path == atspiRootPath) parents.push_back(n);
+        }
+        seen += level.size();
+        if (parents.empty()) break;
+        fetchAtspiFields(bus_, parents, fieldBit(AtspiField::children), deadline);
+        std::vector<AtspiNodePtr> next;
+        for (const auto& parent : parents) {
+            for (const auto& child : parent->children) {
+                if (child.bus != busName_ || seen + next.size() >= budget) continue;
+                AtspiNodePtr childNode = node(child.path);
+                childNode->parent = parent->ref;
+                childNode->fetched |= fieldBit(AtspiField::parent);
+                next.push_back(childNode);
+            }
+        }
+        // Only what the walk goes into: the basic facts of the next level are fetched first.
+        fetchAtspiFields(bus_, next, fieldBit(AtspiField::basic), deadline);
+        level.clear();
+        for (const auto& childNode : next) {
+            AtspiNodePtr parent = find(childNode->parent->path);
+            if (childNode->error(AtspiField::basic) == AXError::success && parent && walk.entersChild(*parent, *childNode)) {
+                level.push_back(childNode);
+            }
+        }
+    }
+    return false;
+}
+
+void AtspiTreeCache::askLateNames(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
+    std::vector<AtspiNodePtr> unnamed;
+    bool pageUnnamed = false;
+    for (auto& [node, textsOnly] : reachable(walk)) {
+        if (!node->has(AtspiField::basic) || node->error(AtspiField::basic) != AXError::success || !node->name.empty()) continue;
+        pageUnnamed = pageUnnamed || node->role == ATSPI_ROLE_DOCUMENT_WEB;
+        unnamed.push_back(node);
+    }
+    if (!pageUnnamed) return;
+    constexpr auto lateNamesWait = std::chrono::milliseconds(100);
+    if (std::chrono::steady_clock::now() + lateNamesWait * 2 >= deadline) return;
+    std::this_thread::sleep_for(lateNamesWait);
+    for (const auto& node : unnamed) node->fetched &= ~fieldBit(AtspiField::basic);
+    fetchAtspiFields(bus_, unnamed, fieldBit(AtspiField::basic), deadline);
+}
+
 void AtspiTreeCache::load(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
-    bool fromCache = loadFromAppCache(deadline);
+    bool fromCache = false;
+    if (walk.useAppCache && !manyChildrenNearTop(walk, deadline) && !bus_.isUnresponsive(busName_)) {
+        auto started = std::chrono::steady_clock::now();
+        fromCache = loadFromAppCache(deadline);
+        appCacheSlow_ = std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500);
+    }
     if (bus_.isUnresponsive(busName_)) return;
     source_ = fromCache ? "cache" : "crawl";
     crawl(walk, deadline);
+    if (walk.namesComeLate) askLateNames(walk, deadline);
 
     // The details of every node the walk can reach, all in one batch; each node asks only for what
     // its interfaces and role make worth reading.

@@ -32,6 +32,13 @@ public:
         // Whether an object's ChildCount says how many children it lists (GTK 3, where both come
         // from ATK): the crawl then asks for the children of an object only when it has some.
         bool childCountsHold = false;
+        // Whether the app's own cache may be asked for the whole tree: not for toolkits whose
+        // cache holds what is not shown (Gecko keeps every tab's page in it) or apps whose cache
+        // answered slowly before.
+        bool useAppCache = true;
+        // Whether names may come a moment after the first question (Gecko sends a page's names
+        // from its content process once asked): a page whose name is empty is asked again.
+        bool namesComeLate = false;
     };
 
     // Every window of the app and every shown object below, without details: for searches of the
@@ -56,13 +63,23 @@ public:
     size_t size() const { return nodes_.size(); }
     // How the tree was read, for benchmarks and diagnostics: "cache", "crawl" or "none".
     const char* source() const { return source_; }
+    // Whether asking the app's cache took long enough that the next read should crawl instead.
+    bool appCacheWasSlow() const { return appCacheSlow_; }
 
     // Most objects one tree read fetches.
     static constexpr size_t maximumNodeCount = 20000;
 
 private:
     bool loadFromAppCache(std::chrono::steady_clock::time_point deadline);
+    // Whether an object near the top of the walk has more children than one list holds: the app's
+    // cache then costs the app time in proportion to their square (GTK 3 with 10,000 labels takes
+    // seconds) and holds all of them; the crawl reads those on screen instead.
+    bool manyChildrenNearTop(const Walk& walk, std::chrono::steady_clock::time_point deadline);
     void crawl(const Walk& walk, std::chrono::steady_clock::time_point deadline);
+    void crawlOnce(const Walk& walk, std::chrono::steady_clock::time_point deadline);
+    // Asks again, a moment later, for the facts of the reachable objects without a name when a
+    // page among them has none yet.
+    void askLateNames(const Walk& walk, std::chrono::steady_clock::time_point deadline);
     // A node the walk can reach, and whether it reads no more than its texts.
     struct Reached {
         AtspiNodePtr node;
@@ -77,6 +94,7 @@ private:
     std::string busName_;
     std::unordered_map<std::string, AtspiNodePtr> nodes_;
     const char* source_ = "none";
+    bool appCacheSlow_ = false;
 };
 
 }  // namespace tactory

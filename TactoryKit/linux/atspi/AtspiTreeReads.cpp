@@ -6,6 +6,8 @@
 #include "AccessibilityVocabulary.h"
 #include "AtspiBus.h"
 #include "AtspiNodeFacts.h"
+#include "AtspiRoleMapping.h"
+#include "AtspiVisibleChildren.h"
 
 namespace tactory {
 namespace {
@@ -25,13 +27,11 @@ AtspiFieldMask atspiDetailFields(const AtspiNode& node, bool textsOnly, bool ide
     std::string_view role = atspiPlainRole(node);
     if (node.interfaces & AtspiInterface::component) fields |= fieldBit(AtspiField::extents);
     if (node.interfaces & AtspiInterface::action) fields |= fieldBit(AtspiField::actions);
-    if ((node.interfaces & AtspiInterface::value) && !isAtspiToggleRole(node.role)) fields |= fieldBit(AtspiField::value);
-    if ((node.interfaces & AtspiInterface::text) &&
-        (ax::isTextEntryRole(role) || (role == ax::role::staticText && node.name.empty()))) {
-        fields |= fieldBit(AtspiField::text);
-    }
+    if (atspiReadsCurrentValue(node)) fields |= fieldBit(AtspiField::value);
+    if (atspiReadsText(node) && (role != ax::role::staticText || node.name.empty())) fields |= fieldBit(AtspiField::text);
     if (ax::isTextEntryRole(role)) fields |= fieldBit(AtspiField::attributes);
-    if (node.interfaces & AtspiInterface::hyperlink) fields |= fieldBit(AtspiField::url);
+    // Gecko gives every object of a page the Hyperlink interface; only links have a target.
+    if ((node.interfaces & AtspiInterface::hyperlink) && role == ax::role::link) fields |= fieldBit(AtspiField::url);
     if (textsOnly) fields &= fieldBit(AtspiField::value) | fieldBit(AtspiField::text);
     return fields;
 }
@@ -56,7 +56,47 @@ void AtspiTreeReads::begin(const std::string& busName, const AtspiTreeCache::Wal
     eventsAtBegin_[busName] = bus_.eventCount();
     readAt_[busName] = Clock::now();
     read.cache = std::make_unique<AtspiTreeCache>(bus_, busName);
-    read.cache->load(walk, loadDeadline);
+    AtspiTreeCache::Walk effective = walk;
+    if (slowAppCaches_.count(busName)) effective.useAppCache = false;
+    read.cache->load(effective, loadDeadline);
+    if (read.cache->appCacheWasSlow()) slowAppCaches_.insert(busName);
+}
+
+std::vector<std::string> AtspiTreeReads::notes(const std::string& busName) {
+    TreeRead* read = activeRead(busName);
+    if (!read) return {};
+    std::vector<const AtspiNode*> cut;
+    size_t unanswered = 0;
+    read->cache->forEach([&](const AtspiNode& node) {
+        if (node.childWindow) {
+            const AtspiChildWindow& window = *node.childWindow;
+            bool whole = window.table ? window.firstRow == 0 && window.lastRow == window.rows - 1 && window.firstColumn == 0 &&
+                                            window.lastColumn == window.columns - 1
+                                      : window.first == 0 && window.last == window.total - 1;
+            if (!whole) cut.push_back(&node);
+        }
+        if (std::find(node.errors.begin(), node.errors.end(), AXError::cannotComplete) != node.errors.end()) ++unanswered;
+    });
+    // In the order the app made the objects, which is mostly the order of the tree.
+    std::sort(cut.begin(), cut.end(), [](const AtspiNode* a, const AtspiNode* b) {
+        return a->ref.path.size() != b->ref.path.size() ? a->ref.path.size() < b->ref.path.size() : a->ref.path < b->ref.path;
+    });
+    std::vector<std::string> notes;
+    for (const AtspiNode* node : cut) {
+        std::string label = "The " + atspiLocalizedRoleName(node->role);
+        if (!node->name.empty()) label += " \"" + node->name + "\"";
+        notes.push_back(atspiChildWindowNote(label, *node->childWindow));
+    }
+    if (std::string_view(read->cache->source()) == "none") {
+        notes.push_back("The app did not answer the read of its tree in time, so the tree above is incomplete; run get_app_state again once it answers.");
+    } else if (unanswered > 0) {
+        notes.push_back(std::to_string(unanswered) + " of the app's objects did not answer in time, so what they hold is missing above.");
+    }
+    if (Clock::now() >= read->deadline) {
+        notes.push_back("The read of the tree stopped after " + std::to_string(treeReadBudget.count() / 1000) +
+                        " s, so what it had not reached is missing above.");
+    }
+    return notes;
 }
 
 void AtspiTreeReads::end(const std::string& busName) {
@@ -127,6 +167,13 @@ AtspiTreeReads::TreeRead* AtspiTreeReads::activeRead(const std::string& busName)
 AtspiTreeCache* AtspiTreeReads::activeCache(const std::string& busName) {
     TreeRead* read = activeRead(busName);
     return read ? read->cache.get() : nullptr;
+}
+
+const AtspiTreeCache* AtspiTreeReads::latestTree(const std::string& busName) const {
+    if (auto active = trees_.find(busName); active != trees_.end() && active->second.cache) return active->second.cache.get();
+    auto kept = kept_.find(busName);
+    if (kept == kept_.end() || !kept->second.cache || Clock::now() - kept->second.readAt > keptFor) return nullptr;
+    return kept->second.cache.get();
 }
 
 std::unordered_map<std::string, std::optional<Point>>* AtspiTreeReads::activeOrigins(const std::string& busName) {

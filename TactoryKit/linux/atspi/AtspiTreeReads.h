@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AtspiNode.h"
@@ -46,6 +47,14 @@ public:
 
     // The tree read of the app, when one is active.
     AtspiTreeCache* activeCache(const std::string& busName);
+    // The tree the latest read of the app built: the active read's, else the one kept from the
+    // last read (within `keptFor`); null when there is none. For what a read saw (frames, what is
+    // shown), not for facts that must be current.
+    const AtspiTreeCache* latestTree(const std::string& busName) const;
+    // What the active tree read of the app left out or could not read, one sentence each: the
+    // parts of objects with too many children that were not read, objects that did not answer,
+    // a read cut by its budget.
+    std::vector<std::string> notes(const std::string& busName);
     // The window origins found during the active tree read of the app, by top-level path; absent
     // when no tree read is active.
     std::unordered_map<std::string, std::optional<Point>>* activeOrigins(const std::string& busName);
@@ -112,6 +121,8 @@ private:
     std::unordered_map<std::string, KeptTree> kept_;
     std::unordered_map<std::string, uint64_t> eventsAtBegin_;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> readAt_;
+    // Apps whose own cache answered slowly: their trees are crawled from then on.
+    std::unordered_set<std::string> slowAppCaches_;
 };
 
 }  // namespace tactory

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -21,7 +22,22 @@ struct ChildProcess::State {
     std::mutex mutex;
     std::condition_variable ended;
     std::optional<int> status;
+    bool reapedWhenAsked = false;  // no reaper thread could be made: each question reaps
 };
+
+namespace {
+
+// Reaps the child without waiting, for a child that has no reaper thread.
+void reapIfEnded(pid_t pid, std::optional<int>& status) {
+    if (status) return;
+    int waited = 0;
+    pid_t result;
+    while ((result = waitpid(pid, &waited, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (result == pid) status = waited;
+}
+
+}  // namespace
 
 ChildProcess::~ChildProcess() = default;
 
@@ -73,25 +89,38 @@ std::shared_ptr<ChildProcess> ChildProcess::spawn(const std::vector<std::string>
     }
 
     auto state = std::make_shared<State>();
-    std::thread([pid, state] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        std::lock_guard lock(state->mutex);
-        state->status = status;
-        state->ended.notify_all();
-    }).detach();
+    try {
+        std::thread([pid, state] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            std::lock_guard lock(state->mutex);
+            state->status = status;
+            state->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        state->reapedWhenAsked = true;
+    }
     return std::shared_ptr<ChildProcess>(new ChildProcess(pid, std::move(state)));
 }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
     std::unique_lock lock(state_->mutex);
+    if (state_->reapedWhenAsked) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (reapIfEnded(pid_, state_->status); !state_->status && std::chrono::steady_clock::now() < deadline;
+             reapIfEnded(pid_, state_->status)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return state_->status;
+    }
     state_->ended.wait_for(lock, timeout, [this] { return state_->status.has_value(); });
     return state_->status;
 }
 
 std::optional<int> ChildProcess::exitStatus() {
     std::lock_guard lock(state_->mutex);
+    if (state_->reapedWhenAsked) reapIfEnded(pid_, state_->status);
     return state_->status;
 }
 

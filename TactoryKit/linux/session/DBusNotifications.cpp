@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "BusReconnection.h"
+
 namespace tactory {
 namespace {
 
@@ -74,12 +76,28 @@ DBusNotifications::~DBusNotifications() {
 }
 
 GDBusConnection* DBusNotifications::connection() {
-    if (connection_ || connectFailed_ || !address_) return connection_;
+    if (!address_) return nullptr;
+    // A session bus that went away (it restarted) is connected again: at its address, or at it
+    // without the old bus's guid, which a restarted bus no longer has.
+    if (connection_ && g_dbus_connection_is_closed(connection_)) {
+        g_object_unref(connection_);
+        connection_ = nullptr;
+        connectFailed_ = true;
+        nextAttempt_ = {};
+    }
+    if (connection_) return connection_;
+    auto now = std::chrono::steady_clock::now();
+    if (connectFailed_ && now < nextAttempt_) return nullptr;
     auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    connection_ = g_dbus_connection_new_for_address_sync(address_->c_str(), flags, nullptr, nullptr, nullptr);
-    if (!connection_) connectFailed_ = true;
-    else g_dbus_connection_set_exit_on_close(connection_, FALSE);
+    for (const std::string& address : {*address_, busAddressWithoutGUID(*address_)}) {
+        connection_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+        if (connection_) break;
+    }
+    connectFailed_ = connection_ == nullptr;
+    // Tried again at most once a second, so that posts without a bus fail at once.
+    if (connectFailed_) nextAttempt_ = now + std::chrono::seconds(1);
+    if (connection_) g_dbus_connection_set_exit_on_close(connection_, FALSE);
     return connection_;
 }
 

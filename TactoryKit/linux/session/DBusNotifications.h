@@ -11,6 +11,7 @@
 //
 // "com.brenwick.tactory.turn-ended" without a payload is Posted("com.brenwick.tactory.turn-ended", false, "").
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,7 +29,8 @@ inline constexpr const char* notificationSignalMember = "Posted";
 
 class DBusNotifications final : public Notifications {
 public:
-    // `sessionBusAddress` absent: posts go nowhere and observers never run.
+    // `sessionBusAddress` absent: posts go nowhere and observers never run. A bus that restarts
+    // is connected again for the next post; observers made before stay with the old bus.
     explicit DBusNotifications(std::optional<std::string> sessionBusAddress);
     ~DBusNotifications() override;
     DBusNotifications(const DBusNotifications&) = delete;
@@ -43,6 +45,7 @@ private:
     std::optional<std::string> address_;
     GDBusConnection* connection_ = nullptr;
     bool connectFailed_ = false;
+    std::chrono::steady_clock::time_point nextAttempt_{};  // when to try a failed connection again
     std::mutex mutex_;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "X11Connection.h"
@@ -73,23 +74,27 @@ std::optional<std::string> displayPublishingAccessibilityBus(const std::vector<s
     auto search = std::make_shared<Search>();
     // Opening a display blocks while its server does not answer, so the search runs on a thread of
     // its own that the caller stops waiting for at the deadline.
-    std::thread([search, displays, accessibilityBusAddress] {
-        std::optional<std::string> found;
-        for (const auto& name : displays) {
-            Display* display = openX11Connection(name);
-            if (!display) continue;
-            bool matches = rootWindowAccessibilityBus(display) == accessibilityBusAddress;
-            closeX11Connection(display);
-            if (matches) {
-                found = name;
-                break;
+    try {
+        std::thread([search, displays, accessibilityBusAddress] {
+            std::optional<std::string> found;
+            for (const auto& name : displays) {
+                Display* display = openX11Connection(name);
+                if (!display) continue;
+                bool matches = rootWindowAccessibilityBus(display) == accessibilityBusAddress;
+                closeX11Connection(display);
+                if (matches) {
+                    found = name;
+                    break;
+                }
             }
-        }
-        std::lock_guard lock(search->mutex);
-        search->found = found;
-        search->done = true;
-        search->finished.notify_all();
-    }).detach();
+            std::lock_guard lock(search->mutex);
+            search->found = found;
+            search->done = true;
+            search->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;  // no thread for the search: no display found
+    }
     std::unique_lock lock(search->mutex);
     search->finished.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [&] { return search->done; });
     return search->found;

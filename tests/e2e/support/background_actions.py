@@ -215,11 +215,15 @@ def speedcrunch(suite):
     suite.act("set_value", {"app": app, "element_index": suite.index(app, r"text \(settable, string\)"), "value": "6*7"})
     suite.act("press_key", {"app": app, "key": "Return"})
     suite.wait_for(app, r"^\t*\d+ text Value: 6\*7\\n= 42", "speedcrunch 6*7 Return")
-    # Show Menu opens the Session menu as a popup of its own; Escape sent to the app closes it.
-    suite.act("perform_secondary_action", {"app": app, "element_index": suite.index(app, "Session$"), "action": "AXShowMenu"})
-    wait_for_popup("speedcrunch", True)
-    suite.act("press_key", {"app": app, "key": "Escape"})
+    # Show Menu opens the Session menu without a popup of its own (which would grab the keyboard):
+    # its items are listed; Escape sent to the app closes it.
+    text = suite.act("perform_secondary_action", {"app": app, "element_index": suite.index(app, "Session$"), "action": "AXShowMenu"})
+    if not re.search(r"^\t+\d+ menu item Quit$", text, re.MULTILINE):
+        raise Failure("speedcrunch's Session menu is not listed while open:\n" + text)
     wait_for_popup("speedcrunch", False)
+    text = suite.act("press_key", {"app": app, "key": "Escape"})
+    if "menu item Quit" in text:
+        raise Failure("Escape left speedcrunch's Session menu open")
     # Qt runs a window's shortcuts only while it is active: sent to it in the background, the key
     # is reported as one the app may have ignored.
     text = suite.act("press_key", {"app": app, "key": "ctrl+minus"})

@@ -30,6 +30,8 @@ TEST(AtspiNodeFacts, ChildrenAreShownAsTheirToolkitReportsThem) {
         {"GTK 4 open popover menu", ATSPI_ROLE_MENU, visible, false, true},
         {"GTK 4 radio item of an open popover", ATSPI_ROLE_RADIO_MENU_ITEM, visible, false, true},
         {"GTK 4 hidden widget", ATSPI_ROLE_PUSH_BUTTON, 0, false, false},
+        {"Gecko page of a tab not selected", ATSPI_ROLE_DOCUMENT_WEB, visible, true, false},
+        {"Gecko page of the selected tab", ATSPI_ROLE_DOCUMENT_WEB, visible | showing, true, true},
     };
     for (const auto& c : cases) {
         AtspiNode node;
@@ -90,6 +92,40 @@ TEST(AtspiNodeFacts, OnlyUnselectedRowsAreFolded) {
     AtspiNode cell;
     cell.role = ATSPI_ROLE_TABLE_CELL;
     EXPECT_FALSE(isAtspiFoldedRow(cell));
+}
+
+// Which objects read their value from Value and which from Text: VCL gives tool bar items,
+// panels and cells a Value of 0 that means nothing; a browser's address bar is an editable combo box.
+TEST(AtspiNodeFacts, ValuesComeFromValueOrTextByRole) {
+    using namespace AtspiInterface;
+    struct Case {
+        const char* what;
+        uint32_t role;
+        uint32_t interfaces;
+        bool currentValue;
+        bool text;
+    } cases[] = {
+        {"slider", ATSPI_ROLE_SLIDER, value, true, false},
+        {"spin button with text", ATSPI_ROLE_SPIN_BUTTON, value | text, true, false},
+        {"VCL tool bar panel", ATSPI_ROLE_PANEL, value | action, false, false},
+        {"VCL push button", ATSPI_ROLE_PUSH_BUTTON, value | action, false, false},
+        {"VCL separator", ATSPI_ROLE_SEPARATOR, value, false, false},
+        {"VCL cell", ATSPI_ROLE_TABLE_CELL, value | text, false, true},
+        {"Gecko cell", ATSPI_ROLE_TABLE_CELL, text, false, true},
+        {"an object of its own with a value", ATSPI_ROLE_IMAGE, value, true, false},
+        {"entry", ATSPI_ROLE_ENTRY, text | editableText, false, true},
+        {"Gecko address bar", ATSPI_ROLE_COMBO_BOX, text | editableText, false, true},
+        {"GTK combo box", ATSPI_ROLE_COMBO_BOX, action, false, false},
+        {"label", ATSPI_ROLE_LABEL, text, false, true},
+        {"push button with text", ATSPI_ROLE_PUSH_BUTTON, text, false, false},
+    };
+    for (const auto& c : cases) {
+        AtspiNode node;
+        node.role = c.role;
+        node.interfaces = c.interfaces;
+        EXPECT_EQ(atspiReadsCurrentValue(node), c.currentValue) << c.what;
+        EXPECT_EQ(atspiReadsText(node), c.text) << c.what;
+    }
 }
 
 }  // namespace

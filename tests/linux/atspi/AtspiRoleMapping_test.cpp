@@ -117,6 +117,9 @@ TEST(AtspiActions, MapsPublishedActionsOntoTheVocabulary) {
         {{"clipboard.copy", "menu.popup", "popup", "link.open"}, {{"AXShowMenu", 1}}},
         {{"win.undo", "window.close", "default.activate", "cal.solve"}, {{"win.undo", 0}, {"cal.solve", 3}}},
         {{"", "  ", "expand or contract"}, {{"expand or contract", 2}}},
+        // Gecko: every object of a page clicks its clickable ancestor; a page tab switches to it.
+        {{"clickAncestor"}, {}},
+        {{"switch", "clickAncestor"}, {{"AXPress", 0}}},
         {{}, {}},
     };
     for (const auto& c : cases) {
