@@ -101,13 +101,15 @@ def speedcrunch(suite, window, pid):
     suite.check(app, "set_value", "set_value", {"element_index": index, "value": "6*7"}, lambda: has_text(pid, r"^6\*7$"),
                 "set the editor to 6*7")
     suite.check(app, "press_key", "press_key", {"key": "Return"}, lambda: has_text(pid, r"= 42"), "Return computes")
+    # Show Menu on a menu bar item lists its menu's items without a real popup, which would grab
+    # the keyboard; Escape closes it. Both times another client can grab the keyboard and pointer.
     session = suite.index(app, "Session$")
+    listed = lambda: "menu item Load" in suite.state(app, column=False)
     suite.check(app, "perform_secondary_action", "perform_secondary_action",
-                {"element_index": session, "action": "AXShowMenu"}, lambda: popup_shown(pid), "open the Session menu")
-    listed = "menu item" in suite.state(app, column=False)
-    if not listed:
-        suite.record(app, "get_app_state", "wrong", "the open Session menu's items are not listed")
-    suite.check(app, "press_key", "press_key", {"key": "Escape"}, lambda: not popup_shown(pid), "Escape closes it")
+                {"element_index": session, "action": "AXShowMenu"},
+                lambda: listed() and not popup_shown(pid) and readback.input_grabbable(), "open the Session menu")
+    suite.check(app, "press_key", "press_key", {"key": "Escape"},
+                lambda: not listed() and not popup_shown(pid) and readback.input_grabbable(), "Escape closes it")
 
 
 # -- GTK 3 editor: mousepad, and Qt 5 editor: featherpad (their files read back)
