@@ -12,7 +12,7 @@ from compat_readback import Skip
 from compat_tasks import checked, click_index, has_text
 
 PAGE = """<!doctype html><html><head><title>start</title></head><body>
-<input id="field" aria-label="Field" value="hello" onfocus="document.title='field focused'">
+<input id="field" aria-label="Field" value="hello">
 <button onclick="document.title='pressed'">Press</button>
 <a href="#next" onclick="document.title='linked'">Next page</a>
 <label><input type="checkbox"> Agree</label>
@@ -174,8 +174,11 @@ def browser(app):
         entry = lambda pattern: (lambda: has_text(pid, pattern, role="entry") or has_text(pid, pattern))
         suite.check(app, "set_value", "set_value", {"element_index": field, "value": "set by tactory"},
                     entry("^set by tactory$"), "set the field")
-        # The page names the field's focus in its title.
-        click_index(suite, app, "click (index)", r"(entry|text).*Field", titled("field focused"), "click into the field")
+        # A click into a text puts its caret at the point (after the last character, beside them).
+        node = readback.find(pid, role="entry", name="Field")
+        caret = node.queryText().caretOffset if node else -2
+        click_index(suite, app, "click (index)", r"(entry|text).*Field",
+                    lambda: node.queryText().caretOffset != caret, "click into the field (caret at %d before)" % caret)
         suite.check(app, "type_text", "type_text", {"text": " typed"}, entry("typed$"), "type into the field")
         button = readback.find(pid, role="push button", name="^Press$")
         top = readback.center(button)[1] if button else None
