@@ -1,6 +1,7 @@
 #include "PermissionOnboardingApp.h"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include "BundleLocation.h"
 #include "PlatformChoice.h"
@@ -27,9 +28,25 @@ const TactoryWindows& openDisplay() {
     return windows;
 }
 
-WindowTexts windowTexts() {
+// The app's own icon on every window of ours, once for the process.
+void setAppIcon(const TactoryWindows& windows, const WindowTexts& texts) {
+    static bool set = false;
+    if (set) return;
+    set = true;
+    windows.setDefaultIcon(texts);
+}
+
+WindowTexts windowTexts(Platform& platform) {
     WindowTexts texts;
     texts.appName = PermissionSupport::currentBundleDisplayName();
+    std::optional<std::string> bundle;
+    try {
+        bundle = PermissionSupport::currentAppBundleURL(platform.workspace());
+    } catch (const PlatformUnavailableError&) {
+    }
+    texts.tileTitle = PermissionSupport::bundleTileTitle(bundle);
+    std::string icon = MainBundle::current().path + "/Contents/Resources/CorvaneComputerUse.png";
+    if (::access(icon.c_str(), R_OK) == 0) texts.iconImagePath = icon;
     for (auto kind : allSystemPermissionKinds()) {
         texts.permissions.push_back({kind, permissionTitle(kind), permissionSubtitle(kind)});
     }
@@ -40,7 +57,8 @@ class OnboardingSession final : public PresentedOnboarding {
 public:
     OnboardingSession(Platform& platform, const TactoryWindows& windows, std::function<void(OnboardingEnd)> onEnd)
         : platform_(platform),
-          texts_(windowTexts()),
+          windows_(windows),
+          texts_(windowTexts(platform)),
           loop_(makeWindowsMainLoop()),
           panel_(platform, *loop_, clock_,
                  [this, &windows] {
@@ -61,9 +79,11 @@ public:
     ~OnboardingSession() override { onboarding_.reset(); }
 
     void start() {
+        setAppIcon(windows_, texts_);
         onboarding_->start();
         window_->present();
     }
+    void bringToFront() override { window_->present(); }
     MainLoop& loop() { return *loop_; }
 
 private:
@@ -84,6 +104,7 @@ private:
     }
 
     Platform& platform_;
+    const TactoryWindows& windows_;
     WindowTexts texts_;
     std::unique_ptr<MainLoop> loop_;
     SteadyClock clock_;
@@ -97,7 +118,6 @@ private:
 void launchPermissionOnboarding(Platform& platform) {
     if (PermissionDiagnostics::current(platform).allGranted()) return;
     const TactoryWindows& windows = openDisplay();
-    windows.setDefaultIconName("preferences-desktop-accessibility");
     OnboardingSession* running = nullptr;
     OnboardingSession session(platform, windows, [&running](OnboardingEnd) {
         // Completion, a close or a relaunch ends the command-line start, and with it the process.

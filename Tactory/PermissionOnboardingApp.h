@@ -20,6 +20,8 @@ void launchPermissionOnboarding(Platform& platform);
 class PresentedOnboarding {
 public:
     virtual ~PresentedOnboarding() = default;
+    // Shows the window again, makes it key and brings it to the front.
+    virtual void bringToFront() = 0;
 };
 
 // Shows the window on the running main loop and returns; `onEnd` is called when it completes, is

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AgentOnboarding.h"
 #include "AppAgentConnection.h"
 #include "AppAgentProtocol.h"
 #include "AppAgentProxy.h"
@@ -41,8 +42,18 @@ namespace {
         // Without a desktop the agent still answers, each request saying what is missing.
         std::fprintf(stderr, "tactory agent: %s\n", error.what());
     }
+    // Our windows run on a GLib main loop, whatever desktop answers the questions: the agent's main
+    // thread serves it too, and shows there the onboarding window a forwarded command asks for.
+    std::unique_ptr<MainLoop> windowsLoop = makeWindowsMainLoop();
+    options.windowsLoop = windowsLoop.get();
+    windows::AgentOnboarding onboarding(platform, *windowsLoop);
     int status = runTactoryAppAgent(
-        arguments[1], [&platform](const AppAgentIdentity& identity) { return defaultAppAgentHost(identity, platform); },
+        arguments[1],
+        [&platform, &onboarding](const AppAgentIdentity& identity) {
+            AppAgentHost host = defaultAppAgentHost(identity, platform);
+            host.presentOnboarding = [&onboarding] { onboarding.present(); };
+            return host;
+        },
         options);
     std::fflush(nullptr);
     // Connection threads may still be inside a request: end here without running static

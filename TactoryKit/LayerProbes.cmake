@@ -8,7 +8,7 @@
 # (a BACKEND row lists all it must not reach).
 
 # One header of each folder below the seam, and of the choice between them.
-set(tactory_backend_headers SimPlatform.h LinuxPlatform.h AtspiBus.h X11WindowServer.h DesktopEntries.h
+set(tactory_backend_headers SimPlatform.h LinuxPlatform.h AtspiBus.h X11WindowServer.h SwayWindowSystem.h DesktopEntries.h
     WindowSystem.h PlatformChoice.h)
 
 function(tactory_layer_probe target)
@@ -69,8 +69,11 @@ tactory_layer_probe(tactory_linux_windowsystem BACKEND ALLOWED WindowSystem.h Wi
   FORBIDDEN X11WindowServer.h AtspiBus.h DesktopEntries.h LinuxPlatform.h SimPlatform.h ${tactory_logic_headers})
 tactory_layer_probe(tactory_linux_x11 BACKEND ALLOWED X11WindowServer.h X11WindowOrigins.h WindowSystem.h
   FORBIDDEN AtspiBus.h DesktopEntries.h LinuxSession.h LinuxPlatform.h SimPlatform.h ${tactory_logic_headers})
-tactory_layer_probe(tactory_linux_atspi BACKEND ALLOWED AtspiBus.h AtspiTreeReads.h DBusReplyReader.h WindowOrigins.h
-  FORBIDDEN X11WindowServer.h X11WindowOrigins.h X11Connection.h LinuxSession.h LinuxPlatform.h SimPlatform.h
+tactory_layer_probe(tactory_linux_wayland BACKEND ALLOWED SwayWindowSystem.h WlrScreencopy.h WindowSystem.h
+  FORBIDDEN AtspiBus.h X11WindowServer.h DesktopEntries.h LinuxSession.h LinuxPlatform.h SimPlatform.h
             ${tactory_logic_headers})
+tactory_layer_probe(tactory_linux_atspi BACKEND ALLOWED AtspiBus.h AtspiTreeReads.h DBusReplyReader.h WindowOrigins.h
+  FORBIDDEN X11WindowServer.h X11WindowOrigins.h X11Connection.h SwayWindowSystem.h LinuxSession.h LinuxPlatform.h
+            SimPlatform.h ${tactory_logic_headers})
 tactory_layer_probe(tactory_linux BACKEND ALLOWED LinuxPlatform.h LinuxWindowSystem.h AtspiBus.h DesktopEntries.h
   FORBIDDEN SimPlatform.h PlatformChoice.h ${tactory_logic_headers})

@@ -24,14 +24,21 @@ namespace {
 constexpr double accessibilityClickPause = 0.15;
 constexpr int repetitions = 20;
 
+// The cursor's glide is no part of the click's latency: the service runs with it off, as a host
+// that sets TACTORY_VISUAL_CURSOR=0 runs it (the service takes its settings when it is made and
+// reads no environment after).
+TactorySettings cursorOff() {
+    TactorySettings settings;
+    settings.visualCursor.enabled = false;
+    return settings;
+}
+
 struct LiveApp {
     std::unique_ptr<Platform> platform = makeLinuxPlatform();
-    std::unique_ptr<ComputerUseService> service = std::make_unique<ComputerUseService>(*platform);
+    std::unique_ptr<ComputerUseService> service = std::make_unique<ComputerUseService>(*platform, cursorOff());
 };
 
 LiveApp& liveApp() {
-    // The cursor's glide is no part of the click's latency.
-    setenv("TACTORY_VISUAL_CURSOR", "0", 1);
     static LiveApp app;
     return app;
 }

@@ -76,10 +76,7 @@ start_and_measure "speedcrunch (Qt 5)" speedcrunch "" speedcrunch
 
 if command -v firefox-esr >/dev/null 2>&1; then
   profile=$state/firefox-profile
-  mkdir -m 700 "$profile"
-  printf 'user_pref("%s", %s);\n' browser.shell.checkDefaultBrowser false browser.aboutwelcome.enabled false \
-    datareporting.policy.dataSubmissionEnabled false network.proxy.type 1 network.proxy.http '"127.0.0.1"' \
-    network.proxy.http_port 9 network.proxy.ssl '"127.0.0.1"' network.proxy.ssl_port 9 >"$profile/user.js"
+  session_firefox_profile "$profile"
   HOME=$state GNOME_ACCESSIBILITY=1 start_and_measure "firefox-esr (Gecko)" firefox-esr "Controls page — Mozilla Firefox" \
     firefox-esr --no-remote --profile "$profile" "file://$fixtures/pages/controls.html"
 else

@@ -3,6 +3,7 @@
 #include "PanelDrawing.h"
 #include "PermissionCheck.h"
 #include "SettingsLauncher.h"
+#include "WrappedText.h"
 
 namespace corvane {
 namespace {
@@ -31,6 +32,41 @@ gboolean drawWindowBackground(GtkWidget* widget, cairo_t* cairo, gpointer) {
     cairo_rectangle(cairo, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
     cairo_fill(cairo);
     return FALSE;
+}
+
+struct WrappedText {
+    std::string text;
+    std::string font;
+    Colour colour;
+    int width;
+    int maxLines;
+};
+
+PangoLayout* wrappedLayout(GtkWidget* widget, const WrappedText& wrapped) {
+    return wrappedTextLayout(gtk_widget_get_pango_context(widget), wrapped.text, wrapped.font, wrapped.width,
+                             wrapped.maxLines);
+}
+
+gboolean drawWrappedText(GtkWidget* widget, cairo_t* cairo, gpointer data) {
+    const auto& wrapped = *static_cast<const WrappedText*>(data);
+    PangoLayout* layout = wrappedLayout(widget, wrapped);
+    setSource(cairo, wrapped.colour);
+    pango_cairo_show_layout(cairo, layout);
+    g_object_unref(layout);
+    return FALSE;
+}
+
+GtkWidget* makeWrappedText(WrappedText wrapped) {
+    GtkWidget* area = gtk_drawing_area_new();
+    PangoLayout* layout = wrappedLayout(area, wrapped);
+    int height = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &height);
+    g_object_unref(layout);
+    gtk_widget_set_size_request(area, wrapped.width, height);
+    auto* data = new WrappedText(std::move(wrapped));
+    g_object_set_data_full(G_OBJECT(area), "corvane-text", data, [](gpointer pointer) { delete static_cast<WrappedText*>(pointer); });
+    g_signal_connect(area, "draw", G_CALLBACK(drawWrappedText), data);
+    return area;
 }
 
 gboolean drawAppIcon(GtkWidget*, cairo_t* cairo, gpointer data) {
@@ -147,6 +183,8 @@ void OnboardingController::makeContent() {
     gtk_window_set_default_size(GTK_WINDOW(window_), windowWidth, windowHeight);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), &onClose_);
+    // Closing destroys the window: forget it then, so the destructor does not destroy it again.
+    g_signal_connect(window_, "destroy", G_CALLBACK(gtk_widget_destroyed), &window_);
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_size_request(content, windowWidth, windowHeight);
@@ -169,15 +207,9 @@ void OnboardingController::makeContent() {
     gtk_widget_set_margin_end(title, 28);
     gtk_box_pack_start(GTK_BOX(content), title, FALSE, FALSE, 0);
 
-    GtkWidget* subtitle = makeLabel(
-        "Corvane Computer Use needs these permissions to use apps on your Mac.\n"
-        "These permissions are only used when you ask Corvane to perform tasks.",
-        "Sans 13px", secondaryLabel);
-    gtk_label_set_line_wrap(GTK_LABEL(subtitle), TRUE);
-    gtk_label_set_lines(GTK_LABEL(subtitle), 3);
-    gtk_label_set_ellipsize(GTK_LABEL(subtitle), PANGO_ELLIPSIZE_END);
-    gtk_label_set_justify(GTK_LABEL(subtitle), GTK_JUSTIFY_CENTER);
-    gtk_label_set_max_width_chars(GTK_LABEL(subtitle), 1);
+    GtkWidget* subtitle = makeWrappedText({"Corvane Computer Use needs these permissions to use apps on your Mac.\n"
+                                           "These permissions are only used when you ask Corvane to perform tasks.",
+                                           "Sans 13px", secondaryLabel, windowWidth - 2 * 36, 3});
     gtk_widget_set_margin_top(subtitle, 8);
     gtk_widget_set_margin_start(subtitle, 36);
     gtk_widget_set_margin_end(subtitle, 36);

@@ -106,3 +106,12 @@ session_first_contact() {
   echo "$(basename "$0"): process $pid did not answer within 20 s of the first contact" >&2
   return 1
 }
+
+# A private Firefox profile in the folder $1 that starts without questions and reaches no network
+# (its proxy is a closed local port): for the benchmarks' browser rows.
+session_firefox_profile() {
+  mkdir -m 700 "$1"
+  printf 'user_pref("%s", %s);\n' browser.shell.checkDefaultBrowser false browser.aboutwelcome.enabled false \
+    datareporting.policy.dataSubmissionEnabled false network.proxy.type 1 network.proxy.http '"127.0.0.1"' \
+    network.proxy.http_port 9 network.proxy.ssl '"127.0.0.1"' network.proxy.ssl_port 9 >"$1/user.js"
+}

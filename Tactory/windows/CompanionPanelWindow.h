@@ -16,7 +16,7 @@ namespace tactory::windows {
 
 class CompanionPanelWindow final : public CompanionPanelSurface {
 public:
-    // `appName` is the tile's title. `toTopLeft` turns the controller's bottom-left frames into the
+    // `appName` is the tile's title (the located bundle's name). `toTopLeft` turns the controller's bottom-left frames into the
     // X server's top-left points. `bundleURL` finds the app bundle the tile's drag carries.
     CompanionPanelWindow(std::string appName, std::function<void()> onBack, std::function<Rect(const Rect&)> toTopLeft,
                          std::function<std::optional<std::string>()> bundleURL);

@@ -30,13 +30,17 @@ struct WindowTexts {
     };
     std::string appName;                  // the bundle's display name
     std::vector<Permission> permissions;  // one card each, in this order
+    std::string tileTitle;                // the drag tile's name for the located bundle
+    // The bundle's own app icon image (Contents/Resources/CorvaneComputerUse.png); absent, or not
+    // loadable, the icon is drawn.
+    std::optional<std::string> iconImagePath;
 };
 
 struct TactoryWindows {
     // Opens the X display for GTK; false when DISPLAY is not set or the display cannot be opened.
     bool (*openDisplay)();
-    // The icon of the windows made from now on, a name of the icon theme.
-    void (*setDefaultIconName)(const char* name);
+    // Makes the app's icon (`texts.iconImagePath`, else the drawn one) the icon of the windows.
+    void (*setDefaultIcon)(const WindowTexts& texts);
     // `onAllow` gets the pressed button's frame in top-left screen points; `onClose` runs when the
     // user closes the window (not when the view's `close` is called).
     std::unique_ptr<OnboardingWindowView> (*makeOnboardingWindow)(
@@ -51,7 +55,7 @@ struct TactoryWindows {
 
 // The revision of the table above; a module built for another one gives no table. The program and
 // the module ship together, so this only catches a module left over from another build.
-inline constexpr uint32_t tactoryWindowsRevision = 1;
+inline constexpr uint32_t tactoryWindowsRevision = 2;
 
 // The name of the entry point, `const TactoryWindows* tactoryWindows(uint32_t revision)`.
 inline constexpr char tactoryWindowsEntryName[] = "tactoryWindows";

@@ -4,6 +4,7 @@
 
 #include "CompanionPanelWindow.h"
 #include "OnboardingWindow.h"
+#include "WindowDrawing.h"
 #include "TactoryWindows.h"
 
 namespace tactory::windows {
@@ -17,7 +18,13 @@ bool openDisplay() {
     return opened;
 }
 
-void setDefaultIconName(const char* name) { gtk_window_set_default_icon_name(name); }
+void setDefaultIcon(const WindowTexts& texts) {
+    if (texts.iconImagePath) useAppIconImage(*texts.iconImagePath);
+    GdkPixbuf* icon = appIconPixbuf(256);
+    if (!icon) return;
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+}
 
 std::unique_ptr<OnboardingWindowView> makeOnboardingWindow(
     const WindowTexts& texts, std::function<void(SystemPermissionKind, std::optional<Rect>)> onAllow,
@@ -28,11 +35,11 @@ std::unique_ptr<OnboardingWindowView> makeOnboardingWindow(
 std::unique_ptr<CompanionPanelSurface> makeCompanionPanel(const WindowTexts& texts, std::function<void()> onBack,
                                                           std::function<Rect(const Rect&)> toTopLeft,
                                                           std::function<std::optional<std::string>()> bundleURL) {
-    return std::make_unique<CompanionPanelWindow>(texts.appName, std::move(onBack), std::move(toTopLeft),
+    return std::make_unique<CompanionPanelWindow>(texts.tileTitle, std::move(onBack), std::move(toTopLeft),
                                                   std::move(bundleURL));
 }
 
-constexpr TactoryWindows table{openDisplay, setDefaultIconName, makeOnboardingWindow, makeCompanionPanel};
+constexpr TactoryWindows table{openDisplay, setDefaultIcon, makeOnboardingWindow, makeCompanionPanel};
 
 }  // namespace
 }  // namespace tactory::windows

@@ -94,7 +94,52 @@ void drawSymbol(cairo_t* cairo, const char* iconName, int size, const Colour& co
     g_object_unref(pixbuf);
 }
 
+namespace {
+
+GdkPixbuf* appIconImage = nullptr;  // the bundle's icon image, once loaded; main thread only
+
+void drawDrawnAppIcon(cairo_t* cairo, double x, double y, double size);
+
+}  // namespace
+
+bool useAppIconImage(const std::string& path) {
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!image) return false;
+    if (appIconImage) g_object_unref(appIconImage);
+    appIconImage = image;
+    return true;
+}
+
 void drawAppIcon(cairo_t* cairo, double x, double y, double size) {
+    if (!appIconImage) return drawDrawnAppIcon(cairo, x, y, size);
+    int width = gdk_pixbuf_get_width(appIconImage), height = gdk_pixbuf_get_height(appIconImage);
+    if (width <= 0 || height <= 0) return;
+    cairo_save(cairo);
+    // Scaled to the square, as the icon's size is set to size × size.
+    cairo_translate(cairo, x, y);
+    cairo_scale(cairo, size / width, size / height);
+    gdk_cairo_set_source_pixbuf(cairo, appIconImage, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
+    // Its edge pixels reach the square's edges, without blending into what lies outside the image.
+    cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cairo, 0, 0, width, height);
+    cairo_fill(cairo);
+    cairo_restore(cairo);
+}
+
+GdkPixbuf* appIconPixbuf(int size) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cairo = cairo_create(surface);
+    drawAppIcon(cairo, 0, 0, size);
+    cairo_destroy(cairo);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
+    cairo_surface_destroy(surface);
+    return pixbuf;
+}
+
+namespace {
+
+void drawDrawnAppIcon(cairo_t* cairo, double x, double y, double size) {
     double inset = size * 23 / 256;
     double rx = x + inset, ry = y + inset, rw = size - 2 * inset, rh = size - 2 * inset;
     cairo_save(cairo);
@@ -148,5 +193,7 @@ void drawAppIcon(cairo_t* cairo, double x, double y, double size) {
     cairo_stroke(cairo);
     cairo_restore(cairo);
 }
+
+}  // namespace
 
 }  // namespace tactory::windows

@@ -34,7 +34,13 @@ void drawText(GtkWidget* widget, cairo_t* cairo, const std::string& text, const 
 // lacks it.
 void drawSymbol(cairo_t* cairo, const char* iconName, int size, const Colour& colour, double centreX, double centreY);
 
-// The app's icon, drawn: a rounded square with a blue-to-pink gradient, a motion trail and a pointer.
+// The app's icon in the square: the bundle's icon image when one was loaded (useAppIconImage),
+// otherwise drawn: a rounded square with a blue-to-pink gradient, a motion trail and a pointer.
 void drawAppIcon(cairo_t* cairo, double x, double y, double size);
+// Loads the bundle's icon image for drawAppIcon; false (and the drawn icon stays) when the file
+// is missing or is not an image.
+bool useAppIconImage(const std::string& path);
+// The app's icon as an image of `size` pixels, for the windows' icon.
+GdkPixbuf* appIconPixbuf(int size);
 
 }  // namespace tactory::windows

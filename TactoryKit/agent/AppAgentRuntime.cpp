@@ -121,6 +121,10 @@ int runTactoryAppAgent(const std::string& socketPath,
     while (!termination.requested()) {
         auto sliceEnd = SteadyClock::now() + std::chrono::milliseconds(200);
         if (options.mainLoop) options.mainLoop->runFor(std::chrono::milliseconds(200));
+        if (options.windowsLoop) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(sliceEnd - SteadyClock::now());
+            if (left.count() > 0) options.windowsLoop->runFor(left);
+        }
         termination.waitUntil(sliceEnd);
         if (SteadyClock::now() >= nextSocketCheck) {
             nextSocketCheck = SteadyClock::now() + std::chrono::seconds(1);

@@ -17,6 +17,9 @@ struct AppAgentRuntimeOptions {
     // Served on the calling (main) thread while the agent runs: the cursor overlay, the onboarding
     // window and notifications need it. Absent: the main thread only waits.
     MainLoop* mainLoop = nullptr;
+    // The main loop of this program's own windows, when it is not `mainLoop`: served on the same
+    // thread between the slices of `mainLoop`.
+    MainLoop* windowsLoop = nullptr;
     // Where the turn-ended notification is observed. Absent: not observed.
     Notifications* notifications = nullptr;
     // The desktop whose cursor a turn-ended notification resets, and the agent's own cursor

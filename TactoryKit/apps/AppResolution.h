@@ -17,7 +17,7 @@ namespace AppSafetyPolicy {
 
 // Bundle identifiers (and, on Linux, desktop-entry ids) of apps that may not be used at all.
 const std::vector<std::string>& blockedBundleIdentifiers();
-// Membership ignoring ASCII letter case: the same fold as every app match, so no spelling of an
+// Membership ignoring letter case (caseFolded): the same fold as every app match, so no spelling of an
 // identifier can both pass this test and match the app.
 bool isBlocked(std::string_view bundleIdentifier);
 
@@ -53,7 +53,7 @@ std::optional<RunningAppDescriptor> resolvedRunningApp(const std::vector<Running
                                                        std::string_view query);
 
 // The path of an installed app whose file name (without ".app" or ".desktop") or display name is
-// `name`, ignoring ASCII letter case; each path is considered once.
+// `name`, ignoring letter case (caseFolded); each path is considered once.
 std::optional<std::string> applicationPath(Workspace& workspace, std::string_view name);
 
 }  // namespace AppDiscovery

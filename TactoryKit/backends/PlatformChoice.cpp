@@ -33,6 +33,7 @@ public:
     std::string accessibilityProblem() override { return made().accessibilityProblem(); }
     std::string accessibilityServiceProblem() override { return made().accessibilityServiceProblem(); }
     std::string screenCaptureProblem() override { return made().screenCaptureProblem(); }
+    std::string desktopGrants() override { return made().desktopGrants(); }
 
 private:
     Platform& made() const {

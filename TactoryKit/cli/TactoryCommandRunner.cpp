@@ -60,6 +60,7 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
                 std::string reason = PermissionDiagnostics::missingReason(desktop(host), kind);
                 if (!reason.empty()) sink.printErrorLine(std::string(rawValue(kind)) + " is missing: " + reason);
             }
+            if (std::string grants = desktop(host).desktopGrants(); !grants.empty()) sink.printErrorLine(grants);
             if (!diagnostics.missingPermissions().empty()) launchOnboarding(host);
             return 0;
         }

@@ -1,5 +1,7 @@
 #include "PermissionOnboarding.h"
 
+#include <system_error>
+
 #include "BundleLocation.h"
 
 namespace tactory {
@@ -33,11 +35,25 @@ OnboardingActions OnboardingActions::forDesktop(Platform& platform) {
     actions.requestPermission = [requests](SystemPermissionKind kind) {
         if (kind == SystemPermissionKind::accessibility) requests->enableAppAccessibility();
     };
+    // The settings links are the other platform's: opened here they would reach a browser.
+    actions.openSettings = nullptr;
     actions.guidanceText = [](SystemPermissionKind kind) {
         return std::string(kind == SystemPermissionKind::accessibility ? "ACCESSIBILITY IS ON: RESTART YOUR APPS TO FINISH"
                                                                        : "COMPLETE IN SYSTEM SETTINGS");
     };
-    actions.relaunch = [requests] { return requests->relaunchThisProgram(); };
+    // Only the app bundle is started again: without one, Restart does nothing.
+    actions.relaunch = [&platform, requests] {
+        std::optional<std::string> bundle;
+        try {
+            bundle = PermissionSupport::currentAppBundleURL(platform.workspace());
+        } catch (const PlatformUnavailableError&) {
+        }
+        if (!bundle) return false;
+        auto info = BundleInfo::read(*bundle);
+        auto executable = info ? info->string("CFBundleExecutable") : std::nullopt;
+        if (!executable || executable->empty()) return false;
+        return requests->relaunchApp(PermissionSupport::standardizedPath(*bundle + "/Contents/MacOS/" + *executable));
+    };
     return actions;
 }
 
@@ -52,7 +68,10 @@ PermissionOnboarding::PermissionOnboarding(MainLoop& mainLoop, Clock& clock, Onb
       onEnd_(std::move(onEnd)),
       state_(actions_.readDiagnostics()) {}
 
-PermissionOnboarding::~PermissionOnboarding() { refreshTimer_.reset(); }
+PermissionOnboarding::~PermissionOnboarding() {
+    refreshTimer_.reset();
+    waitForDesktopSteps();
+}
 
 void PermissionOnboarding::start() {
     refreshUI();
@@ -84,10 +103,26 @@ void PermissionOnboarding::allowPressed(SystemPermissionKind kind, std::optional
         if (actions_.relaunch && actions_.relaunch()) finish(OnboardingEnd::relaunched);
         return;
     }
-    if (actions_.requestPermission) actions_.requestPermission(kind);
-    if (actions_.openSettings) actions_.openSettings(kind);
     panel_.show(kind, sourceFrame);
     refreshUI();
+    // The steps use only the desktop's services, never the window or this controller.
+    std::erase_if(steps_, [](const std::future<void>& step) {
+        return step.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    auto steps = [request = actions_.requestPermission, open = actions_.openSettings, kind] {
+        if (request) request(kind);
+        if (open) open(kind);
+    };
+    try {
+        steps_.push_back(std::async(std::launch::async, steps));
+    } catch (const std::system_error&) {
+        steps();  // no thread to be had: late, but done
+    }
+}
+
+void PermissionOnboarding::waitForDesktopSteps() {
+    for (auto& step : steps_) step.wait();
+    steps_.clear();
 }
 
 void PermissionOnboarding::backPressed() {

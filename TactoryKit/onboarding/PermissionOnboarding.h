@@ -7,8 +7,10 @@
 // closes the window.
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "CompanionPanel.h"
 #include "OnboardingState.h"
@@ -40,7 +42,8 @@ struct OnboardingActions {
     // The platform's permission state and settings, and a relaunch of the app bundle.
     static OnboardingActions standard(Platform& platform);
     // The standard actions, with the desktop's own permission steps where it has them: its
-    // accessibility switch in place of the prompt and its relaunch of this program.
+    // accessibility switch in place of the prompt and of the settings (whose links name another
+    // platform's panes), and its relaunch of the app bundle's executable.
     static OnboardingActions forDesktop(Platform& platform);
 };
 
@@ -59,8 +62,12 @@ public:
 
     // Shows the first cards and starts the refresh timer.
     void start();
-    // Allow (or Restart) pressed on a card; `sourceFrame` is the button's frame on screen.
+    // Allow (or Restart) pressed on a card; `sourceFrame` is the button's frame on screen. The card
+    // turns to its guided state at once; the desktop's steps (the prompt, opening the settings),
+    // which may wait for a program they start, run off the main thread.
     void allowPressed(SystemPermissionKind kind, std::optional<Rect> sourceFrame);
+    // Waits for the desktop steps of the Allow presses so far.
+    void waitForDesktopSteps();
     // The companion panel's back button.
     void backPressed();
     // The user closed the window.
@@ -85,6 +92,8 @@ private:
     std::optional<OnboardingCards> shownCards_;
     std::shared_ptr<void> refreshTimer_;
     bool finished_ = false;
+    // The desktop's steps of Allow presses still running; the destructor waits for them.
+    std::vector<std::future<void>> steps_;
 };
 
 }  // namespace tactory

@@ -246,5 +246,13 @@ std::string currentBundleDisplayName(const std::optional<BundleInfo>& bundle) {
 
 std::string currentBundleDisplayName() { return currentBundleDisplayName(BundleInfo::read(MainBundle::current().path)); }
 
+std::string bundleTileTitle(const std::optional<std::string>& bundlePath) {
+    if (auto bundle = bundlePath ? BundleInfo::read(*bundlePath) : std::nullopt) {
+        if (auto name = bundle->string("CFBundleDisplayName")) return *name;
+        if (auto name = bundle->string("CFBundleName")) return *name;
+    }
+    return bundleDisplayName;
+}
+
 }  // namespace PermissionSupport
 }  // namespace tactory

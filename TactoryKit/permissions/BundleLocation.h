@@ -64,6 +64,9 @@ std::vector<PermissionClientRecord> permissionClients(const std::optional<std::s
 // "CFBundleDisplayName", else "CFBundleName", else the product name for the bundle's identifier.
 std::string currentBundleDisplayName(const std::optional<BundleInfo>& bundle);
 std::string currentBundleDisplayName();
+// The name the companion panel's drag tile shows for the located bundle: its "CFBundleDisplayName",
+// else its "CFBundleName", else "Tactory", also for a development bundle and without a bundle.
+std::string bundleTileTitle(const std::optional<std::string>& bundlePath);
 
 using tactory::standardizedPath;
 

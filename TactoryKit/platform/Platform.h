@@ -118,6 +118,10 @@ public:
     // Absent when the window is gone, capture is not allowed, or `timeout` passes.
     virtual std::optional<RGBAImage> captureWindow(uint32_t windowID, int pixelWidth, int pixelHeight,
                                                    std::chrono::milliseconds timeout) = 0;
+    // What a capture of the window cannot show of it, said in a sentence for the snapshot (a window
+    // system that captures only what is on screen, with other windows over this one); absent when
+    // the capture shows the window whole.
+    virtual std::optional<std::string> captureNote(uint32_t /*windowID*/) { return std::nullopt; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -404,8 +408,9 @@ public:
     virtual ~PermissionRequests() = default;
     // Turns on the desktop's accessibility for apps: they join the accessibility bus as they start.
     virtual void enableAppAccessibility() = 0;
-    // Starts a new instance of this program, detached; false when none could be started.
-    virtual bool relaunchThisProgram() = 0;
+    // Starts a new instance of the app whose executable is `executablePath` (the app bundle's),
+    // without arguments and detached; false when none could be started.
+    virtual bool relaunchApp(const std::string& executablePath) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -464,6 +469,9 @@ public:
     // paragraph per reason; empty when nothing is known to be wrong.
     virtual std::string accessibilityProblem() { return ""; }
     virtual std::string screenCaptureProblem() { return ""; }
+    // What this kind of desktop asks the user to grant once, whether it is in place, and what cannot
+    // be done on it whatever is granted; empty where there is nothing to say. `doctor` shows it.
+    virtual std::string desktopGrants() { return ""; }
     // Empty unless the accessibility service itself cannot be reached (on Linux: the accessibility
     // bus is down, or has no registry), so that no grant could help; then what is down and how to
     // start it. Asked only when accessibility reads as not granted.

@@ -1,6 +1,8 @@
 // The steps every action tool shares: which snapshot it acts on, the checks before it acts, the
 // real pointer's preparation, the pauses, the software cursor and the state result at its end.
 
+#include <string_view>
+
 #include "ComputerUseError.h"
 #include "ComputerUseService.h"
 #include "FixtureRoute.h"
@@ -63,8 +65,11 @@ ToolCallResult ComputerUseService::actionResult(const std::string& app, const st
     } catch (const std::exception& error) {
         reason = error.what();
     }
-    return ToolCallResult::text("The " + tool + " action was carried out, but the app's new state could not be read: " +
-                                reason + " Call get_app_state before acting on this app again.");
+    // The reason is a sentence of its own; a bare one ("...: cgWindowNotFound") gets its full stop.
+    std::string because = reason.empty() ? "." : ": " + reason;
+    if (!reason.empty() && std::string_view(".!?").find(reason.back()) == std::string_view::npos) because += ".";
+    return ToolCallResult::text("The " + tool + " action was carried out, but the app's new state could not be read" +
+                                because + " Call get_app_state before acting on this app again.");
 }
 
 void ComputerUseService::prepareGlobalPointer(const AppSnapshot& snapshot) {

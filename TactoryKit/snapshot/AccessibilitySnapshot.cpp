@@ -39,6 +39,7 @@ std::string AppSnapshot::renderedText(SnapshotTextStyle) const {
     }
     // A tree that was cut says so: an empty or partial tree is not the whole window.
     for (size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? "\n\nNote: " : "\nNote: ") + oneLineText(notes[i]);
+    if (screenshotNote) text += "\n\nScreenshot: " + oneLineText(*screenshotNote);
     if (selectedText && !selectedText->empty()) {
         text += "\n\nSelected text: [" + *selectedText + "]";
     } else if (focusedSummary) {

@@ -47,6 +47,9 @@ struct AppSnapshot {
     std::optional<uint32_t> targetWindowID;
     std::optional<int64_t> targetWindowLayer;
     std::optional<std::vector<uint8_t>> screenshotPNGData;
+    // What the screenshot could not show of the window (its window system captures only what is on
+    // screen, and something covers part of it); absent when it shows the window whole.
+    std::optional<std::string> screenshotNote;
     SnapshotMode mode = SnapshotMode::accessibility;
     std::vector<std::string> treeLines;
     std::optional<std::string> focusedSummary;

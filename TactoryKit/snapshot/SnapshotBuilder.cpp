@@ -53,11 +53,12 @@ CapturedWindow captureWindow(Platform& platform, pid_t pid, const std::optional<
     return captured;
 }
 
-void takeWindow(AppSnapshot& snapshot, CapturedWindow captured) {
+void takeWindow(AppSnapshot& snapshot, CapturedWindow&& captured) {
     snapshot.windowBounds = captured.capture->bounds;
     snapshot.targetWindowID = captured.capture->windowID;
     snapshot.targetWindowLayer = captured.capture->layer;
     snapshot.screenshotPNGData = std::move(captured.screenshot);
+    snapshot.screenshotNote = std::move(captured.capture->note);
 }
 
 // An app that publishes no accessibility tree still has a window to look at and to click by point:

@@ -110,7 +110,10 @@ std::optional<WindowCapture> WindowCapture::resolve(WindowServer& windows, pid_t
     capture.windowID = best->windowID;
     capture.layer = best->layer;
     capture.bounds = best->bounds;
-    if (withImage) capture.image = captureImage(windows, best->windowID, best->bounds);
+    if (withImage) {
+        capture.image = captureImage(windows, best->windowID, best->bounds);
+        capture.note = windows.captureNote(best->windowID);
+    }
     return capture;
 }
 

@@ -30,6 +30,7 @@ struct WindowCapture {
     int64_t layer = 0;
     Rect bounds;
     std::optional<RGBAImage> image;  // absent when capture failed, timed out or was not allowed
+    std::optional<std::string> note;  // what the picture cannot show of the window (WindowServer::captureNote)
 
     // The longest a capture may take.
     static constexpr std::chrono::milliseconds captureTimeout{5000};

@@ -124,3 +124,48 @@ TEST_F(AppAgentConnectionTest, AnMCPSessionKeepsOneServiceAndEachRequestItsOwnSe
 
 }  // namespace
 }  // namespace tactory
+
+namespace tactory {
+namespace {
+
+TEST(AppAgentOnboarding, AMissingPermissionHasTheAgentShowTheWindowAndTheCommandReturn) {
+    // Where the agent shows windows it shows the onboarding itself and the command returns with
+    // the output alone; where it shows none, the response asks the client to show it; a window
+    // that cannot show fails the command as it would in-process.
+    auto platform = makeSimPlatformFromText(R"({"permissions": {"screenCapture": false}, "apps": []})");
+    const std::string summary = "Permissions: accessibility=granted, screenRecording=missing\n";
+    enum class Presenter { shows, absent, fails };
+    struct Case {
+        Presenter presenter;
+        std::vector<std::string> arguments;
+        json response;
+        int presented;
+    };
+    const std::string noDisplay = "The permission onboarding window needs an X display.\n";
+    const Case cases[] = {
+        {Presenter::shows, {"doctor"}, {{"stdout", summary}, {"stderr", ""}, {"exitCode", 0}}, 1},
+        {Presenter::shows, {}, {{"stdout", ""}, {"stderr", ""}, {"exitCode", 0}}, 1},
+        {Presenter::absent, {"doctor"}, {{"stdout", summary}, {"stderr", ""}, {"exitCode", 0}, {"showOnboarding", true}}, 0},
+        {Presenter::absent, {}, {{"stdout", ""}, {"stderr", ""}, {"exitCode", 0}, {"showOnboarding", true}}, 0},
+        {Presenter::fails, {"doctor"}, {{"stdout", summary}, {"stderr", noDisplay}, {"exitCode", 1}}, 1},
+        {Presenter::fails, {}, {{"stdout", ""}, {"stderr", noDisplay}, {"exitCode", 1}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments) + " presenter " + std::to_string(int(c.presenter)));
+        AppAgentHost host = defaultAppAgentHost(AppAgentIdentity{"com.brenwick.tactory", "/opt/Tactory.app", "/opt/x", 1, {}},
+                                                *platform);
+        int presented = 0;
+        if (c.presenter != Presenter::absent) {
+            host.presentOnboarding = [&presented, fails = c.presenter == Presenter::fails] {
+                ++presented;
+                if (fails) throw PlatformUnavailableError("The permission onboarding window needs an X display.");
+            };
+        }
+        AppAgentConnection connection(host);
+        EXPECT_EQ(connection.handle(json{{"kind", "cli"}, {"arguments", c.arguments}}.dump()), c.response);
+        EXPECT_EQ(presented, c.presented);
+    }
+}
+
+}  // namespace
+}  // namespace tactory

@@ -252,6 +252,15 @@ public:
     }
     bool toldToTerminate() const { return told_->load(); }
     void stop() { listener_.stop(); }
+    // Waits, within a generous bound, until the agent serves `count` connections.
+    bool awaitServing(size_t count) const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (listener_.activeConnections() != count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
 
 private:
     std::shared_ptr<std::atomic<bool>> told_ = std::make_shared<std::atomic<bool>>(false);
@@ -444,7 +453,7 @@ TEST_F(AppAgentLaunchTest, AnAgentServingAllItCanIsNotReplaced) {
     std::vector<FileDescriptor> sessions;
     for (size_t i = 0; i < AppAgentSocketListener::maxServedConnections; ++i)
         sessions.push_back(connectLocalSocket(socket));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(busy->awaitServing(AppAgentSocketListener::maxServedConnections));
     try {
         connectOrLaunchAgent(socket, bundle, launcher());
         ADD_FAILURE() << "a client was served over the bound";
@@ -454,7 +463,7 @@ TEST_F(AppAgentLaunchTest, AnAgentServingAllItCanIsNotReplaced) {
     EXPECT_EQ(launches.load(), 0);
     EXPECT_FALSE(busy->toldToTerminate());
     sessions.pop_back();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(busy->awaitServing(AppAgentSocketListener::maxServedConnections - 1));
     EXPECT_NE(connectOrLaunchAgent(socket, bundle, launcher()), nullptr);
     EXPECT_EQ(launches.load(), 0);
 }

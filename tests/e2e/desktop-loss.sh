@@ -154,11 +154,12 @@ CHECK
 }
 
 # Our onboarding window (opened by the doctor while no app is on the accessibility bus) ends with its
-# display: GTK cannot go on without one, so the process ends instead of hanging.
+# display: GTK cannot go on without one, so the process ends instead of hanging. The doctor runs
+# in-process here: forwarded, it returns at once and the agent shows the window.
 window_round() {
   echo "-- our GTK window when the X server is killed"
   session_up
-  "$tactory" doctor >/dev/null 2>"$work/doctor.err" &
+  TACTORY_DISABLE_APP_AGENT_PROXY=1 "$tactory" doctor >/dev/null 2>"$work/doctor.err" &
   local doctor=$! i
   session_wait_for_title Tactory
   kill_x "$(x_server_pid)"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Our permission windows on a headless desktop: each window is shown in its states and compared
 # with its golden screenshot in tests/goldens/ (a small tolerance for text rendering); the panel
-# program must end within a second of its parent's end.
+# program must end within a second of its parent's end. On the Linux desktop itself, the bare start
+# keeps its window open while no other app is on the accessibility bus, Allow opens no browser and
+# guides at once, and a forwarded doctor has the app agent show the window and returns at once.
 #   tests/e2e/permission-windows.sh path/to/tactory
 # The tactory in a build tree; the suite also installs that tree into a scratch prefix (cmake).
 # TACTORY_UPDATE_GOLDENS=1 replaces the goldens with the captures; TACTORY_GOLDEN_OUTPUT_DIR keeps
@@ -34,6 +36,18 @@ compare() {
 }
 
 stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+close_window() { /usr/bin/python3 "$top/tests/e2e/support/close-window.py" "$1"; }
+buttons() { /usr/bin/python3 "$top/tests/e2e/support/buttons.py" "$1"; }
+window_pid() { xprop -id "$(xwininfo -name "$1" | awk '/Window id:/ {print $4}')" _NET_WM_PID | awk '{print $3}'; }
+# ended PID SECONDS: whether the process ends within that time.
+ended() {
+  local i
+  for i in $(seq 1 $(($2 * 10))); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 session_up --size 2560x1440
 app=$scratch/Corvane.app
@@ -41,7 +55,7 @@ mkdir -p "$app/Contents"
 
 echo "-- the panel program"
 echo '{"accessibility": true}' >"$scratch/status.json"
-"$panel" --app "$app" --mode onboarding --status-file "$scratch/status.json" >/dev/null 2>&1 &
+"$panel" --app "$app" --mode onboarding --status-file "$scratch/status.json" >/dev/null 2>"$scratch/panel.err" &
 onboarding=$!
 session_wait_for_title "Enable Corvane Computer Use"
 compare panel-onboarding "Enable Corvane Computer Use"
@@ -49,7 +63,15 @@ compare panel-onboarding "Enable Corvane Computer Use"
 echo '{"accessibility": true, "screenRecording": true}' >"$scratch/status.json"
 sleep 0.6
 compare panel-onboarding-done "Enable Corvane Computer Use"
-stop "$onboarding"
+# Closing the window ends the program, cleanly.
+close_window "Enable Corvane Computer Use"
+ended "$onboarding" 2 || { stop "$onboarding"; echo "permission-windows: closing the panel's window did not end it" >&2; exit 1; }
+wait "$onboarding" || { echo "permission-windows: the panel program ended with status $?" >&2; exit 1; }
+if grep -q CRITICAL "$scratch/panel.err"; then
+  echo "permission-windows: closing the panel's window: $(cat "$scratch/panel.err")" >&2
+  exit 1
+fi
+echo "ok closing the panel's onboarding window ends the program without a GTK complaint"
 
 "$panel" --app "$app" --mode accessory --pane ScreenCapture --title Work >/dev/null 2>&1 &
 accessory=$!
@@ -75,6 +97,8 @@ sed 's/"accessibility": false/"accessibility": true/' "$scratch/missing.json" >"
 # Both granted: the bare start shows nothing and ends at once.
 TACTORY_SIM_DESKTOP=$scratch/granted.json timeout 10 "$tactory" >/dev/null 2>&1 ||
   { echo "permission-windows: the bare start with both permissions did not end at once" >&2; exit 1; }
+# The windows of this section are the command line's own, in-process.
+export TACTORY_DISABLE_APP_AGENT_PROXY=1
 TACTORY_SIM_DESKTOP=$scratch/missing.json "$tactory" >/dev/null 2>&1 &
 onboarding=$!
 session_wait_for_title "Tactory"
@@ -104,8 +128,85 @@ installed=$!
 session_wait_for_title "Tactory" ||
   { echo "permission-windows: the installed program showed no window: $(cat "$scratch/installed.out")" >&2; exit 1; }
 compare tactory-onboarding-allow "Tactory"
+# Its icon is the app's own, drawn (a transparent corner), not a theme icon.
+icon() { xprop -id "$(xwininfo -name Tactory | awk '/Window id:/ {print $4}')" -f _NET_WM_ICON 32c _NET_WM_ICON | head -n1 | cut -d, -f1-3; }
+[ "$(icon)" = "_NET_WM_ICON(CARDINAL) = 256, 256, 0" ] || { echo "permission-windows: the window's icon: $(icon)" >&2; exit 1; }
 stop "$installed"
-echo "ok the installed program opens the onboarding window"
+echo "ok the installed program opens the onboarding window with the app's icon"
+# A bundle that ships its icon image (opaque red here) has it as the windows' icon.
+/usr/bin/python3 -c '
+import sys, gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf
+image = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, True, 8, 64, 64)
+image.fill(0xff0000ff)
+image.savev(sys.argv[1], "png", [], [])' "$scratch/prefix/lib/tactory/Tactory.app/Contents/Resources/CorvaneComputerUse.png"
+TACTORY_SIM_DESKTOP=$scratch/missing.json "$scratch/prefix/bin/tactory" >/dev/null 2>&1 &
+installed=$!
+session_wait_for_title "Tactory"
+[ "$(icon)" = "_NET_WM_ICON(CARDINAL) = 256, 256, 4294901760" ] ||
+  { echo "permission-windows: the window's icon with the bundle's image: $(icon)" >&2; exit 1; }
+stop "$installed"
+echo "ok the bundle's icon image is the windows' icon"
+unset TACTORY_DISABLE_APP_AGENT_PROXY
+
+echo "-- the onboarding window through the app agent"
+# A forwarded doctor prints the summary and returns at once; the agent shows the window, which
+# stays when the command has ended, closes without ending the agent, and shows again when asked.
+start=$(date +%s%N)
+TACTORY_SIM_DESKTOP=$scratch/missing.json timeout 10 "$tactory" doctor >"$scratch/doctor.out" 2>&1 ||
+  { echo "permission-windows: the forwarded doctor: $(cat "$scratch/doctor.out")" >&2; exit 1; }
+took=$((($(date +%s%N) - start) / 1000000))
+grep -q 'accessibility=missing, screenRecording=granted' "$scratch/doctor.out" ||
+  { echo "permission-windows: the forwarded doctor printed $(cat "$scratch/doctor.out")" >&2; exit 1; }
+session_wait_for_title "Tactory"
+agent=$(window_pid "Tactory")
+ps -o args= -p "$agent" | grep -q __tactory-app-agent ||
+  { echo "permission-windows: the window belongs to $(ps -o args= -p "$agent"), not the agent" >&2; exit 1; }
+echo "ok the forwarded doctor returned after $took ms, and the agent shows the window"
+close_window "Tactory"
+sleep 0.5
+xwininfo -name "Tactory" >/dev/null 2>&1 && { echo "permission-windows: the agent's window did not close" >&2; exit 1; }
+kill -0 "$agent" || { echo "permission-windows: closing the window ended the agent" >&2; exit 1; }
+TACTORY_SIM_DESKTOP=$scratch/missing.json timeout 10 "$tactory" >/dev/null 2>&1 ||
+  { echo "permission-windows: the forwarded bare start failed" >&2; exit 1; }
+session_wait_for_title "Tactory"
+[ "$(window_pid "Tactory")" = "$agent" ] || { echo "permission-windows: another process shows the window" >&2; exit 1; }
+close_window "Tactory"
+echo "ok closing the agent's window leaves the agent, and a bare start shows the window again"
+
+echo "-- the onboarding window on the Linux desktop"
+# No simulated desktop: the accessibility bus of this headless desktop lists no app but our own
+# window. The window must stay until it is closed; Allow runs no xdg-open (the fake one on PATH
+# records every call and takes 3 s) and the card is guided at once.
+mkdir -p "$scratch/bin"
+cat >"$scratch/bin/xdg-open" <<SH
+#!/bin/sh
+echo "\$*" >>"$scratch/xdg-open.calls"
+sleep 3
+SH
+chmod +x "$scratch/bin/xdg-open"
+cp "$scratch/bin/xdg-open" "$scratch/bin/gio"
+PATH=$scratch/bin:$PATH TACTORY_DISABLE_APP_AGENT_PROXY=1 "$tactory" >/dev/null 2>"$scratch/linux.err" &
+linux=$!
+session_wait_for_title "Tactory"
+sleep 1.5
+kill -0 "$linux" 2>/dev/null || { echo "permission-windows: the bare start closed its own window: $(cat "$scratch/linux.err")" >&2; exit 1; }
+buttons "$linux" | grep -qx Allow || { echo "permission-windows: no Allow button: $(buttons "$linux")" >&2; exit 1; }
+/usr/bin/python3 "$top/tests/e2e/support/press-button.py" "$linux" Allow
+sleep 0.5
+if buttons "$linux" | grep -qx Allow; then
+  echo "permission-windows: the card is not guided 0.5 s after Allow" >&2
+  exit 1
+fi
+[ ! -e "$scratch/xdg-open.calls" ] || { echo "permission-windows: Allow ran xdg-open $(cat "$scratch/xdg-open.calls")" >&2; exit 1; }
+kill -0 "$linux" 2>/dev/null || { echo "permission-windows: the window closed after Allow" >&2; exit 1; }
+close_window "Tactory"
+ended "$linux" 3 || { stop "$linux"; echo "permission-windows: closing the window did not end the bare start" >&2; exit 1; }
+wait "$linux" || { echo "permission-windows: the bare start ended with status $?" >&2; exit 1; }
+grep -q CRITICAL "$scratch/linux.err" && { echo "permission-windows: $(cat "$scratch/linux.err")" >&2; exit 1; }
+[ ! -e "$scratch/xdg-open.calls" ] || { echo "permission-windows: Allow ran xdg-open $(cat "$scratch/xdg-open.calls")" >&2; exit 1; }
+echo "ok the bare start keeps its window until it is closed, and Allow guides at once without a browser"
 
 # Docked under a settings window (a stand-in with GNOME Settings' window class): 800 × 500 at
 # (100, 100) on the 2560 × 1440 screen, so the panel's top-left corner is at (350, 594), 6 points

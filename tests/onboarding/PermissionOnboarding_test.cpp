@@ -1,6 +1,14 @@
 #include "PermissionOnboarding.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "BundleLocation.h"
 
 #include "SimPlatform.h"
 
@@ -50,6 +58,9 @@ protected:
         onboarding_->start();
     }
 
+    // First: its destructor waits for the desktop steps, which record into the members below it.
+    ~OnboardingOnSim() override { onboarding_.reset(); }
+
     void advance(std::chrono::milliseconds time) { platform_->mainLoop().runFor(time); }
     const OnboardingCards& shown() const { return view_.cards.back(); }
 
@@ -75,6 +86,7 @@ TEST_F(OnboardingOnSim, CardsAreRebuiltOnlyWhenTheyChange) {
 
 TEST_F(OnboardingOnSim, AllowGuidesThenOffersTheRestartAndTheCallerDecidesTheEnd) {
     onboarding_->allowPressed(Kind::accessibility, Rect{{10, 10}, {104, 44}});
+    onboarding_->waitForDesktopSteps();
     EXPECT_EQ(requested_, std::vector<Kind>{Kind::accessibility});
     EXPECT_EQ(opened_, std::vector<Kind>{Kind::accessibility});
     EXPECT_EQ(panel_.currentPermission(), Kind::accessibility);
@@ -91,7 +103,41 @@ TEST_F(OnboardingOnSim, AllowGuidesThenOffersTheRestartAndTheCallerDecidesTheEnd
     onboarding_->allowPressed(Kind::accessibility, std::nullopt);
     EXPECT_EQ(ends_, std::vector<OnboardingEnd>{OnboardingEnd::relaunched});
     // Only Allow opens the settings; the restart did not.
+    onboarding_->waitForDesktopSteps();
     EXPECT_EQ(opened_.size(), 1u);
+}
+
+TEST(PermissionOnboarding, TheCardIsGuidedWhileASlowSettingsOpenerStillRuns) {
+    // An opener that waits for a program (xdg-open waits up to 5 s) must not hold the main loop:
+    // the card shows its guided state, and the refresh ticks, while the opener still runs.
+    auto platform = makeSimPlatformFromText(R"({"apps": []})");
+    CompanionPanelController panel(*platform, platform->mainLoop(), platform->clock(),
+                                   [] { return std::make_unique<NullSurface>(); });
+    RecordingView view;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> openerDone{false};
+    int reads = 0;
+    OnboardingActions actions;
+    actions.readDiagnostics = [&reads] {
+        ++reads;
+        return PermissionDiagnostics{false, true};
+    };
+    actions.openSettings = [released, &openerDone](Kind) {
+        released.wait_for(std::chrono::seconds(2));
+        openerDone = true;
+    };
+    PermissionOnboarding onboarding(platform->mainLoop(), platform->clock(), view, panel, actions, nullptr);
+    onboarding.start();
+    onboarding.allowPressed(Kind::accessibility, std::nullopt);
+    EXPECT_EQ(view.cards.back().accessibility, State::guided);
+    int readsBefore = reads;
+    platform->mainLoop().runFor(500ms);
+    EXPECT_GT(reads, readsBefore);
+    EXPECT_FALSE(openerDone) << "Allow waited for the settings opener";
+    release.set_value();
+    onboarding.waitForDesktopSteps();
+    EXPECT_TRUE(openerDone);
 }
 
 TEST_F(OnboardingOnSim, AGrantEndsTheGuidanceAndBothGrantedCompleteOnce) {
@@ -125,12 +171,12 @@ TEST_F(OnboardingOnSim, BackAndCloseAreTheUsersChoice) {
 class RecordingRequests final : public PermissionRequests {
 public:
     void enableAppAccessibility() override { ++enabled; }
-    bool relaunchThisProgram() override {
-        ++relaunched;
+    bool relaunchApp(const std::string& executablePath) override {
+        relaunched.push_back(executablePath);
         return true;
     }
     int enabled = 0;
-    int relaunched = 0;
+    std::vector<std::string> relaunched;
 };
 
 class DesktopWithSteps final : public Platform {
@@ -152,7 +198,7 @@ private:
     Platform& base_;
 };
 
-TEST(OnboardingActions, ADesktopsOwnStepsReplaceThePromptTheGuidanceAndTheRelaunch) {
+TEST(OnboardingActions, ADesktopsOwnStepsReplaceThePromptTheSettingsTheGuidanceAndTheRelaunch) {
     auto sim = makeSimPlatformFromText(R"({"apps": []})");
     DesktopWithSteps desktop(*sim);
     OnboardingActions own = OnboardingActions::forDesktop(desktop);
@@ -160,14 +206,49 @@ TEST(OnboardingActions, ADesktopsOwnStepsReplaceThePromptTheGuidanceAndTheRelaun
     EXPECT_EQ(desktop.requests.enabled, 0);
     own.requestPermission(Kind::accessibility);
     EXPECT_EQ(desktop.requests.enabled, 1);
+    // The settings links name the other platform's panes: nothing opens them (no browser).
+    EXPECT_FALSE(own.openSettings);
     EXPECT_EQ(own.guidanceText(Kind::accessibility), "ACCESSIBILITY IS ON: RESTART YOUR APPS TO FINISH");
     EXPECT_EQ(own.guidanceText(Kind::screenRecording), "COMPLETE IN SYSTEM SETTINGS");
-    EXPECT_TRUE(own.relaunch());
-    EXPECT_EQ(desktop.requests.relaunched, 1);
 
     // A desktop without steps of its own keeps the standard ones.
     OnboardingActions standard = OnboardingActions::forDesktop(*sim);
     EXPECT_EQ(standard.guidanceText(Kind::accessibility), "COMPLETE IN SYSTEM SETTINGS");
+    EXPECT_TRUE(standard.openSettings);
+}
+
+TEST(OnboardingActions, TheRelaunchStartsTheAppBundlesExecutableAndNothingWithoutABundle) {
+    std::string root = (std::filesystem::temp_directory_path() / "tactory-relaunch-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(root.data()));
+    std::string bundle = root + "/Tactory.app";
+    std::filesystem::create_directories(bundle + "/Contents/MacOS");
+    std::ofstream(bundle + "/Contents/Info.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+           "<string>com.brenwick.tactory</string><key>CFBundleExecutable</key><string>tactory</string></dict></plist>\n";
+    std::ofstream(bundle + "/Contents/MacOS/tactory") << "#!/bin/sh\n";
+    struct Case {
+        const char* name;
+        std::string desktop;
+        std::vector<std::string> relaunched;
+    };
+    const Case cases[] = {
+        {"no bundle anywhere", R"({"apps": []})", {}},
+        {"an installed bundle",
+         R"({"apps": [], "installed": [{"path": ")" + bundle + R"(", "bundleIdentifier": "com.brenwick.tactory"}]})",
+         {bundle + "/Contents/MacOS/tactory"}},
+    };
+    for (const Case& c : cases) {
+        auto sim = makeSimPlatformFromText(c.desktop);
+        if (c.relaunched.empty() && PermissionSupport::currentAppBundleURL(sim->workspace())) {
+            std::fprintf(stderr, "skipped \"%s\": this machine has a Tactory bundle installed\n", c.name);
+            continue;
+        }
+        DesktopWithSteps desktop(*sim);
+        bool started = OnboardingActions::forDesktop(desktop).relaunch();
+        EXPECT_EQ(started, !c.relaunched.empty()) << c.name;
+        EXPECT_EQ(desktop.requests.relaunched, c.relaunched) << c.name;
+    }
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

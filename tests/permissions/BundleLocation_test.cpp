@@ -193,5 +193,24 @@ TEST(BundleLocation, DisplayNameComesFromThePlistThenTheIdentifier) {
     EXPECT_FALSE(PermissionSupport::isTactoryBundleIdentifier(std::nullopt));
 }
 
+TEST(BundleLocation, TheDragTileNamesTheLocatedBundleAndADevelopmentOneAsTactory) {
+    TemporaryDirectory root;
+    writeBundle(root.path + "/shown.app", bundleIdentifier, "tactory", true,
+                "<key>CFBundleDisplayName</key><string>Shown</string><key>CFBundleName</key><string>Named</string>");
+    writeBundle(root.path + "/named.app", developmentBundleIdentifier, "tactory", true,
+                "<key>CFBundleName</key><string>Named</string>");
+    writeBundle(root.path + "/dev.app", developmentBundleIdentifier);
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {root.path + "/shown.app", "Shown"},
+        {root.path + "/named.app", "Named"},
+        {root.path + "/dev.app", "Tactory"},
+        {root.path + "/missing.app", "Tactory"},
+        {std::nullopt, "Tactory"},
+    };
+    for (const auto& [bundle, title] : cases) {
+        EXPECT_EQ(PermissionSupport::bundleTileTitle(bundle), title) << bundle.value_or("no bundle");
+    }
+}
+
 }  // namespace
 }  // namespace tactory

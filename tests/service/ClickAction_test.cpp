@@ -258,17 +258,33 @@ TEST(ClickAction, AStoredStateOfAProcessThatEndedOrWasReplacedIsNotActedOn) {
 }
 
 TEST(ClickAction, AClickThatHappenedIsReportedEvenWhenTheNewStateCannotBeRead) {
-    testing::ScopedSimDesktop desktopScope(desktop());
-    int builds = 0;
-    ComputerUseService service(desktopScope.platform(), [&](const RunningAppDescriptor& app, const SnapshotRequest& request) {
-        if (++builds > 1) throw ComputerUseError::stateUnavailable("The window went away.");
-        return SnapshotBuilder::build(desktopScope.platform(), app, request);
-    });
-    service.getAppState({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
-    ToolCallResult result = service.click({"App", ClickElement{"1"}, 1, "left", ClickMethod::automatic});
-    EXPECT_FALSE(result.isError);
-    EXPECT_EQ(result.primaryText(), "The click action was carried out, but the app's new state could not be read: The window "
-                                    "went away. Call get_app_state before acting on this app again.");
+    // The reason reads as a sentence of its own, whether or not it ends in a full stop.
+    struct Case {
+        const char* reason;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"The window went away.",
+         "The click action was carried out, but the app's new state could not be read: The window went away. Call "
+         "get_app_state before acting on this app again."},
+        {"Apple event error -10005: cgWindowNotFound",
+         "The click action was carried out, but the app's new state could not be read: Apple event error -10005: "
+         "cgWindowNotFound. Call get_app_state before acting on this app again."},
+        {"", "The click action was carried out, but the app's new state could not be read. Call get_app_state before "
+             "acting on this app again."},
+    };
+    for (const Case& c : cases) {
+        testing::ScopedSimDesktop desktopScope(desktop());
+        int builds = 0;
+        ComputerUseService service(desktopScope.platform(), [&](const RunningAppDescriptor& app, const SnapshotRequest& request) {
+            if (++builds > 1) throw ComputerUseError::stateUnavailable(c.reason);
+            return SnapshotBuilder::build(desktopScope.platform(), app, request);
+        });
+        service.getAppState({"App", SnapshotTextLimit::defaults(), AccessibilityTreeLimits::defaults()});
+        ToolCallResult result = service.click({"App", ClickElement{"1"}, 1, "left", ClickMethod::automatic});
+        EXPECT_FALSE(result.isError) << c.reason;
+        EXPECT_EQ(result.primaryText(), c.expected);
+    }
 }
 
 TEST(ClickAction, TheGlobalSwitchComesFromTheServiceSettingsNotTheProcess) {

@@ -99,7 +99,6 @@ std::string diagnoseAccessibilityService(const LinuxSession& session) {
 std::string diagnoseAccessibility(const LinuxSession& session) {
     auto state = serviceState(session);
     if (auto* problem = std::get_if<std::string>(&state)) return *problem;
-    if (std::get<size_t>(state) > 0) return "";
     std::string text =
         "No app is on the accessibility bus: apps join it when they start, so restart the apps you want to use "
         "now that the bus runs. GTK apps started with NO_AT_BRIDGE=1 never join; Qt apps join only with "

@@ -10,7 +10,8 @@
 
 namespace tactory {
 
-// One paragraph per reason, separated by line feeds; empty when the bus answers and lists apps.
+// Why accessibility reads as missing, asked once it does: one paragraph per reason, separated by
+// line feeds. When the bus answers, the reason is that no app but this program's own is on it.
 std::string diagnoseAccessibility(const LinuxSession& session);
 // The reasons that lie with the accessibility service itself (no bus found, the bus down, no
 // registry on it), with how to start it; empty when the bus and its registry answer.

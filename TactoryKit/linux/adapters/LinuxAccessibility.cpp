@@ -24,6 +24,7 @@
 #include "AtspiWrites.h"
 #include "BusReconnection.h"
 #include "LinuxWindowSystem.h"
+#include "OwnProcesses.h"
 #include "TextUtilities.h"
 
 namespace tactory {
@@ -59,6 +60,9 @@ public:
         return "";
     }
 
+    // Accessibility works when the bus lists an app that is not this program's own: our windows
+    // (the onboarding window among them) join the bus as they open, and would otherwise count as
+    // the grant they ask for. An app whose process the bus cannot name counts as another's.
     bool isProcessTrusted() override {
         std::lock_guard lock(mutex_);
         if (!ensureBus()) return false;
@@ -68,7 +72,14 @@ public:
             if (!ensureBus(true)) return false;
             apps = atspiRegistryApps(*reads_);
         }
-        return apps.ok() && !apps->empty();
+        if (!apps.ok()) return false;
+        std::vector<std::string> busNames;
+        for (const auto& app : *apps) busNames.push_back(app.bus);
+        bus_->learnProcessesOf(busNames);
+        return std::any_of(apps->begin(), apps->end(), [this](const AtspiRef& app) {
+            auto pid = bus_->processOf(app.bus);
+            return !pid || !isThisProgramsProcess(*pid);
+        });
     }
 
     AXElement applicationElement(pid_t pid) override {
@@ -253,6 +264,10 @@ public:
             busName = handle->ref.bus;
         }
         bus_->awaitChangesAfterOwnCall(busName, bound, appliedChangesQuiet);
+    }
+
+    void readWaitingEvents() override {
+        if (bus_) bus_->readEventsUnlessBusy();
     }
 
     std::string toolkitOf(pid_t pid) override {

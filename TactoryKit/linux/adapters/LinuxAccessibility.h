@@ -31,6 +31,10 @@ public:
     // Escape for a menu this process opened in the app: closes the innermost one; false when the
     // app has none (the key then goes its usual way).
     virtual bool closeOpenMenu(pid_t pid) = 0;
+    // Reads the apps' events already waiting on the connection, without blocking, so that each is
+    // known from about when it came: the wait for an action's changes counts its quiet time from
+    // the latest one. Called while this process pauses.
+    virtual void readWaitingEvents() = 0;
 };
 
 class LinuxAccessibilityService : public Accessibility, public LinuxAppEvents {

@@ -141,8 +141,30 @@ std::optional<unsigned long> keysymForKeyCode(uint16_t keyCode) {
 
 bool isModifierKeyCode(uint16_t keyCode) { return keyCode >= 0x36 && keyCode <= 0x3F; }
 
+namespace {
+
+// Why the global route cannot be taken: without an X display on a Wayland session, XTest has
+// nothing to post to.
+std::string globalRouteProblem(const LinuxSession& session) {
+    if (session.display || !session.wayland) return session.displayProblem();
+    return "Global input is not available on this Wayland session: Tactory posts it through X11, and there is no "
+           "X display (DISPLAY is not set). Events go to the apps through their accessible objects only.";
+}
+
+}  // namespace
+
 LinuxInputEvents::LinuxInputEvents(const LinuxSession& session, LinuxAppEvents* appEvents, WindowSystem* windows)
-    : connection_(session.display, session.displayProblem()), appEvents_(appEvents), windows_(windows) {}
+    : connection_(session.display, globalRouteProblem(session)), appEvents_(appEvents), windows_(windows),
+      wayland_(session.usesWaylandWindowSystem()) {}
+
+PostResult LinuxInputEvents::notDeliveredHere(const std::string& toolkit, const char* kind, const std::string& reason) {
+    if (!wayland_) return notDelivered(toolkit, kind, reason);
+    std::string message = std::string("Wayland delivers ") + kind +
+                          " events only to the focused window, and none to a window in the background, so the event "
+                          "was not delivered";
+    message += reason.empty() ? "." : ": " + reason;
+    return {PostStatus::unsupported, message};
+}
 
 LinuxInputEvents::~LinuxInputEvents() {
     {
@@ -282,16 +304,16 @@ PostResult LinuxInputEvents::mouseToApp(const MouseEvent& event, pid_t pid) {
             if (event.type == MouseEventType::leftDown && pendingClick_ && samePlace(*pendingClick_)) return {PostStatus::delivered, ""};
             pendingClick_.reset();
             PostResult check = appEvents_->clickAt(pid, event.location, false);
-            if (!check.delivered()) return notDelivered(toolkitName(pid), "mouse", check.message);
+            if (!check.delivered()) return notDeliveredHere(toolkitName(pid), "mouse", check.message);
             pendingClick_ = PendingClick{pid, event.location};
             return check;
         }
         case MouseEventType::leftUp: {
             bool pending = pendingClick_ && samePlace(*pendingClick_);
             pendingClick_.reset();
-            if (!pending) return notDelivered(toolkitName(pid), "mouse", "a release without its press.");
+            if (!pending) return notDeliveredHere(toolkitName(pid), "mouse", "a release without its press.");
             PostResult clicked = appEvents_->clickAt(pid, event.location, true);
-            if (clicked.status == PostStatus::unsupported) return notDelivered(toolkitName(pid), "mouse", clicked.message);
+            if (clicked.status == PostStatus::unsupported) return notDeliveredHere(toolkitName(pid), "mouse", clicked.message);
             return clicked;
         }
         case MouseEventType::rightDown:
@@ -300,7 +322,7 @@ PostResult LinuxInputEvents::mouseToApp(const MouseEvent& event, pid_t pid) {
         case MouseEventType::otherUp:
         case MouseEventType::leftDragged:
             pendingClick_.reset();
-            return notDelivered(toolkitName(pid), "mouse", "right and middle clicks and drags have no accessible counterpart.");
+            return notDeliveredHere(toolkitName(pid), "mouse", "right and middle clicks and drags have no accessible counterpart.");
     }
     return {PostStatus::unsupported, appRouteMessage};
 }
@@ -310,7 +332,7 @@ PostResult LinuxInputEvents::postScroll(const ScrollEvent& event, const EventTar
     if (target.route == InputRoute::toApp) {
         if (!appEvents_) return {PostStatus::unsupported, appRouteMessage};
         PostResult scrolled = appEvents_->scrollAt(target.pid, event.location, event.deltaY, event.deltaX);
-        if (scrolled.status == PostStatus::unsupported) return notDelivered(toolkitName(target.pid), "scroll", scrolled.message);
+        if (scrolled.status == PostStatus::unsupported) return notDeliveredHere(toolkitName(target.pid), "scroll", scrolled.message);
         return scrolled;
     }
     PostResult route = globalRoute();
@@ -413,14 +435,15 @@ PostResult LinuxInputEvents::keyToApp(const KeyEvent& event, pid_t pid) {
             return {PostStatus::delivered, ""};
         }
     }
-    if (toolkit.rfind("qt", 0) == 0) return keyToQtApp(event, pid);
+    // On Wayland there is no X window to send Qt its keys: Qt goes the accessible way too.
+    if (toolkit.rfind("qt", 0) == 0 && !wayland_) return keyToQtApp(event, pid);
     if (!event.unicodeText.empty()) {
         if (!event.isDown) return {keyDownDelivered_[pid] ? PostStatus::delivered : PostStatus::unsupported, ""};
         auto text = utf8Text(event.unicodeText);
         if (!text) return {PostStatus::unsupported, "The text holds a broken UTF-16 surrogate."};
         PostResult typed = appEvents_->typeText(pid, *text);
         keyDownDelivered_[pid] = typed.delivered();
-        if (typed.status == PostStatus::unsupported) return notDelivered(toolkit, "key", typed.message);
+        if (typed.status == PostStatus::unsupported) return notDeliveredHere(toolkit, "key", typed.message);
         return typed;
     }
     // A modifier alone does nothing in the app: it is held for the key that follows, whose flags carry it.
@@ -431,12 +454,12 @@ PostResult LinuxInputEvents::keyToApp(const KeyEvent& event, pid_t pid) {
         bool pressed = keyDownDelivered_[pid];
         keyDownDelivered_[pid] = false;
         if (pressed) return {PostStatus::delivered, ""};
-        return notDelivered(toolkit, "key", "a release without its press.");
+        return notDeliveredHere(toolkit, "key", "a release without its press.");
     }
     KeyCombination combination = normalizedKeyCombination(combinationModifiers(event.flags), *keysym);
     PostResult pressed = appEvents_->pressKey(pid, combination, typedCharacter(*keysym, event.flags));
     keyDownDelivered_[pid] = pressed.reachedApp();
-    if (pressed.status == PostStatus::unsupported) return notDelivered(toolkit, "key", pressed.message);
+    if (pressed.status == PostStatus::unsupported) return notDeliveredHere(toolkit, "key", pressed.message);
     return pressed;
 }
 

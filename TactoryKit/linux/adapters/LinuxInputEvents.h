@@ -5,7 +5,9 @@
 //   keys, so an event becomes its effect through the app's accessible objects (LinuxAppEvents), and
 //   Qt apps get their keys with XSendEvent to their window. An event that neither can carry answers
 //   "not delivered" with the reason; the pointer, the keyboard focus, the active window and the
-//   selections are never touched. The table per toolkit and event is in docs/atspi-mapping.md.
+//   selections are never touched. The table per toolkit and event is in docs/atspi-mapping.md. On
+//   Wayland no app takes synthetic events in the background, Qt's keys included: only the
+//   accessible way is there.
 // - global: XTest, the real pointer and keyboard acting on whatever is under the pointer or has
 //   focus. The logic takes it only when the user allows it, after activating the target window; the
 //   pointer is put back where it was a moment after the last button is released or a scroll is
@@ -65,10 +67,13 @@ private:
     PostResult keyToQtApp(const KeyEvent& event, pid_t pid);
     std::optional<unsigned long> keyWindowOf(pid_t pid);
     std::string toolkitName(pid_t pid);
+    // Why an event addressed to one app was not delivered, in the terms of this window system.
+    PostResult notDeliveredHere(const std::string& toolkit, const char* kind, const std::string& reason);
 
     X11Connection connection_;
     LinuxAppEvents* appEvents_;
     WindowSystem* windows_;
+    bool wayland_ = false;  // a Wayland session: no app gets synthetic events in the background
     Display* display_ = nullptr;
     uint64_t generation_ = 0;  // the connection `hasXTest_` was asked on
     bool hasXTest_ = false;

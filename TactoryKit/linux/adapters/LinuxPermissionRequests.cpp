@@ -20,16 +20,12 @@ void LinuxPermissionRequests::enableAppAccessibility() {
     g_settings_schema_unref(schema);
 }
 
-// A new instance of this executable, detached; the bare start shows the window again if needed.
-bool LinuxPermissionRequests::relaunchThisProgram() {
-    gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
-    if (!executable) return false;
-    gchar* argv[] = {executable, nullptr};
-    bool started = g_spawn_async(nullptr, argv, nullptr,
-                                 GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                                 nullptr, nullptr);
-    g_free(executable);
-    return started;
+// A new instance of the app, detached; its bare start shows the window again if needed.
+bool LinuxPermissionRequests::relaunchApp(const std::string& executablePath) {
+    if (executablePath.empty()) return false;
+    gchar* argv[] = {const_cast<gchar*>(executablePath.c_str()), nullptr};
+    return g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                         nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace tactory

@@ -11,8 +11,8 @@ class LinuxPermissionRequests final : public PermissionRequests {
 public:
     // Sets org.gnome.desktop.interface toolkit-accessibility, where that schema is installed.
     void enableAppAccessibility() override;
-    // This executable (/proc/self/exe) without arguments, its output discarded.
-    bool relaunchThisProgram() override;
+    // The executable without arguments, its output discarded.
+    bool relaunchApp(const std::string& executablePath) override;
 };
 
 }  // namespace tactory

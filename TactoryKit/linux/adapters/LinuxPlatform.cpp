@@ -1,5 +1,7 @@
 #include "LinuxPlatform.h"
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "AccessibilityDiagnosis.h"
@@ -24,15 +26,30 @@ public:
     std::optional<std::string> userDatabasePath() override { return std::nullopt; }
 };
 
+// Sleeps in slices, reading the apps' accessibility events between them once the accessibility
+// service is in use: an event that came during a pause is then known from when it came, not from
+// the first read after the pause, and the wait for an action's changes does not take the whole
+// pause's events as just arrived.
 class SteadyClock final : public Clock {
 public:
+    explicit SteadyClock(std::function<void()> betweenSlices) : betweenSlices_(std::move(betweenSlices)) {}
+
     TimePoint now() override { return std::chrono::steady_clock::now(); }
     void sleep(std::chrono::nanoseconds duration) override {
-        if (duration.count() > 0) std::this_thread::sleep_for(duration);
+        if (duration.count() <= 0) return;
+        auto until = std::chrono::steady_clock::now() + duration;
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            betweenSlices_();
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, slice));
+        }
     }
     double wallSecondsSince1970() override {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
+
+private:
+    static constexpr std::chrono::milliseconds slice{5};
+    std::function<void()> betweenSlices_;
 };
 
 class LinuxPlatform final : public Platform {
@@ -45,6 +62,9 @@ public:
               return std::make_unique<LinuxWorkspace>(session, [this]() -> WindowSystem& { return windows_.get(); });
           }),
           notifications_([&session] { return std::make_unique<DBusNotifications>(session.sessionBusAddress); }),
+          clock_([this] {
+              if (auto* accessibility = accessibility_.ifMade()) accessibility->readWaitingEvents();
+          }),
           overlays_([&session] { return makeLinuxOverlayWindows(session); }) {}
 
     std::string backendName() const override { return "linux"; }
@@ -63,7 +83,8 @@ public:
     std::string desktopProblem() const override {
         const LinuxSession& session = LinuxSession::current();
         // The display as it is now: its server may have ended, or come back, since the session began.
-        std::string display = session.display ? windows_.get().displayProblem() : session.displayProblem();
+        std::string display = session.display || session.usesWaylandWindowSystem() ? windows_.get().displayProblem()
+                                                                                    : session.windowSystemProblem();
         if (display.empty() && session.accessibilityBusProblem().empty()) return "";
         return session.problem(display);
     }
@@ -78,8 +99,14 @@ public:
     std::string screenCaptureProblem() override {
         if (windows_.get().canCaptureScreen()) return "";
         std::string problem = windows_.get().displayProblem();
-        return problem.empty() ? "The X11 display cannot be captured: the X server refuses to read its screen." : problem;
+        if (!problem.empty()) return problem;
+        if (LinuxSession::current().usesWaylandWindowSystem()) {
+            return "The Wayland compositor offers no screen capture (wlroots' screencopy): snapshots have no "
+                   "screenshot. sway offers it; check that nothing in its configuration hides it from clients.";
+        }
+        return "The X11 display cannot be captured: the X server refuses to read its screen.";
     }
+    std::string desktopGrants() override { return LinuxSession::current().waylandSummary(); }
 
 private:
     LinuxTexts texts_;

@@ -122,6 +122,23 @@ LinuxSession LinuxSession::discover() {
         }
     }
     closeX11Connection(display);
+
+    WaylandProbes probes = systemWaylandProbes();
+    std::optional<SessionBusQueries> bus;
+    if (session.sessionBusAddress) {
+        probes.busNameOwned = [&bus, address = *session.sessionBusAddress](const std::string& name) {
+            if (!bus) bus.emplace(address);
+            return bus->nameHasOwner(name);
+        };
+    }
+    // The runtime directory found above, for a host that passed none.
+    auto environment = probes.environment;
+    probes.environment = [environment, runtime = session.runtimeDirectory](const std::string& name) {
+        auto value = environment(name);
+        if ((!value || value->empty()) && name == "XDG_RUNTIME_DIR") return runtime;
+        return value;
+    };
+    session.wayland = detectWaylandSession(probes);
     return session;
 }
 
@@ -182,7 +199,54 @@ std::string LinuxSession::accessibilityBusProblem() const {
            "/usr/libexec/at-spi-bus-launcher, then restart the apps.";
 }
 
-std::string LinuxSession::problem() const { return problem(displayProblem()); }
+bool LinuxSession::usesWaylandWindowSystem() const {
+    return wayland && wayland->family == WaylandFamily::wlroots && wayland->swaySocket;
+}
+
+std::string LinuxSession::windowSystemProblem() const {
+    if (usesWaylandWindowSystem()) return "";
+    if (!wayland || (display && displayError.empty())) return displayProblem();
+    std::string family = waylandFamilyName(wayland->family);
+    std::string text = "This is a Wayland session (WAYLAND_DISPLAY is \"" + wayland->display + "\", " + family +
+                       (wayland->familySource.empty() ? "" : " by " + wayland->familySource) + ")";
+    if (wayland->family == WaylandFamily::wlroots) {
+        text += ", but its compositor's IPC socket was not found: Tactory lists and captures windows of wlroots "
+                "sessions through sway's IPC. Pass SWAYSOCK to Tactory (\"echo $SWAYSOCK\" in a terminal of the "
+                "session), for example in the MCP host's configuration.";
+    } else {
+        text += ", and Tactory cannot yet list or capture the windows of native Wayland apps on " + family +
+                ": only the apps that run under XWayland are reached, once DISPLAY names XWayland's display (\"echo "
+                "$DISPLAY\" in a terminal of the session, usually \":0\"); pass it to Tactory, for example in the MCP "
+                "host's configuration: \"env\": {\"DISPLAY\": \":0\"}.";
+    }
+    if (display) text += " " + displayProblem();
+    return text;
+}
+
+std::string LinuxSession::waylandSummary() const {
+    if (!wayland) return "";
+    std::string text = "Wayland session: " + waylandFamilyName(wayland->family) + " (WAYLAND_DISPLAY=" +
+                       wayland->display + ").";
+    switch (wayland->family) {
+        case WaylandFamily::wlroots:
+            text += usesWaylandWindowSystem()
+                        ? " Nothing needs granting: windows are listed through sway's IPC (" + *wayland->swaySocket +
+                              ") and captured from the screen. Lost on this compositor: a covered window's hidden "
+                              "part cannot be captured (the snapshot says so), and keys and clicks reach only the "
+                              "focused window, so they are sent only with the global input switch on."
+                        : " Missing: sway's IPC socket (SWAYSOCK), through which windows are listed.";
+            break;
+        case WaylandFamily::gnome:
+        case WaylandFamily::kde:
+        case WaylandFamily::other:
+            text += " Missing: native Wayland windows cannot be listed or captured on this compositor yet; apps "
+                    "under XWayland work through DISPLAY.";
+            break;
+    }
+    return text;
+}
+
+std::string LinuxSession::problem() const { return problem(windowSystemProblem()); }
 
 std::string LinuxSession::problem(const std::string& displayProblemNow) const {
     std::string text;

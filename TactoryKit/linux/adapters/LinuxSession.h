@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "WaylandSessionDetection.h"
+
 namespace tactory {
 
 struct LinuxSession {
@@ -26,6 +28,8 @@ struct LinuxSession {
     std::optional<std::string> sessionBusAddress;
     std::optional<std::string> accessibilityBusAddress;
     std::optional<std::string> runtimeDirectory;
+    // The Wayland display and its compositor, when the session runs one (WaylandSessionDetection).
+    std::optional<WaylandSession> wayland;
 
     // Where each part came from: the variable's name, or the place it was found.
     std::string displaySource;
@@ -40,6 +44,15 @@ struct LinuxSession {
     std::string problem() const;
     // The same, with the display's part as the caller found it now.
     std::string problem(const std::string& displayProblemNow) const;
+    // Whether windows are listed and captured through the Wayland compositor, not X11: a wlroots
+    // session whose IPC socket was found (Xwayland's windows are in its list too).
+    bool usesWaylandWindowSystem() const;
+    // The problem of the window system the session uses: the X display's, or on a Wayland session
+    // whose compositor Tactory cannot list windows of, which family it is and what still works.
+    std::string windowSystemProblem() const;
+    // What the Wayland session's compositor needs granted, what is in place and what is lost on it;
+    // empty on X11.
+    std::string waylandSummary() const;
     // The problem of the display alone, of the session bus alone, of the accessibility bus alone.
     std::string displayProblem() const;
     std::string sessionBusProblem() const;

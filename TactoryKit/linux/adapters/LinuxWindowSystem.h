@@ -1,6 +1,7 @@
 #pragma once
 
-// The window system of the session, chosen in this one place: X11, on the session's display. The
+// The window system of the session, chosen in this one place: sway's on a wlroots session whose IPC
+// socket is found, else X11 on the session's display. The
 // adapters above it see the window system through its interfaces (WindowSystem, WindowOrigins and
 // the seam's OverlayWindows), so another window system can be chosen here beside X11.
 

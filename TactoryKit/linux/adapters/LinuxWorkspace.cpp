@@ -23,6 +23,7 @@
 #include "ChildProcess.h"
 #include "DBusBusConnection.h"
 #include "DBusReplyReader.h"
+#include "DesktopEntryIndex.h"
 #include "LinuxSession.h"
 #include "WindowSystem.h"
 
@@ -250,7 +251,7 @@ std::vector<DesktopEntry> LinuxWorkspace::entries() {
     if (!entriesLoaded_ || stamp != entriesStamp_) {
         std::vector<std::string> directories;
         for (const auto& [directory, modified] : stamp) directories.push_back(directory);
-        entries_ = loadDesktopEntries(directories);
+        entries_ = loadDesktopEntriesIndexed(directories, desktopEntryIndexPath());
         entriesStamp_ = std::move(stamp);
         entriesLoaded_ = true;
     }

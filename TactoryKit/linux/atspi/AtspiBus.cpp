@@ -373,6 +373,13 @@ void AtspiBus::readEvents() {
     takeMessages([](DBusMessagePtr) {});
 }
 
+void AtspiBus::readEventsUnlessBusy() {
+    std::unique_lock lock(wireMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    dbus_connection_read_write(wire_, 0);
+    takeMessages([](DBusMessagePtr) {});
+}
+
 void AtspiBus::awaitChangesAfterOwnCall(const std::string& busName, std::chrono::milliseconds bound,
                                         std::chrono::milliseconds quiet) {
     using Clock = std::chrono::steady_clock;

@@ -127,6 +127,8 @@ public:
     uint64_t eventCount();
     uint64_t lastEventOf(const std::string& busName);
     void readEvents();
+    // The same, unless another thread holds the connection (its batch reads them meanwhile).
+    void readEventsUnlessBusy();
     // Counts a change of this process's making that reached the app by no call (what a read of it
     // shows changed), so that no read of the app before it answers the next one.
     void countChange(const std::string& busName);

@@ -21,7 +21,7 @@ std::optional<AtspiRef> atspiHitTest(AtspiTreeReads& reads, AtspiToolkitQuirks& 
     std::stable_sort(windows.begin(), windows.end(), [](const AtspiNodePtr& a, const AtspiNodePtr& b) {
         return a->hasState(ATSPI_STATE_ACTIVE) && !b->hasState(ATSPI_STATE_ACTIVE);
     });
-    bool relative = quirks.reportsWindowRelative(app.bus);
+    bool relative = quirks.reportsWindowRelative(app.bus) || quirks.placedInWindow(app.bus);
     for (const auto& window : windows) {
         if (!isAtspiShowing(*window)) continue;
         auto frame = quirks.frameOf(window->ref);

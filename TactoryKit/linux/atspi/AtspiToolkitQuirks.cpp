@@ -71,12 +71,22 @@ AXResult<Rect> AtspiToolkitQuirks::frameOf(const AtspiRef& ref) {
     if (node->error(AtspiField::extents) != AXError::success) return node->error(AtspiField::extents);
     if (!node->extents) return AXError::noValue;
     Rect frame = *node->extents;
-    if (!reportsWindowRelative(ref.bus)) return frame;
+    if (!reportsWindowRelative(ref.bus) && !placedInWindow(ref.bus)) return frame;
     auto origin = windowOrigin(ref);
     if (!origin) return AXError::cannotComplete;
     frame.origin.x += origin->x;
     frame.origin.y += origin->y;
     return frame;
+}
+
+bool AtspiToolkitQuirks::placedInWindow(const std::string& busName) {
+    if (auto found = placedInWindow_.find(busName); found != placedInWindow_.end()) return found->second;
+    auto pid = reads_.bus().processOf(busName);
+    WindowOrigins* origins = windowOrigins();
+    if (!pid || !origins) return false;
+    bool placed = origins->extentsRelativeToWindow(*pid);
+    placedInWindow_[busName] = placed;
+    return placed;
 }
 
 std::optional<AtspiRef> AtspiToolkitQuirks::topLevelOf(const AtspiRef& ref) {

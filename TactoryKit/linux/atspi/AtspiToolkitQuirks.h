@@ -33,6 +33,8 @@ public:
     std::string toolkitLabel(const std::string& busName);
     // GTK 4 reports extents relative to the object's window.
     bool reportsWindowRelative(const std::string& busName);
+    // Whether the window system places every extent of the app in its window (native Wayland apps).
+    bool placedInWindow(const std::string& busName);
     // GTK 3 takes an object's ChildCount and its list of children from the same ATK calls.
     bool childCountsHold(const std::string& busName);
     // GTK 3 and 4 leave every AccessibleId empty and Qt 5 has none: a tree read does not ask them.
@@ -78,6 +80,7 @@ private:
     AtspiTreeReads& reads_;
     WindowOriginsOpener openOrigins_;
     std::unordered_map<std::string, Toolkit> toolkits_;
+    std::unordered_map<std::string, bool> placedInWindow_;
     std::unique_ptr<WindowOrigins> origins_;
     bool originsTried_ = false;
     bool originsLost_ = false;

@@ -1,5 +1,7 @@
 #include "DesktopEntries.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -329,13 +331,30 @@ std::optional<DesktopEntry> loadDesktopEntryFile(const std::string& path) {
     return readEntry(path, name, currentMessageLocales());
 }
 
-std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& directories) {
-    std::vector<DesktopEntry> entries;
+namespace {
+
+// A file's or folder's times and size as the stamp writes them.
+void appendStatus(std::string& stamp, const std::filesystem::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        stamp += "-\n";
+        return;
+    }
+    stamp += std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
+             std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec) + " " +
+             std::to_string(info.st_size) + "\n";
+}
+
+}  // namespace
+
+DesktopEntryFiles listDesktopEntryFiles(const std::vector<std::string>& directories) {
+    DesktopEntryFiles listed;
     std::unordered_set<std::string> ids;
-    std::vector<std::string> locales = currentMessageLocales();
     for (const std::string& directory : directories) {
         std::error_code error;
         std::filesystem::path root(directory);
+        listed.stamp += "folder " + directory + " ";
+        appendStatus(listed.stamp, root);
         if (!std::filesystem::is_directory(root, error)) continue;
         std::vector<std::pair<std::string, std::filesystem::path>> files;
         auto options = std::filesystem::directory_options::skip_permission_denied;
@@ -346,13 +365,21 @@ std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& dir
                 continue;
             }
             const std::filesystem::path& file = it->path();
-            if (file.extension() != ".desktop") continue;
-            // Files in subfolders have ids with the folder names joined by "-".
-            std::string relative = std::filesystem::relative(file, root, error).string();
-            if (error) {
-                error.clear();
+            if (file.extension() != ".desktop") {
+                // A subfolder's times say when an entry was added to or taken from it.
+                std::error_code kind;
+                if (it->is_directory(kind)) {
+                    listed.stamp += "folder " + file.string() + " ";
+                    appendStatus(listed.stamp, file);
+                }
                 continue;
             }
+            // Files in subfolders have ids with the folder names joined by "-". The walk names each
+            // file under the root as given, so its place in the root is what follows the root's name.
+            const std::string& full = file.native();
+            std::string prefix = root.native() + (root.native().back() == '/' ? "" : "/");
+            if (full.compare(0, prefix.size(), prefix) != 0 || full.size() <= prefix.size() + 8) continue;
+            std::string relative = full.substr(prefix.size());
             relative.erase(relative.size() - 8);
             std::replace(relative.begin(), relative.end(), '/', '-');
             files.emplace_back(relative, file);
@@ -361,10 +388,25 @@ std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& dir
         for (const auto& [id, file] : files) {
             if (ids.count(id)) continue;
             ids.insert(id);  // an entry of an earlier folder hides one of the same id, even a broken one
-            if (auto entry = readEntry(file, id, locales)) entries.push_back(std::move(*entry));
+            listed.stamp += "file " + file.string() + " ";
+            appendStatus(listed.stamp, file);
+            listed.files.emplace_back(id, file.string());
         }
     }
+    listed.stamp += "entries " + std::to_string(listed.files.size()) + "\n";
+    return listed;
+}
+
+std::vector<DesktopEntry> readDesktopEntryFiles(const DesktopEntryFiles& listed, const std::vector<std::string>& locales) {
+    std::vector<DesktopEntry> entries;
+    for (const auto& [id, file] : listed.files) {
+        if (auto entry = readEntry(file, id, locales)) entries.push_back(std::move(*entry));
+    }
     return entries;
+}
+
+std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& directories) {
+    return readDesktopEntryFiles(listDesktopEntryFiles(directories), currentMessageLocales());
 }
 
 }  // namespace tactory

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tactory {
@@ -69,6 +70,17 @@ std::vector<std::string> applicationDirectories();
 
 // Every desktop entry of the application folders (the first of each id wins), in folder order.
 std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& directories);
+
+// The desktop files of the application folders, listed without being read: each id (the first of
+// each wins) with its file, in folder order, and a stamp that changes when an entry is added,
+// removed, replaced or edited (every folder's and file's times and size, the count of files).
+struct DesktopEntryFiles {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string stamp;
+};
+DesktopEntryFiles listDesktopEntryFiles(const std::vector<std::string>& directories);
+// Reads and parses the listed files; those that are no desktop entry are left out.
+std::vector<DesktopEntry> readDesktopEntryFiles(const DesktopEntryFiles& listed, const std::vector<std::string>& locales);
 
 // Reads one desktop file; its id is its file name without ".desktop".
 std::optional<DesktopEntry> loadDesktopEntryFile(const std::string& path);

@@ -66,4 +66,13 @@ std::map<std::string, std::string> SessionBusQueries::userManagerEnvironment() {
     return environment;
 }
 
+bool SessionBusQueries::nameHasOwner(const std::string& name) {
+    if (!connection_) return false;
+    DBusError failure;
+    dbus_error_init(&failure);
+    bool owned = dbus_bus_name_has_owner(connection_, name.c_str(), &failure);
+    dbus_error_free(&failure);
+    return owned;
+}
+
 }  // namespace tactory

@@ -28,6 +28,8 @@ public:
     std::optional<std::string> accessibilityBusAddress();
     // The systemd user manager's environment, when one runs on this bus; empty otherwise.
     std::map<std::string, std::string> userManagerEnvironment();
+    // Whether a client owns the name now (no service is started for it).
+    bool nameHasOwner(const std::string& name);
 
 private:
     // Sends the call (taking it) and waits for its reply; null when none came.

@@ -52,6 +52,54 @@ TEST(LinuxSession, ProblemNamesEachMissingPartAndHowToFixIt) {
     }
 }
 
+// On a Wayland session the problem and doctor's text follow the compositor's family: sway with its
+// socket needs no X display; GNOME and KDE say that only XWayland's apps are reached, and how.
+TEST(LinuxSession, AWaylandSessionIsDescribedByItsCompositorsFamily) {
+    struct Case {
+        const char* name;
+        std::optional<WaylandFamily> family;
+        bool swaySocket;
+        bool display;
+        std::vector<const char*> problemMentions;  // empty: no problem
+        std::vector<const char*> summaryMentions;
+    };
+    const Case cases[] = {
+        {"sway with its socket", WaylandFamily::wlroots, true, false, {}, {"wlroots", "Nothing needs granting", "covered"}},
+        {"sway with XWayland too", WaylandFamily::wlroots, true, true, {}, {"Nothing needs granting"}},
+        {"wlroots without its socket", WaylandFamily::wlroots, false, false, {"SWAYSOCK"}, {"Missing: sway's IPC socket"}},
+        {"GNOME without XWayland", WaylandFamily::gnome, false, false, {"GNOME", "XWayland", "DISPLAY"}, {"GNOME", "Missing"}},
+        {"KDE with XWayland", WaylandFamily::kde, false, true, {}, {"KDE", "XWayland"}},
+        {"unknown compositor", WaylandFamily::other, false, false, {"an unknown compositor"}, {"Missing"}},
+        {"X11 only", std::nullopt, false, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxSession session;
+        session.sessionBusAddress = "unix:path=/run/bus";
+        session.accessibilityBusAddress = "unix:path=/run/a11y";
+        if (c.display) session.display = ":0";
+        if (c.family) {
+            WaylandSession wayland;
+            wayland.display = "wayland-0";
+            wayland.socketPath = "/run/user/1000/wayland-0";
+            wayland.family = *c.family;
+            if (c.swaySocket) wayland.swaySocket = "/run/user/1000/sway-ipc.1000.5.sock";
+            session.wayland = wayland;
+        }
+        EXPECT_EQ(session.usesWaylandWindowSystem(), c.swaySocket);
+        std::string problem = session.problem();
+        if (c.problemMentions.empty()) {
+            EXPECT_EQ(problem, "");
+        }
+        for (const char* text : c.problemMentions) EXPECT_NE(problem.find(text), std::string::npos) << problem;
+        std::string summary = session.waylandSummary();
+        if (c.summaryMentions.empty()) {
+            EXPECT_EQ(summary, "");
+        }
+        for (const char* text : c.summaryMentions) EXPECT_NE(summary.find(text), std::string::npos) << summary;
+    }
+}
+
 TEST(LinuxSession, DiscoveryPrefersTheAccessibilityBusNamedInTheEnvironment) {
     const char* saved = std::getenv("AT_SPI_BUS_ADDRESS");
     std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
