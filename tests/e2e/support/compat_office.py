@@ -9,7 +9,7 @@ import time
 import compat_readback as readback
 import pyatspi
 from compat_readback import Skip
-from compat_tasks import checked, click_index, has_text
+from compat_tasks import checked, click_index, click_into_text, has_text
 
 PAGE = """<!doctype html><html><head><title>start</title></head><body>
 <input id="field" aria-label="Field" value="hello">
@@ -69,17 +69,20 @@ def office_home(suite, name):
     return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")}
 
 
-def prepare_calc(suite):
-    if shutil.which("libreoffice") is None or not os.path.exists("/usr/lib/libreoffice/program/libsclo.so"):
-        raise Skip("LibreOffice Calc is not installed")
-    path = os.path.join(suite.work, "sheet.csv")
-    with open(path, "w") as out:
-        out.write("name,amount\nalpha,1\nbeta,2\ngamma,3\n")
-    window = suite.start(["libreoffice", "--calc", "--norestore", "--infilter=CSV:44,34,76,1", path], "libreoffice-calc",
-                         env=office_home(suite, "calc"), wait=90)
-    # Only the title is waited for: walking a sheet's tree is what this row measures.
-    loaded(lambda: "sheet.csv" in readback.window_title(window))
-    return window, suite.pid_of(window)
+def prepare_office(kind, library, name, contents, options, shown):
+    """LibreOffice opening a document of its own, with a profile of its own."""
+    def prepare(suite):
+        if shutil.which("libreoffice") is None or not os.path.exists("/usr/lib/libreoffice/program/" + library):
+            raise Skip("LibreOffice " + kind.capitalize() + " is not installed")
+        path = os.path.join(suite.work, name)
+        with open(path, "w") as out:
+            out.write(contents)
+        window = suite.start(["libreoffice", "--" + kind, "--norestore"] + options + [path], "libreoffice-" + kind,
+                             env=office_home(suite, kind), wait=90)
+        pid = suite.pid_of(window)
+        loaded(lambda: shown(window, pid))
+        return window, pid
+    return prepare
 
 
 def cell(pid, row, column):
@@ -90,7 +93,6 @@ def cell(pid, row, column):
 def calc(suite, window, pid):
     app = "libreoffice-calc"
     memory = rss_kb(pid)
-    started = time.monotonic()
     status, text, elapsed, changed = suite.call(app, "get_app_state", {})
     after = rss_kb(pid)
     note = "%.1f s; the app's memory %s -> %s MB; it answers afterwards: %s" % (
@@ -103,7 +105,6 @@ def calc(suite, window, pid):
         suite.record(app, "get_app_state", "wrong", note + "; the visible cells' contents are not shown")
     else:
         suite.record(app, "get_app_state", "works", note)
-    del started
     suite.check(app, "type_text", "type_text", {"text": "42\n"}, lambda: cell(pid, 0, 0) == "42", "type 42 into A1")
     index = suite.index(app, r"text \(settable, string\).*Name Box")
     if index is not None:
@@ -111,26 +112,11 @@ def calc(suite, window, pid):
                     lambda: has_text(pid, "^C3$"), "the name box to C3")
 
 
-def prepare_writer(suite):
-    if shutil.which("libreoffice") is None or not os.path.exists("/usr/lib/libreoffice/program/libswlo.so"):
-        raise Skip("LibreOffice Writer is not installed")
-    path = os.path.join(suite.work, "letter.txt")
-    with open(path, "w") as out:
-        out.write("Dear reader,\n")
-    window = suite.start(["libreoffice", "--writer", "--norestore", path], "libreoffice-writer",
-                         env=office_home(suite, "writer"), wait=90)
-    pid = suite.pid_of(window)
-    loaded(lambda: readback.find(pid, role="paragraph", text="Dear"))
-    return window, pid
-
-
 def writer(suite, window, pid):
     app = "libreoffice-writer"
     suite.state(app)
-    paragraph = readback.find(pid, role="paragraph", text="Dear")
-    caret = paragraph.queryText().caretOffset if paragraph else -1
-    click_index(suite, app, "click (index)", r"paragraph \(settable, string\) Dear reader",
-                lambda: paragraph.queryText().caretOffset != caret, "click into the paragraph")
+    click_into_text(suite, app, r"paragraph \(settable, string\) Dear reader", pid,
+                    {"role": "paragraph", "text": "Dear"}, "click into the paragraph")
     suite.check(app, "type_text", "type_text", {"text": "typed ✓ "},
                 lambda: has_text(pid, "typed ✓ ", role="paragraph"), "type into the paragraph")
     index = suite.index(app, r"paragraph \(settable, string\)")
@@ -175,10 +161,8 @@ def browser(app):
         suite.check(app, "set_value", "set_value", {"element_index": field, "value": "set by tactory"},
                     entry("^set by tactory$"), "set the field")
         # A click into a text puts its caret at the point (after the last character, beside them).
-        node = readback.find(pid, role="entry", name="Field")
-        caret = node.queryText().caretOffset if node else -2
-        click_index(suite, app, "click (index)", r"(entry|text).*Field",
-                    lambda: node.queryText().caretOffset != caret, "click into the field (caret at %d before)" % caret)
+        click_into_text(suite, app, r"(entry|text).*Field", pid, {"role": "entry", "name": "Field"},
+                        "click into the field")
         suite.check(app, "type_text", "type_text", {"text": " typed"}, entry("typed$"), "type into the field")
         button = readback.find(pid, role="push button", name="^Press$")
         top = readback.center(button)[1] if button else None
@@ -191,12 +175,18 @@ def browser(app):
 
 
 OFFICE_TASKS = [
-    ("libreoffice-writer", "LibreOffice Writer", prepare_writer, writer),
+    ("libreoffice-writer", "LibreOffice Writer",
+     prepare_office("writer", "libswlo.so", "letter.txt", "Dear reader,\n", [],
+                    lambda window, pid: readback.find(pid, role="paragraph", text="Dear")), writer),
     ("firefox-esr", "firefox-esr", prepare_browser(["firefox-esr", "--no-remote"], "firefox-esr", "--profile="),
      browser("firefox-esr")),
     ("chromium", "Chromium (--force-renderer-accessibility)",
      prepare_browser(["chromium", "--force-renderer-accessibility", "--no-first-run", "--no-sandbox"], "chromium",
                      "--user-data-dir="), browser("chromium")),
     # Last: the spreadsheet's first read is the one that costs it most.
-    ("libreoffice-calc", "LibreOffice Calc", prepare_calc, calc),
+    # Only the title is waited for: walking a sheet's tree is what this row measures.
+    ("libreoffice-calc", "LibreOffice Calc",
+     prepare_office("calc", "libsclo.so", "sheet.csv", "name,amount\nalpha,1\nbeta,2\ngamma,3\n",
+                    ["--infilter=CSV:44,34,76,1"], lambda window, pid: "sheet.csv" in readback.window_title(window)),
+     calc),
 ]

@@ -2,8 +2,6 @@
 # desktop's accessibility bus (never through Tactory), and where a window sits, read from the X
 # server with xwininfo. Every walk is bounded: an object that reports more children than a screen
 # could show (a spreadsheet's sheet) is not entered.
-import ctypes
-import ctypes.util
 import re
 import subprocess
 
@@ -144,27 +142,3 @@ def window_title(window_id):
     match = re.search(r'= "(.*)"', out)
     return match.group(1) if match else ""
 
-
-_xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_xlib.XOpenDisplay.restype = ctypes.c_void_p
-_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-_xlib.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-_xlib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int, ctypes.c_int,
-                               ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
-_xlib.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-_xlib.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-
-def input_grabbable():
-    """Whether another client can grab the keyboard and the pointer now: no one holds either."""
-    display = _xlib.XOpenDisplay(None)
-    root = _xlib.XDefaultRootWindow(display)
-    keyboard = _xlib.XGrabKeyboard(display, root, 0, 1, 1, 0)
-    pointer = _xlib.XGrabPointer(display, root, 0, 0, 1, 1, 0, 0, 0)
-    _xlib.XUngrabKeyboard(display, 0)
-    _xlib.XUngrabPointer(display, 0)
-    _xlib.XCloseDisplay(display)
-    return keyboard == 0 and pointer == 0

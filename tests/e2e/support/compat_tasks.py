@@ -8,6 +8,7 @@ import time
 
 import compat_readback as readback
 import pyatspi
+from desktop_probe import keyboard_grabbable
 
 
 def has_text(pid, pattern, role=None):
@@ -45,6 +46,14 @@ def click_index(suite, app, column, pattern, effect, what=None):
     if index is None:
         return suite.missing(app, column, pattern)
     suite.check(app, column, "click", {"element_index": index}, effect, what or "click " + pattern)
+
+
+def click_into_text(suite, app, pattern, pid, find, what):
+    """A click into a text by index, read back as its caret moving."""
+    node = readback.find(pid, **find)
+    caret = node.queryText().caretOffset if node else -2
+    click_index(suite, app, "click (index)", pattern, lambda: node.queryText().caretOffset != caret,
+                what + " (caret at %d before)" % caret)
 
 
 def click_point(suite, app, window, pid, column, find, effect, what, in_window=False, **arguments):
@@ -107,9 +116,9 @@ def speedcrunch(suite, window, pid):
     listed = lambda: "menu item Load" in suite.state(app, column=False)
     suite.check(app, "perform_secondary_action", "perform_secondary_action",
                 {"element_index": session, "action": "AXShowMenu"},
-                lambda: listed() and not popup_shown(pid) and readback.input_grabbable(), "open the Session menu")
+                lambda: listed() and not popup_shown(pid) and keyboard_grabbable(pointer_too=True), "open the Session menu")
     suite.check(app, "press_key", "press_key", {"key": "Escape"},
-                lambda: not listed() and not popup_shown(pid) and readback.input_grabbable(), "Escape closes it")
+                lambda: not listed() and not popup_shown(pid) and keyboard_grabbable(pointer_too=True), "Escape closes it")
 
 
 # -- GTK 3 editor: mousepad, and Qt 5 editor: featherpad (their files read back)
@@ -186,10 +195,8 @@ def mousepad(suite, window, pid, path):
 def text_editor(suite, window, pid, path):
     app = "org.gnome.TextEditor"
     suite.state(app)
-    text = readback.find(pid, role="text", text="hello")
-    caret = text.queryText().caretOffset if text else -1
-    click_index(suite, app, "click (index)", r"text \(settable, string\) Value: hello",
-                lambda: text.queryText().caretOffset != caret, "click into the text")
+    click_into_text(suite, app, r"text \(settable, string\) Value: hello", pid, {"role": "text", "text": "hello"},
+                    "click into the text")
     suite.check(app, "type_text", "type_text", {"text": "typed ✓ "}, lambda: has_text(pid, "typed ✓ "),
                 "type at the caret")
     index = suite.index(app, r"text \(settable, string\) Value: hello")
