@@ -239,6 +239,13 @@ ToolCallResult ComputerUseService::typeText(const TypeTextArguments& arguments) 
     const auto& [app, text] = arguments;
     auto snapshot = snapshotForAction(app);
     if (auto fixture = FixtureRoute::of(*this, *snapshot)) return fixture->typeText(arguments);
+    // An app that publishes no accessibility tree (Tk) has no element to write: its snapshot promises
+    // that typing goes to its window, so the text is typed there with keys, which report whether
+    // they reached it.
+    if (snapshot->elements.empty() && !snapshot->focusedElement) {
+        InputSimulation::typeText(platform(), text, snapshot->app.pid);
+        return actionResult(app, "type_text");
+    }
     Accessibility& accessibility = platform().accessibility();
     ValueTyping typing = typeTextBySettingFocusedValue(platform(), typingCaret(), text, *snapshot);
     if (typing.written && !typing.unchanged) {

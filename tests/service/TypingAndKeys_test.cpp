@@ -182,6 +182,22 @@ TEST(TypeTextAction, FallsBackToTheKeyboardOnlyForTextLikeElements) {
     EXPECT_EQ(errorOf([&] { none.service().typeText({"App", "x"}); }), focusRefusal);
 }
 
+// An app that publishes no accessibility tree has no element to write: its text goes to it as keys.
+TEST(TypeTextAction, TypesWithKeysIntoAnAppWithoutAnAccessibilityTree) {
+    ActionDesktop d(R"({"displays": [{"frame": [0, 0, 1440, 900], "primary": true}], "frontmost": 7, "apps": [
+        {"pid": 7, "name": "Editor", "bundleIdentifier": "sample.editor", "windows": [{"id": "own", "number": 70,
+          "frame": [0, 0, 300, 300]}]},
+        {"pid": 42, "name": "App", "bundleIdentifier": "sample.app",
+         "errors": {"read": {"AXWindows": -25202, "AXFocusedWindow": -25202, "AXRole": -25202}},
+         "windows": [{"id": "w", "number": 1, "title": "Doc", "frame": [400, 100, 400, 300]}]}]})");
+    d.state();
+    EXPECT_EQ(errorOf([&] { d.service().typeText({"App", "hi"}); }), "");
+    auto keys = d.events("key");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0]["text"], "hi");
+    EXPECT_EQ(keys[0]["route"], "app");
+}
+
 TEST(TypeTextAction, AWriteThatTimedOutIsNeverTypedAgain) {
     ActionDesktop d(desktopWith(R"("role": "AXTextField", "value": "a", "settable": ["AXValue"], "errors": {"write": {"AXValue": "cannotComplete"}})"));
     d.state();

@@ -33,8 +33,9 @@ const char* appRouteMessage =
 std::string toolkitTitle(const std::string& label) {
     if (label.rfind("gtk", 0) == 0) return "GTK " + label.substr(3);
     if (label.rfind("qt", 0) == 0) return "Qt " + label.substr(2);
-    // Firefox's toolkit names itself with its version ("gecko153").
+    // Firefox's and Chromium's toolkits name themselves with their version ("gecko153", "chromium1").
     if (label.rfind("gecko", 0) == 0) return "Gecko";
+    if (label.rfind("chromium", 0) == 0) return "Chromium";
     return label.empty() ? "Its toolkit" : label;
 }
 

@@ -21,6 +21,12 @@ _xlib.XGetWindowProperty.argtypes = [
     ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
 _xlib.XFree.argtypes = [ctypes.c_void_p]
 _xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_xlib.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+_xlib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int, ctypes.c_int,
+                               ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
 
 class DesktopProbe:
@@ -71,3 +77,19 @@ class DesktopProbe:
             "CLIPBOARD owner": self.owner("CLIPBOARD"),
             "PRIMARY owner": self.owner("PRIMARY"),
         }
+
+
+def keyboard_grabbable(pointer_too=False):
+    """Whether another client can grab the keyboard now (XGrabKeyboard answers GrabSuccess), and with
+    pointer_too the pointer as well: no one holds either."""
+    display = _xlib.XOpenDisplay(None)
+    try:
+        root = _xlib.XDefaultRootWindow(display)
+        keyboard = _xlib.XGrabKeyboard(display, root, 0, 1, 1, 0)
+        _xlib.XUngrabKeyboard(display, 0)
+        pointer = _xlib.XGrabPointer(display, root, 0, 0, 1, 1, 0, 0, 0) if pointer_too else 0
+        if pointer_too:
+            _xlib.XUngrabPointer(display, 0)
+        return keyboard == 0 and pointer == 0
+    finally:
+        _xlib.XCloseDisplay(display)

@@ -2,8 +2,6 @@
 # apps through one `tactory mcp` session, each effect read back independently (AT-SPI from a
 # process of its own, the X server) and the user's side of the desktop read around every call.
 #   menus_and_clicks.py TACTORY
-import ctypes
-import ctypes.util
 import json
 import os
 import random
@@ -13,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_probe import DesktopProbe  # noqa: E402
+from desktop_probe import DesktopProbe, keyboard_grabbable  # noqa: E402
 from mcp_session import MCPSession  # noqa: E402
 
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.py")
@@ -22,27 +20,6 @@ EFFECT_TIMEOUT = 5.0
 
 class Failure(Exception):
     pass
-
-
-_xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_xlib.XOpenDisplay.restype = ctypes.c_void_p
-_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-_xlib.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-_xlib.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-
-def keyboard_grabbable():
-    """Whether another client can grab the keyboard now (XGrabKeyboard answers GrabSuccess)."""
-    display = _xlib.XOpenDisplay(None)
-    try:
-        status = _xlib.XGrabKeyboard(display, _xlib.XDefaultRootWindow(display), 0, 1, 1, 0)
-        _xlib.XUngrabKeyboard(display, 0)
-        return status == 0
-    finally:
-        _xlib.XCloseDisplay(display)
 
 
 def read(app, *query):
