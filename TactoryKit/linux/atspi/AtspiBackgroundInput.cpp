@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "AtspiBus.h"
 #include "AtspiFocusMemory.h"
@@ -322,6 +323,18 @@ PostResult atspiClickAt(AtspiInputContext& context, const AtspiRef& app, Point p
     }
     AXError moved = setCaret(context, *hit, at);
     if (moved != AXError::success) return fromError(moved, "Text.SetCaretOffset");
+    // Gecko answers true and keeps no caret while its window is inactive; Chromium's caret can read
+    // -1 for a moment after it was set. A caret that still reads -1 a moment later was not placed.
+    auto caret = atspiInt32Property(context.bus, *hit, "org.a11y.atspi.Text", "CaretOffset");
+    if (caret && *caret < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        caret = atspiInt32Property(context.bus, *hit, "org.a11y.atspi.Text", "CaretOffset");
+    }
+    if (caret && *caret < 0) {
+        return notDelivered("The text at " + pointText(point) +
+                            " answered that it took the caret, but it keeps no caret (the app may place one only while "
+                            "its window is active).");
+    }
     context.focus.remember(*hit);
     return delivered();
 }
