@@ -25,9 +25,20 @@ session_down() {
 }
 trap session_down EXIT
 
+# A desktop that does not come up ends the script (its EXIT trap runs): nothing goes on with the
+# display of an earlier round, which on a shared machine may be someone else's.
 session_up() {
-  eval "$("$top/scripts/desktop" up "$@")"
+  local exports
+  unset DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS TACTORY_DESKTOP_STATE
+  if ! exports=$("$top/scripts/desktop" up "$@") || ! eval "$exports" || [ ! -d "${TACTORY_DESKTOP_STATE:-/nonexistent}" ]; then
+    echo "$(basename "$0"): the headless desktop did not come up (scripts/desktop up $*)" >&2
+    exit 1
+  fi
   session_state=$TACTORY_DESKTOP_STATE
+  if ! xdpyinfo >/dev/null 2>&1; then
+    echo "$(basename "$0"): the headless desktop's display $DISPLAY does not answer" >&2
+    exit 1
+  fi
 }
 
 session_start() {

@@ -8,6 +8,7 @@
 #include "PermissionDiagnostics.h"
 #include "Platform.h"
 #include "TactoryCall.h"
+#include "TactoryHelpDirections.h"
 #include "TactoryHelpText.h"
 #include "TactoryTurnEnded.h"
 #include "TactoryVersion.h"
@@ -39,7 +40,11 @@ int runParsedCommand(const TactoryCLICommand& command, const TactoryCommandHost&
             sink.printLine("turn-ended acknowledged");
             return 0;
         case Kind::help:
-            sink.printLine(tactoryHelpText(command.asHelp()->command));
+            if (!command.asHelp()->command) {
+                sink.printLine(tactoryHelpText() + "\n\n" + tactoryHelpDirections());
+            } else {
+                sink.printLine(tactoryHelpText(command.asHelp()->command));
+            }
             return 0;
         case Kind::version:
             sink.printLine(resolvedTactoryVersion(tactoryMainBundlePath()));

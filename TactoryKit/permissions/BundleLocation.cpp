@@ -144,6 +144,10 @@ std::optional<std::string> preferredInstalledAppBundleURL(const std::vector<std:
 }
 
 std::optional<std::string> preferredInstalledAppBundleURL(Workspace& workspace) {
+    return preferredInstalledAppBundleURL(installedAppBundleCandidates(workspace));
+}
+
+std::vector<std::string> installedAppBundleCandidates(Workspace& workspace) {
     std::vector<std::string> candidates;
     std::set<std::string> seen;
     auto consider = [&](const std::string& path) {
@@ -164,7 +168,7 @@ std::optional<std::string> preferredInstalledAppBundleURL(Workspace& workspace) 
             consider(joined(entry, {"dist", releaseBundleName}));
         }
     }
-    return preferredInstalledAppBundleURL(candidates);
+    return candidates;
 }
 
 std::optional<std::string> fallbackDevelopmentAppBundleURL(const MainBundle& mainBundle) {

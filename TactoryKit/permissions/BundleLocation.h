@@ -42,6 +42,9 @@ std::optional<std::string> resolvedMainAppBundleURL(const MainBundle& mainBundle
 std::optional<std::string> preferredInstalledAppBundleURL(Workspace& workspace);
 std::optional<std::string> preferredInstalledAppBundleURL(const std::vector<std::string>& candidates);
 std::optional<std::string> fallbackDevelopmentAppBundleURL(const MainBundle& mainBundle);
+// Every valid installed release bundle, in the order of preference: the workspace's record, the
+// application directories, then the package managers' prefixes.
+std::vector<std::string> installedAppBundleCandidates(Workspace& workspace);
 
 // True when `bundlePath` holds an Info.plist naming an executable that exists in Contents/MacOS and
 // a bundle identifier in `acceptedBundleIdentifiers`.

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include "TactoryHelpDirections.h"
 #include "TactoryHelpText.h"
 
 namespace tactory {
@@ -150,12 +151,14 @@ void expectOutcomes(const EntryCase (&cases)[count]) {
 
 TEST(TactoryMain, PrintsResultsAndErrorsWithTheirExitStatus) {
     const std::string general = tactoryHelpText() + "\n";
+    // The help command adds the environment, examples and documentation after the general page.
+    const std::string generalWithDirections = tactoryHelpText() + "\n\n" + tactoryHelpDirections() + "\n";
     const std::string callHelp = tactoryHelpText("call") + "\n";
     const std::map<std::string, std::string> proxyOff = {{"TACTORY_DISABLE_APP_AGENT_PROXY", "YES"}};
     const EntryCase cases[] = {
-        {{"--help"}, {}, general, "", 0},
+        {{"--help"}, {}, generalWithDirections, "", 0},
         {{"help", "call"}, {}, callHelp, "", 0},
-        {{"help"}, proxyOff, general, "", 0},
+        {{"help"}, proxyOff, generalWithDirections, "", 0},
         {{"mcp", "--help"}, {}, tactoryHelpText("mcp") + "\n", "", 0},
         {{"help", "zzz"}, {}, "Unknown help topic: zzz\n\n" + general, "", 0},
         {{"version"}, proxyOff, "0.3.5\n", "", 0},

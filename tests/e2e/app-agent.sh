@@ -12,6 +12,9 @@ if [ $# -ne 1 ]; then
 fi
 binary=$(realpath "$1")
 here="$(cd "$(dirname "$0")" && pwd)"
+top=$(cd "$here/../.." && pwd)
+source "$here/support/own-agents.sh"
+own_agents_adopt "$0" "$@"
 desktops="$here/../desktops"
 work=$(mktemp -d)
 runtime="$work/run"
@@ -25,8 +28,9 @@ fail() {
   echo "FAIL $1"
   failures=$((failures + 1))
 }
-# The agents of this run: their command line names a socket in this run's directory.
-agents() { pgrep -f -- "__tactory-app-agent $work/" || true; }
+# The agents of this run: they detach from the commands that start them and become children of
+# this suite's process (see support/own-agents.sh).
+agents() { own_agents; }
 agent_count() { agents | grep -c . || true; }
 
 finish() {

@@ -121,15 +121,24 @@ agent_round() {
   session_start galculator
   session_wait_for_window galculator
   session_wait_for_registration "$session_pid"
-  python3 - "$tactory" "$here/support" <<'CHECK'
+  TACTORY_TOP=$top python3 - "$tactory" "$here/support" <<'CHECK'
 import os, subprocess, sys, time
 sys.path.insert(0, sys.argv[2])
 from mcp_session import MCPSession
 
+# The agent serving this desktop: the process listening on the socket in its runtime directory.
+socket = os.environ["TACTORY_DESKTOP_STATE"] + "/runtime/tactory-agent.sock"
 def agents():
-    found = subprocess.run(["pgrep", "-f", "__tactory-app-agent " + os.environ["TACTORY_DESKTOP_STATE"] + "/"],
+    found = subprocess.run([os.environ["TACTORY_TOP"] + "/scripts/socket-owner", socket],
                            capture_output=True, text=True).stdout.split()
     return [int(pid) for pid in found]
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 
 session = MCPSession(sys.argv[1])
 error, text = session.call("get_app_state", {"app": "galculator"})
@@ -137,7 +146,7 @@ assert not error, "the first snapshot failed: " + text[:300]
 first = agents()
 assert len(first) == 1, f"expected one agent, found {first}"
 os.kill(first[0], 9)
-while first[0] in agents():
+while running(first[0]):
     time.sleep(0.05)
 error, text = session.call("get_app_state", {"app": "galculator"})
 assert error and "agent" in text, f"the call after the agent ended is not an error about it: {text[:300]}"

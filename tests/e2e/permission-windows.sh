@@ -23,6 +23,11 @@ source "$top/scripts/headless-session.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tactory-permission-windows.XXXXXX")
 cleanup() { session_down; rm -rf -- "$scratch"; }
 trap cleanup EXIT
+# The windows are drawn with the suite's own fonts and settings, never the machine's or the user's:
+# its font configuration (tests/fonts/fonts.conf, with its cache in the scratch folder) and no
+# settings of the user's GTK.
+export FONTCONFIG_FILE=$top/tests/fonts/fonts.conf XDG_CACHE_HOME=$scratch/cache XDG_CONFIG_HOME=$scratch/config
+unset GTK_THEME GDK_SCALE GDK_DPI_SCALE
 
 # compare NAME TITLE: the window titled TITLE against tests/goldens/NAME.png.
 compare() {

@@ -135,8 +135,13 @@ TEST(BundleLocation, InstalledBundlesAreFoundUnderThePackageManagerPrefixes) {
             {"HOMEBREW_PREFIX", std::nullopt},   {"HOME", root.path + "/home"}};
         environment[testCase.variable] = prefix + "/";
         EnvironmentGuard guard(environment);
-        EXPECT_EQ(PermissionSupport::preferredInstalledAppBundleURL(desktop.platform().workspace()),
-                  prefix + "/" + testCase.bundle);
+        // A copy installed on this machine (/usr/lib/tactory from our package) comes first and is
+        // left out: what matters is that the prefix's bundle is found, and found once.
+        std::vector<std::string> underRoot;
+        for (const auto& candidate : PermissionSupport::installedAppBundleCandidates(desktop.platform().workspace())) {
+            if (candidate.rfind(root.path + "/", 0) == 0) underRoot.push_back(candidate);
+        }
+        EXPECT_EQ(underRoot, std::vector<std::string>{prefix + "/" + testCase.bundle});
     }
 }
 

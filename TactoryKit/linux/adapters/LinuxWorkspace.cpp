@@ -231,6 +231,7 @@ LinuxWorkspace::LinuxWorkspace(const LinuxSession& session, std::function<Window
     : accessibilityBusAddress_(session.accessibilityBusAddress),
       sessionBusAddress_(session.sessionBusAddress),
       displayProblem_(session.displayProblem()),
+      displayNamed_(session.display.has_value()),
       windows_(std::move(windows)) {}
 
 LinuxWorkspace::~LinuxWorkspace() {
@@ -326,10 +327,24 @@ std::vector<pid_t> LinuxWorkspace::accessibilityRegistryProcessIDs(std::chrono::
     return pids;
 }
 
+std::vector<ClientWindow> LinuxWorkspace::clientWindows() {
+    WindowSystem& server = windows_();
+    // A session without any display lists the apps of the accessibility bus alone; a display that
+    // was named and cannot be reached (its server ended) is an error: an empty or partial list
+    // would pass for the desktop's.
+    if (server.isConnected()) return server.clientWindows();
+    if (!displayNamed_) return {};
+    std::string problem = server.displayProblem();
+    if (problem.empty()) {
+        // The server came back between the two questions.
+        if (server.isConnected()) return server.clientWindows();
+        problem = displayProblem_.empty() ? "The X11 display cannot be reached." : displayProblem_;
+    }
+    throw PlatformUnavailableError(problem);
+}
+
 std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& pids) {
-    std::vector<ClientWindow> windows;
-    if (windows_().isConnected()) windows = windows_().clientWindows();
-    return describeApps(pids, windows);
+    return describeApps(pids, clientWindows());
 }
 
 std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& pids,
@@ -423,8 +438,7 @@ std::vector<RunningApp> LinuxWorkspace::describeApps(const std::vector<pid_t>& p
 std::vector<RunningApp> LinuxWorkspace::runningApplications() {
     std::vector<pid_t> pids;
     std::unordered_set<pid_t> seen;
-    std::vector<ClientWindow> windows;
-    if (windows_().isConnected()) windows = windows_().clientWindows();
+    std::vector<ClientWindow> windows = clientWindows();
     for (const ClientWindow& window : windows) {
         if (window.pid > 0 && seen.insert(window.pid).second) pids.push_back(window.pid);
     }

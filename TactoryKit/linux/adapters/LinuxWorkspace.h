@@ -78,6 +78,9 @@ public:
 
 private:
     std::vector<DesktopEntry> entries();
+    // Every top-level window; throws PlatformUnavailableError when the session's display cannot be
+    // reached, and is empty when the session has no display at all.
+    std::vector<ClientWindow> clientWindows();
     std::vector<RunningApp> describeApps(const std::vector<pid_t>& pids);
     // The same with the client windows listed already.
     std::vector<RunningApp> describeApps(const std::vector<pid_t>& pids, const std::vector<ClientWindow>& windows);
@@ -86,6 +89,7 @@ private:
     std::optional<std::string> accessibilityBusAddress_;
     std::optional<std::string> sessionBusAddress_;  // where to ask for a bus that went away
     std::string displayProblem_;
+    bool displayNamed_ = false;
     std::function<WindowSystem&()> windows_;
     DBusConnection* accessibilityBus_ = nullptr;
     bool accessibilityBusFailed_ = false;

@@ -50,8 +50,11 @@ try:
         out = subprocess.run([os.path.join(here, "restart-bus.sh"), state, bus], capture_output=True, text=True)
         check(out.returncode == 0, f"the {bus} bus restarted {out.stderr.strip()}")
         is_error, text = session.call("get_app_state", {"app": "galculator"})
-        # An app may join the new bus by itself; if it has not, the error says what is wrong.
-        check((is_error and "accessibility bus" in text and "permission" not in text) or
+        # An app may join the new bus by itself; if it has not, the error says what is wrong: the bus
+        # that came back without apps, or (seen when the suite runs below the test command's reaper)
+        # the app's window that cannot be read yet. Never the permission.
+        check((is_error and "permission" not in text and
+               ("accessibility bus" in text or "could not be read" in text)) or
               (not is_error and "galculator" in text),
               f"after the {bus} bus restarted, the error names the bus: {text[:150]}")
         # Apps join the bus when they start: galculator is started anew on the new buses.

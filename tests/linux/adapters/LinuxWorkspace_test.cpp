@@ -194,3 +194,25 @@ TEST(OpenURL, HandsTheURLToTheOpenerAsOneArgumentWithoutAShell) {
     setenv("PATH", path.c_str(), 1);
     std::filesystem::remove_all(folder);
 }
+
+TEST(RunningApplications, ADisplayThatCannotBeReachedIsAnErrorNotAnEmptyList) {
+    // A display number no X server listens on, as after the desktop's server ended.
+    LinuxSession gone;
+    gone.display = ":9917";
+    X11WindowServer goneWindows(gone.display, gone.displayProblem());
+    LinuxWorkspace goneWorkspace(gone, goneWindows);
+    for (int call = 0; call < 2; ++call) {
+        try {
+            goneWorkspace.runningApplications();
+            FAIL() << "the app list of an unreachable display is not an error";
+        } catch (const PlatformUnavailableError& error) {
+            EXPECT_NE(std::string(error.what()).find("\":9917\""), std::string::npos) << error.what();
+        }
+        EXPECT_THROW(goneWorkspace.runningApplication(getpid()), PlatformUnavailableError);
+    }
+    // A session with no display at all lists the apps of the accessibility bus alone.
+    LinuxSession none;
+    X11WindowServer noWindows(none.display, none.displayProblem());
+    LinuxWorkspace noWorkspace(none, noWindows);
+    EXPECT_NO_THROW(noWorkspace.runningApplications());
+}
