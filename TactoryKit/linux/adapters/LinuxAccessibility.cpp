@@ -238,7 +238,7 @@ public:
                                     return atspiDetailFields(node, textsOnly, identifiers);
                                 },
                                 quirks_->childCountsHold(busName), quirks_->appCacheIsBounded(busName),
-                                quirks_->namesComeLate(busName)});
+                                quirks_->namesComeLate(busName), std::nullopt});
     }
 
     std::vector<std::string> treeReadNotes(const AXElement& applicationElement) override {

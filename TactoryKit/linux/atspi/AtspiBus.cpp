@@ -359,6 +359,15 @@ void AtspiBus::takeMessages(const std::function<void(DBusMessagePtr)>& reply) {
             reply(std::move(owned));
         } else if (type == DBUS_MESSAGE_TYPE_SIGNAL && dbus_message_get_sender(message)) {
             lastEvents_[dbus_message_get_sender(message)] = ++events_;
+            const char* detail = nullptr;
+            DBusMessageIter args;
+            if (dbus_message_iter_init(message, &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_STRING) {
+                dbus_message_iter_get_basic(&args, &detail);
+            }
+            const char* path = dbus_message_get_path(message);
+            structureEvents_.note(dbus_message_get_sender(message), path ? path : "",
+                                  atspiStructureChangeOf(dbus_message_get_interface(message), dbus_message_get_member(message), detail),
+                                  events_);
             const char* member = dbus_message_get_member(message);
             if (!member || std::strcmp(member, "BoundsChanged") != 0) {
                 lastContentEventAt_[dbus_message_get_sender(message)] = std::chrono::steady_clock::now();
@@ -413,6 +422,11 @@ void AtspiBus::countChange(const std::string& busName) {
 uint64_t AtspiBus::eventCount() {
     std::lock_guard lock(wireMutex_);
     return events_;
+}
+
+uint64_t AtspiBus::lastStructureEventOf(const std::string& busName, const std::vector<std::string>& paths) {
+    std::lock_guard lock(wireMutex_);
+    return structureEvents_.latestAt(busName, paths);
 }
 
 uint64_t AtspiBus::lastEventOf(const std::string& busName) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "AccessibilityValue.h"
+#include "AtspiTopProbeMemory.h"
 #include "DBusReplyReader.h"
 
 namespace tactory {
@@ -127,6 +128,10 @@ public:
     uint64_t eventCount();
     uint64_t lastEventOf(const std::string& busName);
     void readEvents();
+    // The count at the latest event that may have changed the shape of the app's tree at one of
+    // `paths` (children added or removed, an object shown or hidden) or anywhere (a window made or
+    // closed); 0 when none came.
+    uint64_t lastStructureEventOf(const std::string& busName, const std::vector<std::string>& paths);
     // The same, unless another thread holds the connection (its batch reads them meanwhile).
     void readEventsUnlessBusy();
     // Counts a change of this process's making that reached the app by no call (what a read of it
@@ -177,6 +182,7 @@ private:
     void noteOwnChange(const std::string& busName, const std::string& method);
     uint64_t events_ = 0;
     std::unordered_map<std::string, uint64_t> lastEvents_;
+    AtspiStructureEvents structureEvents_;
     // When this process last made a call that may change an app, and when the app last sent an
     // event of a change of its contents or states (not of where an object is).
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastOwnChangeAt_;

@@ -20,7 +20,7 @@ constexpr AtspiFieldMask treeFields = fieldBit(AtspiField::basic) | fieldBit(Ats
 
 AtspiTreeCache::Walk AtspiTreeCache::everyShownObject() {
     return {[](const AtspiNode& parent, const AtspiNode& child) { return parent.ref.path == atspiRootPath || isAtspiShowing(child); },
-            [](const AtspiNode&, bool) { return AtspiFieldMask(0); }};
+            [](const AtspiNode&, bool) { return AtspiFieldMask(0); }, false, true, false, std::nullopt};
 }
 
 AtspiNodePtr AtspiTreeCache::find(const std::string& path) const {
@@ -253,6 +253,7 @@ bool AtspiTreeCache::manyChildrenNearTop(const Walk& walk, std::chrono::steady_c
     // children each has, and those with a few are asked for them.
     constexpr size_t budget = 64;
     std::vector<AtspiNodePtr> level{node(atspiRootPath)};
+    probedPaths_ = {atspiRootPath};
     size_t seen = 0;
     for (int depth = 0; depth < 8 && !level.empty() && seen < budget; ++depth) {
         fetchAtspiFields(bus_, level, fieldBit(AtspiField::basic), deadline);
@@ -272,6 +273,7 @@ bool AtspiTreeCache::manyChildrenNearTop(const Walk& walk, std::chrono::steady_c
                 AtspiNodePtr childNode = node(child.path);
                 childNode->parent = parent->ref;
                 childNode->fetched |= fieldBit(AtspiField::parent);
+                probedPaths_.push_back(child.path);
                 next.push_back(childNode);
             }
         }
@@ -306,7 +308,22 @@ void AtspiTreeCache::askLateNames(const Walk& walk, std::chrono::steady_clock::t
 
 void AtspiTreeCache::load(const Walk& walk, std::chrono::steady_clock::time_point deadline) {
     bool fromCache = false;
-    if (walk.useAppCache && !manyChildrenNearTop(walk, deadline) && !bus_.isUnresponsive(busName_)) {
+    bool many = false;
+    if (walk.useAppCache) {
+        if (walk.manyChildrenNearTop) {
+            many = *walk.manyChildrenNearTop;
+        } else {
+            many = manyChildrenNearTop(walk, deadline);
+            bool answered = true;
+            for (const auto& path : probedPaths_) {
+                AtspiNodePtr probed = find(path);
+                if (!probed) continue;
+                for (AXError error : probed->errors) answered = answered && error != AXError::cannotComplete;
+            }
+            if (answered) probeAnswer_ = many;
+        }
+    }
+    if (walk.useAppCache && !many && !bus_.isUnresponsive(busName_)) {
         auto started = std::chrono::steady_clock::now();
         fromCache = loadFromAppCache(deadline);
         appCacheSlow_ = std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500);

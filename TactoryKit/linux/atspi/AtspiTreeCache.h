@@ -11,8 +11,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "AtspiNode.h"
 
@@ -39,6 +41,9 @@ public:
         // Whether names may come a moment after the first question (Gecko sends a page's names
         // from its content process once asked): a page whose name is empty is asked again.
         bool namesComeLate = false;
+        // What an earlier probe of the top of the app's windows found, while it still holds (see
+        // AtspiTopProbeMemory): the read then does not probe again.
+        std::optional<bool> manyChildrenNearTop;
     };
 
     // Every window of the app and every shown object below, without details: for searches of the
@@ -65,6 +70,10 @@ public:
     const char* source() const { return source_; }
     // Whether asking the app's cache took long enough that the next read should crawl instead.
     bool appCacheWasSlow() const { return appCacheSlow_; }
+    // What this read's probe of the top of the windows found, when it probed and every object it
+    // asked answered; and the objects it read or listed.
+    std::optional<bool> probedManyChildrenNearTop() const { return probeAnswer_; }
+    const std::vector<std::string>& probedPaths() const { return probedPaths_; }
 
     // Most objects one tree read fetches.
     static constexpr size_t maximumNodeCount = 20000;
@@ -95,6 +104,8 @@ private:
     std::unordered_map<std::string, AtspiNodePtr> nodes_;
     const char* source_ = "none";
     bool appCacheSlow_ = false;
+    std::optional<bool> probeAnswer_;
+    std::vector<std::string> probedPaths_;
 };
 
 }  // namespace tactory

@@ -58,8 +58,17 @@ void AtspiTreeReads::begin(const std::string& busName, const AtspiTreeCache::Wal
     read.cache = std::make_unique<AtspiTreeCache>(bus_, busName);
     AtspiTreeCache::Walk effective = walk;
     if (slowAppCaches_.count(busName)) effective.useAppCache = false;
+    uint64_t eventsBefore = eventsAtBegin_[busName];
+    if (effective.useAppCache) {
+        effective.manyChildrenNearTop = topProbes_.recall(
+            busName, [&](const std::vector<std::string>& paths) { return bus_.lastStructureEventOf(busName, paths); }, Clock::now());
+    }
+    auto probedAt = Clock::now();
     read.cache->load(effective, loadDeadline);
     if (read.cache->appCacheWasSlow()) slowAppCaches_.insert(busName);
+    if (auto answer = read.cache->probedManyChildrenNearTop()) {
+        topProbes_.remember(busName, {*answer, read.cache->probedPaths(), eventsBefore, probedAt});
+    }
 }
 
 std::vector<std::string> AtspiTreeReads::notes(const std::string& busName) {

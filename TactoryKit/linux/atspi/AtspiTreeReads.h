@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AtspiNode.h"
+#include "AtspiTopProbeMemory.h"
 #include "AtspiTreeCache.h"
 #include "Geometry.h"
 
@@ -123,6 +124,7 @@ private:
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> readAt_;
     // Apps whose own cache answered slowly: their trees are crawled from then on.
     std::unordered_set<std::string> slowAppCaches_;
+    AtspiTopProbeMemory topProbes_;
 };
 
 }  // namespace tactory
