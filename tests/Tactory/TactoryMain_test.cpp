@@ -263,7 +263,11 @@ TEST(TactoryMain, TheOnboardingWindowSaysWhyItsModuleDoesNotLoad) {
     for (const auto& [prepare, reason] : cases) {
         SCOPED_TRACE(reason);
         prepare();
-        Launch launch{{}, {{"TACTORY_SIM_DESKTOP", (scratch.path() / "missing.json").string()}}};
+        // In this process: with a bundle installed on the machine the bare start would be forwarded to
+        // an agent of that bundle, which shows the window itself.
+        Launch launch{{},
+                      {{"TACTORY_SIM_DESKTOP", (scratch.path() / "missing.json").string()},
+                       {"TACTORY_DISABLE_APP_AGENT_PROXY", "1"}}};
         launch.executable = (scratch.path() / "bin" / "tactory").string();
         auto outcome = runTactory(launch);
         EXPECT_EQ(outcome.standardError, prefix + reason);
