@@ -88,7 +88,8 @@ if command -v libreoffice >/dev/null 2>&1; then
   /usr/bin/python3 "$fixtures/sheet.py" "$state/data.fods" 2000 12
   HOME=$state/office-home session_start libreoffice --calc --norestore --nologo --nofirststartwizard "$state/data.fods"
   session_wait_for_title "data.fods - LibreOffice Calc" 60
-  office=$(ps -o pid= --ppid "$session_pid" | head -1 | tr -d ' ')
+  children=$(ps -o pid= --ppid "$session_pid" || true)
+  office=$(awk 'NR == 1 { print $1 }' <<<"$children")
   session_pids+=("$office")
   session_wait_for_registration "$office"
   sleep 2

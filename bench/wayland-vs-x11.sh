@@ -17,7 +17,8 @@ timed_states() { "$@" python3 "$top/bench/fixtures/timed-app-state.py" "$tactory
 
 wait_listed() {
   for i in $(seq 1 100); do
-    "$@" list-apps 2>/dev/null | grep -q gtk3-widget-factory && return 0
+    listed=$("$@" list-apps 2>/dev/null || true)
+    [[ $listed == *gtk3-widget-factory* ]] && return 0
     sleep 0.1
   done
   echo "gtk3-widget-factory did not come up" >&2

@@ -103,7 +103,8 @@ if command -v libreoffice >/dev/null 2>&1 && [ -x /usr/lib/libreoffice/program/s
   HOME=$state/office-home session_start libreoffice --calc --norestore --nologo --nofirststartwizard "$state/data.fods"
   session_wait_for_title "data.fods - LibreOffice Calc" 60
   # The app is the wrapper's soffice.bin.
-  office=$(ps -o pid= --ppid "$session_pid" | head -1 | tr -d ' ')
+  children=$(ps -o pid= --ppid "$session_pid" || true)
+  office=$(awk 'NR == 1 { print $1 }' <<<"$children")
   [ -n "$office" ] || fail "libreoffice started no soffice.bin"
   session_pids+=("$office")
   session_wait_for_registration "$office"
